@@ -1,0 +1,2 @@
+#pragma once
+namespace quillon::sim { struct DeviceState {}; }

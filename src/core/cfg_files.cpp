@@ -1,0 +1,1 @@
+#include "core/cfg_files.h"

@@ -1,0 +1,65 @@
+#pragma once
+// Texts the utility shows and traces, and the number rules behind them.
+
+#include "bytes.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillon {
+
+// Fixed-point with one decimal after rounding to `precision` significant digits; scientific
+// notation when the value has more integer digits than `precision` (23.456 -> "23.5",
+// 99.96 -> "100.0", 104.7 -> "105.0", 123456.7 at precision 6 -> "123457.0").
+std::string FormatReading(double value, int precision = 3);
+
+// Magnus dew point (a = 17.62, b = 243.12 degC); nothing when humidity is not above 0.
+std::optional<double> DewPoint(double temperatureC, double humidity);
+
+// "AA:BB:CC:DD:EE:FF", upper-case.
+std::string FormatMac(std::span<const std::uint8_t, 6> mac);
+// "FW: V01.05"
+std::string FormatFirmware(std::uint8_t major, std::uint8_t minor);
+// "Device Time: 2022/05/18 - 14:03:59" from BCD yy MM dd hh mm ss.
+std::string FormatDeviceTime(std::span<const std::uint8_t, 6> clockBcd);
+// "RSSI: -60dBm" for raw 0xFFC4; nothing for raw 0 (the label keeps its text).
+std::optional<std::string> FormatRssi(std::uint16_t raw);
+
+// Bytes from offset up to width, stopping before the first zero byte; clipped to the bytes given.
+std::string DecodeTextField(ByteSpan reply, std::size_t offset, std::size_t width);
+
+// Two upper-case hexadecimal digits.
+std::string HexByte(std::uint8_t value);
+// "%04X" of the value as a 32-bit integer: 00FD, and FFFFFF9C for -100.
+std::string HexWord(std::int32_t value);
+// "%.1f"
+std::string FormatFixed1(double value);
+
+// Interval item text of a sampling interval: "24 Hr", "59 Min", "5 Sec"; nothing for 0 and 1.
+std::optional<std::string> IntervalText(std::uint32_t seconds);
+
+// Result of reading an interval text ("2 Min") back into seconds.
+struct IntervalParse {
+  bool hasBlank = false;               // false: the stored interval stays as it was
+  std::optional<std::uint32_t> seconds; // set when hasBlank and the number converted
+  std::string error;                   // conversion error message when it did not
+};
+IntervalParse ParseIntervalText(std::string_view text);
+
+// BCD 0xYYMMDD -> "22/05/18"; BCD 0xhhmmss -> "14:03:59".
+std::string BcdDateText(std::uint32_t bcdDate);
+std::string BcdTimeText(std::uint32_t bcdTime);
+// "2022/05/18" -> 0x220518 and "14:03:59" -> 0x140359; nothing when the text is not of that form.
+std::optional<std::uint32_t> ParseDateText(std::string_view text);
+std::optional<std::uint32_t> ParseTimeText(std::string_view text);
+
+// Integer conversion as the operator's fields need it: optional sign, decimal digits, or a
+// hexadecimal number written with a "0x" or "$" prefix. Nothing on any other text.
+std::optional<std::int64_t> ParseInteger(std::string_view text);
+// The message a failed integer conversion shows: "'abc' is not a valid integer value".
+std::string IntegerConversionError(std::string_view text);
+
+} // namespace quillon

@@ -1,0 +1,14 @@
+#pragma once
+// The PC's local date and time.
+
+#include "core/wire.h"
+
+namespace quillon {
+
+class Clock {
+public:
+  virtual ~Clock() = default;
+  virtual LocalDateTime Now() const = 0;
+};
+
+} // namespace quillon

@@ -1,0 +1,26 @@
+#pragma once
+// Message boxes and file dialogs, behind an interface so tests can script the answers.
+
+#include <optional>
+#include <string>
+
+namespace quillon {
+
+enum class BoxKind { Error, Warning, Question, Information, Plain };
+enum class BoxAnswer { Ok, Yes, No };
+
+class Dialogs {
+public:
+  virtual ~Dialogs() = default;
+  // Question boxes offer Yes and No; every other kind offers OK.
+  virtual BoxAnswer ShowMessage(BoxKind kind, const std::string& caption,
+                                const std::string& text) = 0;
+  // filter as "qnb|*.qnb"; nothing when cancelled.
+  virtual std::optional<std::string> OpenFileName(const std::string& filter,
+                                                  const std::string& defaultExtension) = 0;
+  virtual std::optional<std::string> SaveFileName(const std::string& filter,
+                                                  const std::string& defaultExtension,
+                                                  const std::string& previousName) = 0;
+};
+
+} // namespace quillon

@@ -1,0 +1,1 @@
+#include "platform/loopback_network_inventory.h"
