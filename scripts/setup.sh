@@ -9,7 +9,7 @@ packages=(
   libgl-dev libxkbcommon-dev
   libgtest-dev googletest
   xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-liberation2
-  iproute2 clang-format
+  iproute2 clang-format ccache
 )
 
 missing=()

@@ -4,11 +4,13 @@
 
 #include "sim/device_state.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,10 @@ struct Options {
   std::uint16_t port = 0; // 0: any free port (tests)
   int model = 10;         // 1 = QN-20S-TH, 10 = QN-22S-THL
   bool printLines = false; // one line per handled command on standard output
+  std::chrono::milliseconds frameWait{500};    // a request that has begun must be whole by then
+  std::chrono::milliseconds idleWait{5000};    // a new connection must begin talking by then
+  std::chrono::milliseconds streamWait{10000}; // a raw data connection must follow its request
+  std::size_t journalLimit = 0;                // keep only the newest entries (0 = keep all)
 };
 
 class StandInLogger {
@@ -61,6 +67,8 @@ public:
   void ClearJournal();
   // Blocks (without events) until at least count frames are in the journal or the timeout ends.
   bool WaitForFrames(std::size_t count, std::chrono::milliseconds timeout) const;
+  // The same for entries of both kinds (a stream is journalled when its connection ends).
+  bool WaitForEntries(std::size_t count, std::chrono::milliseconds timeout) const;
 
   void SetFaults(const Faults& faults);
   Faults CurrentFaults() const;
@@ -68,6 +76,16 @@ public:
   // Reads or changes the device model under the logger's lock.
   void Update(const std::function<void(DeviceState&)>& change);
   DeviceState State() const;
+
+  // Lets device time pass at once: the clock moves on and the samples due are logged.
+  void AdvanceTime(std::chrono::seconds elapsed);
+
+  // The 8 MB log memory and its 1024-byte table of block start stamps.
+  std::vector<std::uint8_t> ReadLogMemory(std::uint32_t start, std::uint32_t length) const;
+  std::array<std::uint8_t, 1024> LogRecordTable() const;
+  // Changes log memory and table in place; logging carries on after the last record found.
+  void UpdateLog(const std::function<void(std::span<std::uint8_t> memory,
+                                          std::span<std::uint8_t, 1024> table)>& change);
 
 private:
   struct Impl;

@@ -1,1 +1,260 @@
 #include "core/text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace quillon {
+
+namespace {
+
+// snprintf into a std::string, sized by a first measuring call (a huge "%.1f" runs to 300+ bytes).
+template <typename... Args> std::string Printf(const char* format, Args... args) {
+  const int n = std::snprintf(nullptr, 0, format, args...);
+  if (n < 0)
+    return {};
+  std::string text(static_cast<std::size_t>(n) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, args...);
+  text.resize(static_cast<std::size_t>(n));
+  return text;
+}
+
+// A rounded value that prints as zero must not keep the sign of a tiny negative input.
+std::string WithoutNegativeZero(std::string text) {
+  if (text.starts_with('-') && text.find_first_of("123456789") == std::string::npos) {
+    text.erase(0, 1);
+  }
+  return text;
+}
+
+// Decimal exponent of a finite, non-zero value, as its scientific text gives it.
+int DecimalExponent(double value, int significantDigits) {
+  const std::string text = Printf("%.*e", significantDigits - 1, value);
+  const auto e = text.find('e');
+  return e == std::string::npos ? 0 : std::atoi(text.c_str() + e + 1);
+}
+
+// Scientific fallback of the reading format: "1.00E+003".
+std::string ScientificReading(double value, int precision) {
+  const std::string text = Printf("%.*e", precision - 1, value);
+  const auto e = text.find('e');
+  if (e == std::string::npos)
+    return text;
+  const int exponent = std::atoi(text.c_str() + e + 1);
+  return text.substr(0, e) + Printf("E%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
+}
+
+std::optional<int> DigitValue(char c, int base) {
+  int v = -1;
+  if (c >= '0' && c <= '9')
+    v = c - '0';
+  else if (c >= 'a' && c <= 'f')
+    v = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F')
+    v = c - 'A' + 10;
+  if (v < 0 || v >= base)
+    return std::nullopt;
+  return v;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Two-digit BCD byte from the decimal digits at text[at] and text[at + 1].
+std::uint32_t BcdPair(std::string_view text, std::size_t at) {
+  return static_cast<std::uint32_t>((text[at] - '0') << 4 | (text[at + 1] - '0'));
+}
+
+std::optional<std::uint32_t> ParseBcdTriple(std::string_view text, std::size_t length,
+                                            std::array<std::size_t, 3> positions) {
+  if (text.size() != length)
+    return std::nullopt;
+  std::uint32_t result = 0;
+  for (std::size_t at : positions) {
+    if (!IsDigit(text[at]) || !IsDigit(text[at + 1]))
+      return std::nullopt;
+    result = result << 8 | BcdPair(text, at);
+  }
+  return result;
+}
+
+std::string BcdTriple(std::uint32_t bcd, char separator) {
+  const std::string h = Printf("%06X", static_cast<unsigned>(bcd & 0xFFFFFFU));
+  return h.substr(0, 2) + separator + h.substr(2, 2) + separator + h.substr(4, 2);
+}
+
+} // namespace
+
+std::string FormatReading(double value, int precision) {
+  precision = std::clamp(precision, 1, 17);
+  if (std::isnan(value))
+    return "NAN";
+  if (std::isinf(value))
+    return value < 0 ? "-INF" : "INF";
+  if (value == 0.0)
+    return "0.0";
+  // Round once: to one decimal when that keeps within `precision` significant digits, otherwise
+  // to `precision` significant digits (which then are all integer digits).
+  const int integerDigits = DecimalExponent(value, 17) + 1;
+  if (integerDigits + 1 <= precision)
+    return WithoutNegativeZero(Printf("%.1f", value));
+  const int roundedExponent = DecimalExponent(value, precision);
+  if (roundedExponent + 1 > precision)
+    return ScientificReading(value, precision);
+  const double rounded = std::strtod(Printf("%.*e", precision - 1, value).c_str(), nullptr);
+  return WithoutNegativeZero(Printf("%.1f", rounded));
+}
+
+std::optional<double> DewPoint(double temperatureC, double humidity) {
+  constexpr double a = 17.62;
+  constexpr double b = 243.12;
+  if (!(humidity > 0.0))
+    return std::nullopt;
+  const double gamma = std::log(humidity / 100.0) + a * temperatureC / (b + temperatureC);
+  return b * gamma / (a - gamma);
+}
+
+std::string FormatMac(std::span<const std::uint8_t, 6> mac) {
+  std::string text;
+  for (std::size_t i = 0; i < mac.size(); ++i) {
+    if (i != 0)
+      text += ':';
+    text += HexByte(mac[i]);
+  }
+  return text;
+}
+
+std::string FormatFirmware(std::uint8_t major, std::uint8_t minor) {
+  return "FW: V" + HexByte(major) + "." + HexByte(minor);
+}
+
+std::string FormatDeviceTime(std::span<const std::uint8_t, 6> c) {
+  return "Device Time: 20" + HexByte(c[0]) + "/" + HexByte(c[1]) + "/" + HexByte(c[2]) + " - " +
+         HexByte(c[3]) + ":" + HexByte(c[4]) + ":" + HexByte(c[5]);
+}
+
+std::optional<std::string> FormatRssi(std::uint16_t raw) {
+  if (raw == 0)
+    return std::nullopt;
+  return "RSSI: " + std::to_string(static_cast<int>(raw) - 65536) + "dBm";
+}
+
+std::string DecodeTextField(ByteSpan reply, std::size_t offset, std::size_t width) {
+  if (offset >= reply.size())
+    return {};
+  const ByteSpan field = reply.subspan(offset, std::min(width, reply.size() - offset));
+  std::string text;
+  for (std::uint8_t byte : field) {
+    if (byte == 0)
+      break;
+    text += static_cast<char>(byte);
+  }
+  return text;
+}
+
+std::string HexByte(std::uint8_t value) {
+  return Printf("%02X", static_cast<unsigned>(value));
+}
+
+std::string HexWord(std::int32_t value) {
+  return Printf("%04X", static_cast<unsigned>(static_cast<std::uint32_t>(value)));
+}
+
+std::string FormatFixed1(double value) {
+  return WithoutNegativeZero(Printf("%.1f", value));
+}
+
+std::optional<std::string> IntervalText(std::uint32_t seconds) {
+  if (seconds >= 3600)
+    return std::to_string(seconds / 3600) + " Hr";
+  if (seconds >= 60)
+    return std::to_string(seconds / 60) + " Min";
+  if (seconds > 1)
+    return std::to_string(seconds) + " Sec";
+  return std::nullopt;
+}
+
+IntervalParse ParseIntervalText(std::string_view text) {
+  IntervalParse result;
+  const auto blank = text.find(' ');
+  if (blank == std::string_view::npos)
+    return result;
+  result.hasBlank = true;
+  const std::string_view numberText = text.substr(0, blank);
+  // Only a plain decimal count is an interval; the logger's field holds 24 unsigned bits, so a
+  // negative or larger value would arrive as a different interval and is refused instead.
+  bool decimal = !numberText.empty();
+  for (std::size_t i = 0; i < numberText.size(); ++i) {
+    const bool sign = i == 0 && (numberText[i] == '+' || numberText[i] == '-');
+    decimal = decimal && (IsDigit(numberText[i]) || sign);
+  }
+  const auto number = decimal ? ParseInteger(numberText) : std::nullopt;
+  const char unitChar = blank + 1 < text.size() ? text[blank + 1] : '\0';
+  const std::int64_t unit = unitChar == 'M' ? 60 : unitChar == 'H' ? 3600 : 1;
+  constexpr std::int64_t kMaxSeconds = 0xFFFFFF;
+  if (!number || *number < 0 || *number > kMaxSeconds / unit) {
+    result.error = IntegerConversionError(numberText);
+    return result;
+  }
+  result.seconds = static_cast<std::uint32_t>(*number * unit);
+  return result;
+}
+
+std::string BcdDateText(std::uint32_t bcdDate) {
+  return BcdTriple(bcdDate, '/');
+}
+std::string BcdTimeText(std::uint32_t bcdTime) {
+  return BcdTriple(bcdTime, ':');
+}
+
+std::optional<std::uint32_t> ParseDateText(std::string_view text) {
+  // yyyy/MM/dd: the two-digit year sits after the century.
+  return ParseBcdTriple(text, 10, {2, 5, 8});
+}
+
+std::optional<std::uint32_t> ParseTimeText(std::string_view text) {
+  return ParseBcdTriple(text, 8, {0, 3, 6});
+}
+
+std::optional<std::int64_t> ParseInteger(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  int base = 10;
+  if (text.starts_with('$')) {
+    base = 16;
+    text.remove_prefix(1);
+  } else if (text.starts_with("0x") || text.starts_with("0X")) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty())
+    return std::nullopt;
+  // Accumulate as a negative magnitude so that the most negative value is representable.
+  constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+  std::int64_t acc = 0;
+  for (char c : text) {
+    const auto digit = DigitValue(c, base);
+    if (!digit)
+      return std::nullopt;
+    if (acc < (min + *digit) / base)
+      return std::nullopt;
+    acc = acc * base - *digit;
+  }
+  if (negative)
+    return acc;
+  if (acc == min)
+    return std::nullopt;
+  return -acc;
+}
+
+std::string IntegerConversionError(std::string_view text) {
+  return "'" + std::string(text) + "' is not a valid integer value";
+}
+
+} // namespace quillon

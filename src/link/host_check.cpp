@@ -1,1 +1,91 @@
+#include "link/link.h"
 
+#include "core/text.h"
+
+#include <string_view>
+
+namespace quillon {
+
+namespace {
+// Only this many connected Wi-Fi interfaces are looked at.
+constexpr std::size_t kMaxConnectedWifi = 10;
+} // namespace
+
+std::uint8_t Link::CountDeviceInterfaces() {
+  AdapterListing adapters = inventory_.ListIpv4Adapters();
+  if (!adapters.error.empty()) {
+    // Not fatal: the check simply finds no interface this time.
+    Trace("Adapter list error: " + adapters.error);
+    adapters.adapters.clear();
+  }
+  WifiListing wifi = inventory_.ListWifiInterfaces();
+  if (wifi.error.empty()) {
+    lastWifi_ = wifi;
+  } else {
+    Trace("Wi-Fi list error: " + wifi.error);
+  }
+
+  std::uint8_t count = 0;
+  std::size_t connectedSeen = 0;
+  for (const WifiInterface& interface : lastWifi_.interfaces) {
+    if (!interface.connected) continue;
+    if (++connectedSeen > kMaxConnectedWifi) break;
+    for (const Ipv4Adapter& adapter : adapters.adapters) {
+      if (adapter.id != interface.id) continue;
+      for (const std::string& address : adapter.addresses) {
+        if (std::string_view(address).starts_with(session_.subnetPrefix)) {
+          ++count; // an interface counts once, whichever of its addresses matched
+          break;
+        }
+      }
+    }
+  }
+  return count;
+}
+
+bool Link::CheckHostLink() {
+  const std::uint8_t count = CountDeviceInterfaces();
+  if (count == 1) {
+    status_.address = "IP: " + session_.deviceIp;
+    status_.Changed();
+    return true;
+  }
+  if (count >= 2) {
+    status_.model.text = "Same multiple IP found!!";
+  } else {
+    ResetStatusDisplay();
+    status_.model.text = "Device not found!!";
+  }
+  status_.model.colour = colour::Red;
+  status_.location.text.clear();
+  session_.linked = false;
+  status_.Changed();
+  return false;
+}
+
+std::optional<std::string> Link::ApplyTypedAddress(const std::string& text) {
+  // The first four dot-separated fields must be numbers; a missing one is an empty field.
+  std::size_t start = 0;
+  std::size_t thirdDot = std::string::npos;
+  for (int field = 0; field < 4; ++field) {
+    const std::size_t dot = text.find('.', start);
+    const std::string part =
+        text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    if (!ParseInteger(part)) return IntegerConversionError(part);
+    if (field == 2) thirdDot = dot;
+    start = dot == std::string::npos ? text.size() : dot + 1;
+    if (dot == std::string::npos && field < 3) {
+      return IntegerConversionError("");
+    }
+  }
+  session_.deviceIp = text;
+  session_.subnetPrefix = text.substr(0, thirdDot + 1);
+  SetResult("Change IP => " + session_.deviceIp);
+  CheckHostLink();
+  ResetStatusDisplay();
+  session_.retryCount = 0;
+  QueueCommand(cmd::Get_Device, 0, 0);
+  return std::nullopt;
+}
+
+} // namespace quillon

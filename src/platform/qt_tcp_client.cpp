@@ -1,1 +1,138 @@
 #include "platform/qt_tcp_client.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+namespace quillon {
+namespace {
+
+// Bounds the graceful close when the system has not yet taken every byte written.
+constexpr std::chrono::milliseconds kCloseTimeout{1000};
+
+} // namespace
+
+QtTcpClient::QtTcpClient(std::chrono::milliseconds writeTimeout) : writeTimeout_(writeTimeout) {
+  // Kept here rather than in each wait: a refusal can be reported before any wait starts.
+  QObject::connect(&socket_, &QAbstractSocket::errorOccurred, &socket_,
+                   [this] { lastError_ = socket_.errorString().toStdString(); });
+}
+
+QtTcpClient::~QtTcpClient() {
+  socket_.abort();
+}
+
+bool QtTcpClient::Connect(const std::string& host, std::uint16_t port,
+                          std::chrono::milliseconds timeout) {
+  socket_.abort();
+  lastError_.clear();
+  socket_.connectToHost(QString::fromStdString(host), port, QIODevice::ReadWrite,
+                        QAbstractSocket::IPv4Protocol);
+  if (WaitUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; }, timeout)) {
+    ApplyReceiveBufferSize();
+    return true;
+  }
+  if (lastError_.empty())
+    lastError_ = "Connection timed out";
+  socket_.abort();
+  return false;
+}
+
+bool QtTcpClient::Write(std::span<const std::uint8_t> bytes) {
+  if (socket_.state() != QAbstractSocket::ConnectedState) {
+    lastError_ = "Not connected";
+    return false;
+  }
+  const auto size = static_cast<qint64>(bytes.size());
+  if (socket_.write(reinterpret_cast<const char*>(bytes.data()), size) != size) {
+    lastError_ = socket_.errorString().toStdString();
+    return false;
+  }
+  if (WaitUntil([this] { return socket_.bytesToWrite() == 0; }, writeTimeout_))
+    return true;
+  if (socket_.state() == QAbstractSocket::ConnectedState)
+    lastError_ = "Write timed out";
+  return false;
+}
+
+std::size_t QtTcpClient::BytesAvailable() const {
+  return static_cast<std::size_t>(socket_.bytesAvailable());
+}
+
+bool QtTcpClient::WaitForData(std::chrono::milliseconds timeout) {
+  return WaitUntil([this] { return socket_.bytesAvailable() > 0; }, timeout);
+}
+
+std::size_t QtTcpClient::Read(std::span<std::uint8_t> into) {
+  // A closed device would only complain; there is nothing to read from it.
+  if (into.empty() || !socket_.isReadable())
+    return 0;
+  const qint64 count =
+      socket_.read(reinterpret_cast<char*>(into.data()), static_cast<qint64>(into.size()));
+  return count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+bool QtTcpClient::IsConnected() const {
+  return socket_.state() == QAbstractSocket::ConnectedState ||
+         (socket_.isReadable() && socket_.bytesAvailable() > 0);
+}
+
+void QtTcpClient::Disconnect() {
+  socket_.disconnectFromHost();
+  if (socket_.state() != QAbstractSocket::UnconnectedState)
+    WaitUntil([this] { return socket_.state() == QAbstractSocket::UnconnectedState; },
+              kCloseTimeout);
+  // Also drops whatever was received and not read, so the next connection starts clean.
+  socket_.abort();
+}
+
+void QtTcpClient::SetReceiveBufferSize(int bytes) {
+  if (bytes <= 0)
+    return;
+  receiveBufferSize_ = bytes;
+  if (socket_.state() == QAbstractSocket::ConnectedState)
+    ApplyReceiveBufferSize();
+}
+
+int QtTcpClient::ReceiveBufferSize() const {
+  return receiveBufferSize_;
+}
+
+std::string QtTcpClient::LastError() const {
+  return lastError_;
+}
+
+void QtTcpClient::ApplyReceiveBufferSize() {
+  socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBufferSize_);
+}
+
+bool QtTcpClient::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  if (done())
+    return true;
+  if (socket_.state() == QAbstractSocket::UnconnectedState)
+    return false;
+
+  QEventLoop loop;
+  const auto check = [&] {
+    if (done() || socket_.state() == QAbstractSocket::UnconnectedState)
+      loop.quit();
+  };
+  // Connections made with the loop as context end with it, so a later signal finds no
+  // dangling lambda.
+  QObject::connect(&socket_, &QAbstractSocket::connected, &loop, check);
+  QObject::connect(&socket_, &QIODevice::readyRead, &loop, check);
+  QObject::connect(&socket_, &QIODevice::bytesWritten, &loop, check);
+  QObject::connect(&socket_, &QAbstractSocket::stateChanged, &loop, check);
+  QObject::connect(&socket_, &QAbstractSocket::disconnected, &loop, &QEventLoop::quit);
+  QObject::connect(&socket_, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
+
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  deadline.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+  deadline.start(timeout);
+
+  loop.exec();
+  return done();
+}
+
+} // namespace quillon

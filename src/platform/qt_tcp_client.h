@@ -1,1 +1,52 @@
 #pragma once
+// TcpClient over QTcpSocket, IPv4 only. Every wait is a local event loop with a deadline, so
+// timers and clicks keep running while a transaction waits.
+
+#include "platform/tcp_client.h"
+
+#include <QTcpSocket>
+
+#include <chrono>
+#include <functional>
+
+namespace quillon {
+
+class QtTcpClient final : public TcpClient {
+public:
+  // How long Write waits for the system to take the bytes before it gives up.
+  static constexpr std::chrono::milliseconds kDefaultWriteTimeout{3000};
+  // The classic client's default receive buffer, reported until someone sets another.
+  static constexpr int kDefaultReceiveBufferSize = 32768;
+
+  explicit QtTcpClient(std::chrono::milliseconds writeTimeout = kDefaultWriteTimeout);
+  QtTcpClient(const QtTcpClient&) = delete;
+  QtTcpClient& operator=(const QtTcpClient&) = delete;
+  ~QtTcpClient() override;
+
+  bool Connect(const std::string& host, std::uint16_t port,
+               std::chrono::milliseconds timeout) override;
+  bool Write(std::span<const std::uint8_t> bytes) override;
+  std::size_t BytesAvailable() const override;
+  bool WaitForData(std::chrono::milliseconds timeout) override;
+  std::size_t Read(std::span<std::uint8_t> into) override;
+  bool IsConnected() const override;
+  void Disconnect() override;
+  // Sets the system's receive buffer (SO_RCVBUF) of the connection. Qt's own read buffer stays
+  // unbounded so that a reply is never held back in the kernel while a caller waits for it.
+  void SetReceiveBufferSize(int bytes) override;
+  int ReceiveBufferSize() const override;
+  std::string LastError() const override;
+
+private:
+  // Runs a local event loop until done() holds, the socket stops being usable or the deadline
+  // passes. done() is checked first, so nothing is waited for when it already holds.
+  bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+  void ApplyReceiveBufferSize();
+
+  QTcpSocket socket_;
+  std::chrono::milliseconds writeTimeout_;
+  int receiveBufferSize_ = kDefaultReceiveBufferSize;
+  std::string lastError_;
+};
+
+} // namespace quillon

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Sets everything up, builds, runs every test, then the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the benchmarks.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$root/scripts/setup.sh"
+
+export QT_QPA_PLATFORM=offscreen
+jobs="$(nproc)"
+
+echo "== build"
+bash "$root/scripts/build.sh" "$root/build"
+echo "== tests"
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 300
+
+echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
+bash "$root/scripts/build.sh" "$root/build-asan" -DQUILLON_SANITIZE=ON -DQUILLON_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=Debug
+echo "== tests under the sanitizers"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" --timeout 600
+
+echo "== benchmarks"
+for bench in "$root"/build/bench/bench_*; do
+  [ -x "$bench" ] && "$bench"
+done

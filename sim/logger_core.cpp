@@ -1,0 +1,211 @@
+#include "sim/logger_core.h"
+
+#include "sim/replies.h"
+#include "sim/wire_bytes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace quillon::sim {
+
+namespace {
+
+// The logger's clock starts at the PC's local time, as if it had been set at the last link.
+std::chrono::sys_seconds LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::chrono::year_month_day date{std::chrono::year{local.tm_year + 1900},
+                                         std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
+                                         std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+  return std::chrono::sys_days{date} + std::chrono::hours{local.tm_hour} +
+         std::chrono::minutes{local.tm_min} + std::chrono::seconds{std::min(local.tm_sec, 59)};
+}
+
+// A refusal carries what the utility reads even from a failed reply: the echoed item.
+std::vector<std::uint8_t> Refusal(std::span<const std::uint8_t> frame, std::uint8_t status) {
+  const std::uint8_t code = frame[4];
+  if ((code == 0x33 || code == 0x70) && frame.size() > 5) {
+    const std::uint8_t echo[1] = {frame[5]};
+    return Envelope(code, status, echo);
+  }
+  return Envelope(code, status);
+}
+
+} // namespace
+
+LoggerCore::LoggerCore(const Options& options)
+    : options_(options),
+      model_(static_cast<std::uint8_t>(options.model), LocalNow(), std::chrono::steady_clock::now()) {}
+
+Answer LoggerCore::Handle(std::span<const std::uint8_t> frame,
+                          const std::array<std::uint8_t, 4>& local) {
+  std::lock_guard lock(mutex_);
+  Answer answer;
+  answer.delay = faults_.replyDelay;
+  // A dropped or unanswered request is lost on its way: the logger does not act on it.
+  if (faults_.dropConnection) {
+    answer.action = Answer::Action::Drop;
+    return answer;
+  }
+  if (faults_.noReply) {
+    answer.action = Answer::Action::Hold;
+    return answer;
+  }
+  const std::uint8_t code = frame[4];
+  if (faults_.status && *faults_.status != kStatusAccepted) {
+    answer.reply = Refusal(frame, *faults_.status);
+  } else if (faults_.refuseRead && code == 0x58) {
+    answer.reply = Refusal(frame, kStatusRefused);
+  } else {
+    model_.Advance(std::chrono::steady_clock::now());
+    CommandResult result = model_.Execute(frame, local);
+    answer.reply = std::move(result.reply);
+    if (result.expect) {
+      pending_ = Pending{*result.expect, std::chrono::steady_clock::now() + options_.streamWait};
+    }
+    if (result.after != AfterReply::Nothing) {
+      pending_.reset(); // a restarting logger forgets the connection it was waiting for
+      if (result.after == AfterReply::Reboot) {
+        model_.Reboot();
+      } else {
+        model_.FactoryReset();
+      }
+    }
+  }
+  if (faults_.padReplyTo > answer.reply.size()) {
+    answer.reply.resize(faults_.padReplyTo, 0);
+  }
+  if (faults_.truncateReplyTo != 0 && faults_.truncateReplyTo < answer.reply.size()) {
+    answer.reply.resize(faults_.truncateReplyTo);
+  }
+  if (faults_.wrongMagic) {
+    const std::uint8_t corrupted[4] = {kMagic[3], kMagic[2], kMagic[1], kMagic[0]};
+    std::copy_n(corrupted, std::min<std::size_t>(4, answer.reply.size()), answer.reply.begin());
+  }
+  return answer;
+}
+
+std::optional<StreamExpectation> LoggerCore::TakeExpectation() {
+  std::lock_guard lock(mutex_);
+  if (!pending_) {
+    return std::nullopt;
+  }
+  Pending pending = std::move(*pending_);
+  pending_.reset();
+  if (std::chrono::steady_clock::now() > pending.deadline) {
+    return std::nullopt;
+  }
+  return pending.expectation;
+}
+
+void LoggerCore::ReturnExpectation(const StreamExpectation& expectation) {
+  std::lock_guard lock(mutex_);
+  if (!pending_) {
+    pending_ = Pending{expectation, std::chrono::steady_clock::now() + options_.streamWait};
+  }
+}
+
+std::vector<std::uint8_t> LoggerCore::ReadLog(std::uint32_t start, std::uint32_t length) {
+  std::lock_guard lock(mutex_);
+  model_.Advance(std::chrono::steady_clock::now());
+  return model_.ReadLog(start, length);
+}
+
+std::string LoggerCore::StoreContent(const StreamExpectation& expectation,
+                                     std::span<const std::uint8_t> content) {
+  std::lock_guard lock(mutex_);
+  return model_.StoreContent(expectation, content);
+}
+
+void LoggerCore::Record(JournalEntry entry) {
+  {
+    std::lock_guard lock(mutex_);
+    journal_.push_back(std::move(entry));
+    if (options_.journalLimit != 0 && journal_.size() > options_.journalLimit) {
+      journal_.erase(journal_.begin(),
+                     journal_.begin() + static_cast<std::ptrdiff_t>(journal_.size() - options_.journalLimit));
+    }
+  }
+  journalChanged_.notify_all();
+}
+
+std::vector<JournalEntry> LoggerCore::Journal() const {
+  std::lock_guard lock(mutex_);
+  return journal_;
+}
+
+void LoggerCore::ClearJournal() {
+  std::lock_guard lock(mutex_);
+  journal_.clear();
+}
+
+bool LoggerCore::WaitForJournal(std::size_t count, bool framesOnly,
+                                std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return journalChanged_.wait_for(lock, timeout, [&] {
+    if (!framesOnly) {
+      return journal_.size() >= count;
+    }
+    return static_cast<std::size_t>(std::count_if(journal_.begin(), journal_.end(), [](const JournalEntry& e) {
+             return e.kind == JournalEntry::Kind::Frame;
+           })) >= count;
+  });
+}
+
+void LoggerCore::SetFaults(const Faults& faults) {
+  std::lock_guard lock(mutex_);
+  faults_ = faults;
+}
+
+Faults LoggerCore::CurrentFaults() const {
+  std::lock_guard lock(mutex_);
+  return faults_;
+}
+
+void LoggerCore::Update(const std::function<void(DeviceState&)>& change) {
+  std::lock_guard lock(mutex_);
+  model_.Advance(std::chrono::steady_clock::now());
+  const DeviceState before = model_.State();
+  change(model_.State());
+  model_.StateChanged(before);
+}
+
+DeviceState LoggerCore::State() {
+  std::lock_guard lock(mutex_);
+  model_.Advance(std::chrono::steady_clock::now());
+  return model_.State();
+}
+
+void LoggerCore::AdvanceTime(std::chrono::seconds elapsed) {
+  std::lock_guard lock(mutex_);
+  model_.Advance(std::chrono::steady_clock::now());
+  model_.PassTime(elapsed);
+}
+
+std::array<std::uint8_t, 1024> LoggerCore::LogRecordTable() {
+  std::lock_guard lock(mutex_);
+  model_.Advance(std::chrono::steady_clock::now());
+  return model_.Log().Table();
+}
+
+void LoggerCore::UpdateLog(
+    const std::function<void(std::span<std::uint8_t>, std::span<std::uint8_t, 1024>)>& change) {
+  std::lock_guard lock(mutex_);
+  model_.Advance(std::chrono::steady_clock::now());
+  change(model_.Log().Bytes(), std::span<std::uint8_t, 1024>(model_.Log().Table()));
+  model_.LogChanged();
+}
+
+void LoggerCore::Print(const std::string& line) {
+  if (!options_.printLines) {
+    return;
+  }
+  std::lock_guard lock(printMutex_);
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+} // namespace quillon::sim

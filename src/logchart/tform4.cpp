@@ -1,0 +1,12 @@
+#include "logchart/tform4.h"
+
+namespace quillon {
+
+TForm4::TForm4(QWidget* parent) : QDialog(parent) {
+  setObjectName("Form4");
+  setWindowTitle("Log Chart");
+  setModal(true);
+  resize(kClientWidth, kClientHeight);
+}
+
+} // namespace quillon

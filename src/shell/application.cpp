@@ -1,0 +1,121 @@
+#include "shell/application.h"
+
+#include "dlog_func/tform3.h"
+#include "eap_tcp/tform1.h"
+#include "link/link.h"
+#include "link/link_timers.h"
+#include "logchart/tform4.h"
+#include "platform/linux_network_inventory.h"
+#include "platform/loopback_network_inventory.h"
+#include "platform/qt_dialogs.h"
+#include "platform/qt_modal_host.h"
+#include "platform/qt_tcp_client.h"
+#include "platform/system_clock.h"
+#include "setup/tform2.h"
+#include "sim/stand_in_logger.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <iostream>
+
+namespace quillon {
+
+namespace {
+
+constexpr std::chrono::seconds kScreenshotLimit{20};
+
+// Everything the running utility is made of. Declaration order is construction order.
+struct Utility {
+  explicit Utility(bool loopbackNetwork)
+      : inventory(loopbackNetwork ? std::unique_ptr<NetworkInventory>(
+                                        std::make_unique<LoopbackNetworkInventory>())
+                                  : std::make_unique<LinuxNetworkInventory>()) {}
+
+  DeviceSession session;
+  DeviceRecords records;
+  MainStatus status;
+  Timing timing;
+  QtTcpClient client;
+  std::unique_ptr<NetworkInventory> inventory;
+  SystemClock clock;
+  Link link{session, records, status, client, *inventory, clock, timing};
+  QtDialogs dialogs;
+  QtModalHost modal;
+  TForm2 form2;
+  TForm3 form3;
+  TForm4 form4;
+  TForm1 form1{link, status, dialogs, modal, form2, form3, form4};
+  LinkTimers timers{link};
+};
+
+// Saves the main window as a picture once the logger is linked and its readings are in, then
+// ends the run; gives up after a while so a script never hangs.
+void ArrangeScreenshot(Utility& utility, const std::string& path) {
+  auto* poll = new QTimer(&utility.form1);
+  const auto deadline = std::chrono::steady_clock::now() + kScreenshotLimit;
+  int settledPolls = 0;
+  QObject::connect(poll, &QTimer::timeout, [&utility, path, deadline, poll, settledPolls]() mutable {
+    const bool linked = utility.session.linked && !utility.status.clock.empty();
+    settledPolls = linked ? settledPolls + 1 : 0;
+    const bool late = std::chrono::steady_clock::now() > deadline;
+    if (settledPolls < 4 && !late) return; // let one more poll land and the window repaint
+    poll->stop();
+    const bool saved = utility.form1.grab().save(QString::fromStdString(path));
+    std::cout << (saved ? "Saved " : "Could not save ") << path
+              << (linked ? "" : " (the logger was not linked in time)") << std::endl;
+    QApplication::exit(saved && linked ? 0 : 1);
+  });
+  poll->start(500);
+}
+
+} // namespace
+
+int StartApplication(const CommandLine& options) {
+  std::unique_ptr<sim::StandInLogger> demoLogger;
+  if (options.demo) {
+    sim::Options simOptions;
+    simOptions.listenAddress = "127.0.0.1";
+    simOptions.port = options.port.value_or(0);
+    demoLogger = std::make_unique<sim::StandInLogger>(simOptions);
+    if (!demoLogger->Start()) {
+      std::cerr << "The built-in stand-in logger could not start: " << demoLogger->Error() << "\n";
+      return 1;
+    }
+    std::cout << "Built-in stand-in logger on 127.0.0.1:" << demoLogger->Port() << std::endl;
+  }
+
+  const bool loopbackNetwork = options.demo || options.loopback;
+  Utility utility(loopbackNetwork);
+  DeviceSession& session = utility.session;
+  if (loopbackNetwork) {
+    session.subnetPrefix = "127.0.0.";
+    session.deviceIp = "127.0.0.1";
+  }
+  if (options.port) session.tcpPort = *options.port;
+  if (demoLogger) session.tcpPort = demoLogger->Port();
+  if (options.device) {
+    if (auto error = utility.link.ApplyTypedAddress(*options.device)) {
+      std::cerr << "--device " << *options.device << ": " << *error << "\n";
+      return 2;
+    }
+  }
+  if (options.trace) {
+    auto windowTrace = utility.status.onTrace;
+    utility.status.onTrace = [windowTrace](const std::string& line) {
+      if (windowTrace) windowTrace(line);
+      std::cerr << line << '\n';
+    };
+  }
+
+  utility.link.OnMainWindowCreate();
+  utility.timers.Start();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  utility.form1.move(screen.center() - utility.form1.rect().center());
+  utility.form1.show();
+  if (options.screenshot) ArrangeScreenshot(utility, *options.screenshot);
+  return QApplication::exec();
+}
+
+} // namespace quillon

@@ -1,0 +1,66 @@
+#include "shell/command_line.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace quillon {
+
+CommandLineResult ParseCommandLine(const QStringList& arguments) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "Desktop utility for Quillon Wi-Fi environmental data loggers.\n"
+      "Without options it looks for a logger at 192.168.77.1 through the PC's Wi-Fi.");
+  const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
+  const QCommandLineOption version({"v", "version"}, "Show the version and exit.");
+  const QCommandLineOption device("device", "Logger address to link to.", "ADDRESS");
+  const QCommandLineOption port("port", "Logger command port (default 13577).", "N");
+  const QCommandLineOption loopback(
+      "loopback", "Treat loopback as the logger network (for a quillon-sim running apart).");
+  const QCommandLineOption demo("demo", "Start the built-in stand-in logger and link to it.");
+  const QCommandLineOption trace("trace", "Write the diagnostic trace to standard error.");
+  const QCommandLineOption screenshot(
+      "screenshot", "Save a picture of the main window once linked, then quit.", "FILE");
+  parser.addOptions({help, version, device, port, loopback, demo, trace, screenshot});
+
+  CommandLineResult result;
+  if (!parser.parse(arguments)) {
+    result.exitCode = 2;
+    result.message = parser.errorText().toStdString() + "\n\n" + parser.helpText().toStdString();
+    return result;
+  }
+  if (parser.isSet(help)) {
+    result.message = parser.helpText().toStdString();
+    return result;
+  }
+  if (parser.isSet(version)) {
+    result.message = "quillon " + QCoreApplication::applicationVersion().toStdString() + "\n";
+    return result;
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    result.exitCode = 2;
+    result.message = "Unexpected argument: " + parser.positionalArguments().first().toStdString() +
+                     "\n\n" + parser.helpText().toStdString();
+    return result;
+  }
+
+  CommandLine options;
+  if (parser.isSet(device)) options.device = parser.value(device).toStdString();
+  if (parser.isSet(port)) {
+    bool ok = false;
+    const uint value = parser.value(port).toUInt(&ok);
+    if (!ok || value == 0 || value > 65535) {
+      result.exitCode = 2;
+      result.message = "--port needs a number from 1 to 65535\n";
+      return result;
+    }
+    options.port = static_cast<std::uint16_t>(value);
+  }
+  options.loopback = parser.isSet(loopback);
+  options.demo = parser.isSet(demo);
+  options.trace = parser.isSet(trace);
+  if (parser.isSet(screenshot)) options.screenshot = parser.value(screenshot).toStdString();
+  result.options = options;
+  return result;
+}
+
+} // namespace quillon

@@ -1,0 +1,92 @@
+// The built executables against each other: quillon-sim in one process, quillon --loopback in
+// another, and what crosses the socket as the stand-in logger reports it.
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+class Processes : public ::testing::Test {
+protected:
+  void TearDown() override {
+    for (QProcess* process : {&app, &sim}) {
+      if (process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(3000)) process->kill();
+        process->waitForFinished(3000);
+      }
+    }
+  }
+
+  // Reads the stand-in logger's output until a line matches or the time is up.
+  QString WaitForLine(const QRegularExpression& pattern, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      while (sim.canReadLine()) {
+        const QString line = QString::fromUtf8(sim.readLine()).trimmed();
+        seen << line;
+        if (pattern.match(line).hasMatch()) return line;
+      }
+      sim.waitForReadyRead(100);
+    }
+    return {};
+  }
+
+  QProcess sim;
+  QProcess app;
+  QStringList seen;
+};
+
+TEST_F(Processes, UtilityLinksToTheStandInLoggerAndPolls) {
+  sim.start(QUILLON_SIM_EXE, {"--listen", "127.0.0.1", "--port", "0", "--model", "1"});
+  ASSERT_TRUE(sim.waitForStarted(5000));
+  const QString listening =
+      WaitForLine(QRegularExpression("listening.*127\\.0\\.0\\.1:(\\d+)"), std::chrono::seconds(5));
+  ASSERT_FALSE(listening.isEmpty()) << seen.join("\n").toStdString();
+  const QString port = QRegularExpression(":(\\d+)").match(listening).captured(1);
+
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  app.setProcessEnvironment(env);
+  app.start(QUILLON_EXE, {"--loopback", "--port", port});
+  ASSERT_TRUE(app.waitForStarted(5000));
+
+  // The first activation links with the 19-byte Get_Device carrying the PC clock...
+  const QString link = WaitForLine(QRegularExpression("Get_Device"), std::chrono::seconds(10));
+  ASSERT_FALSE(link.isEmpty()) << seen.join("\n").toStdString();
+  EXPECT_TRUE(link.contains(QRegularExpression("\\b19\\b"))) << link.toStdString();
+  // ...and supervision then polls live data about every three seconds.
+  const QString poll = WaitForLine(QRegularExpression("Get_Live_Data"), std::chrono::seconds(10));
+  ASSERT_FALSE(poll.isEmpty()) << seen.join("\n").toStdString();
+  EXPECT_TRUE(poll.contains(QRegularExpression("\\b5\\b"))) << poll.toStdString();
+  EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+TEST_F(Processes, HelpAndVersionExitCleanly) {
+  app.start(QUILLON_EXE, {"--help"});
+  ASSERT_TRUE(app.waitForFinished(10000));
+  EXPECT_EQ(app.exitCode(), 0);
+  EXPECT_TRUE(app.readAllStandardOutput().contains("--demo"));
+
+  app.start(QUILLON_EXE, {"--version"});
+  ASSERT_TRUE(app.waitForFinished(10000));
+  EXPECT_EQ(app.exitCode(), 0);
+  EXPECT_TRUE(app.readAllStandardOutput().startsWith("quillon "));
+
+  app.start(QUILLON_EXE, {"--port", "70000"});
+  ASSERT_TRUE(app.waitForFinished(10000));
+  EXPECT_EQ(app.exitCode(), 2);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

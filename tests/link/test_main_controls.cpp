@@ -1,0 +1,120 @@
+// Outputs, offsets, the locator and a typed device address.
+#include "link_fixture.h"
+
+namespace quillon::testing {
+namespace {
+
+using MainControls = LinkTest;
+
+TEST_F(MainControls, SwitchingAnOutputAsksForTheOppositeOfTheReportedState) {
+  logger->Update([](sim::DeviceState& s) {
+    s.outputBits = 3;
+    s.inputBits = 0;
+  });
+  LinkUp();
+  ASSERT_EQ(records.readings.outputBits, 3);
+
+  link.ToggleOutput(0);
+  EXPECT_TRUE(Traced("Loop:1,Val:0"));
+  EXPECT_TRUE(status.outputOn[0]); // nothing changes before the reply
+  link.SupervisionTick();
+
+  const auto frames = Frames();
+  ASSERT_EQ(frames.size(), 1U);
+  EXPECT_EQ(frames[0].bytes, Bytes({0x5A, 0x35, 0x77, 0xA5, 0xD0, 0x01, 0x00}));
+  EXPECT_EQ(status.result, "Set DO Done! DI:00");
+  EXPECT_FALSE(status.outputOn[0]);
+  EXPECT_EQ(status.outputCaption[0], "DO0 Off");
+  EXPECT_TRUE(status.outputOn[1]);
+  EXPECT_EQ(session.pendingCommand, 0);
+}
+
+TEST_F(MainControls, TwoClicksWithinOneTickSendOneRequest) {
+  LinkUp();
+  link.ToggleOutput(1);
+  link.ToggleOutput(1);
+  link.SupervisionTick();
+  link.SupervisionTick();
+  const auto frames = Frames();
+  ASSERT_EQ(frames.size(), 1U);
+  EXPECT_EQ(frames[0].bytes, Bytes({0x5A, 0x35, 0x77, 0xA5, 0xD0, 0x02, 0x01}));
+}
+
+TEST_F(MainControls, OffsetChangeWritesAllFourOffsets) {
+  LinkUp();
+  records.offsets = {-5, 0, 12, 0};
+  session.supervisionTicks = 12;
+  link.SetOffset(3, -300);
+
+  const auto frames = Frames();
+  ASSERT_EQ(frames.size(), 1U);
+  EXPECT_EQ(frames[0].bytes, Bytes({0x5A, 0x35, 0x77, 0xA5, 0x33, 0x18, 0xFF, 0xFB, 0x00, 0x00,
+                                    0x00, 0x0C, 0xFE, 0xD4}));
+  EXPECT_TRUE(Traced("Set Item Sub 0x18 done!!"));
+  EXPECT_EQ(session.supervisionTicks, 0);
+  EXPECT_EQ(logger->State().offsets[3], -300);
+}
+
+TEST_F(MainControls, OffsetChangeWhileACommandIsPendingIsDropped) {
+  LinkUp();
+  session.pendingCommand = cmd::Set_Func_Cfg;
+  link.SetOffset(0, 5);
+  EXPECT_TRUE(Frames().empty());
+}
+
+TEST_F(MainControls, RefusedOffsetsLeaveTheCommandPending) {
+  LinkUp();
+  sim::Faults refusing;
+  refusing.status = 0x15;
+  logger->SetFaults(refusing);
+  link.SetOffset(0, 5);
+  EXPECT_TRUE(Traced("Set Item Sub 0x18 fail!!"));
+  EXPECT_EQ(session.pendingCommand, cmd::Set_Item_Sub);
+}
+
+TEST_F(MainControls, FindMeTwiceSendsOneLocatorRequest) {
+  LinkUp();
+  link.FindMe();
+  link.FindMe();
+  link.SupervisionTick();
+  link.SupervisionTick();
+  const auto frames = Frames();
+  ASSERT_EQ(frames.size(), 1U);
+  // Right after a Get-device the slot's parameters are zeros.
+  EXPECT_EQ(frames[0].bytes, Bytes({0x5A, 0x35, 0x77, 0xA5, 0x1D, 0x00, 0x00}));
+  EXPECT_EQ(status.result, "Set Locator done!");
+}
+
+TEST_F(MainControls, FindMeAfterAnOutputSwitchCarriesItsParameters) {
+  LinkUp();
+  link.RequestSetDo(2, 1);
+  link.SupervisionTick();
+  link.FindMe();
+  link.SupervisionTick();
+  const auto frames = Frames();
+  ASSERT_EQ(frames.size(), 2U);
+  EXPECT_EQ(frames[1].bytes, Bytes({0x5A, 0x35, 0x77, 0xA5, 0x1D, 0x02, 0x01}));
+}
+
+TEST_F(MainControls, ConnectIpTakesATypedAddress) {
+  // No tick follows: the new address is not on this machine and must not be contacted.
+  EXPECT_EQ(link.ApplyTypedAddress("10.0.0.5"), std::nullopt);
+  EXPECT_EQ(session.deviceIp, "10.0.0.5");
+  EXPECT_EQ(session.subnetPrefix, "10.0.0.");
+  EXPECT_EQ(status.result, "Change IP => 10.0.0.5");
+  EXPECT_EQ(session.deferredCommand, cmd::Get_Device);
+  EXPECT_EQ(status.model.text, ""); // display reset after the failed check
+}
+
+TEST_F(MainControls, ConnectIpRefusesAnAddressWithAMissingField) {
+  const auto error = link.ApplyTypedAddress("10.0.0");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(*error, "'' is not a valid integer value");
+  EXPECT_EQ(session.deviceIp, "127.0.0.1");
+  EXPECT_EQ(session.subnetPrefix, "127.0.0.");
+  EXPECT_EQ(session.deferredCommand, 0);
+  EXPECT_EQ(link.ApplyTypedAddress("10.x.0.5"), "'x' is not a valid integer value");
+}
+
+} // namespace
+} // namespace quillon::testing

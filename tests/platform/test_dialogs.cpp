@@ -1,0 +1,171 @@
+#include "platform/file_dialog_text.h"
+#include "platform/qt_dialogs.h"
+#include "platform/qt_modal_host.h"
+#include "platform/test_modal_host.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace quillon {
+namespace {
+
+// Acts on the next modal window as soon as its loop is running.
+class ModalResponder {
+public:
+  explicit ModalResponder(std::function<void(QWidget&)> act) : act_(std::move(act)) {
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        poll_.stop();
+        act_(*modal);
+      }
+    });
+    poll_.start(10);
+  }
+
+private:
+  std::function<void(QWidget&)> act_;
+  QTimer poll_;
+};
+
+struct FilterCase {
+  const char* classic;
+  const char* qt;
+};
+
+TEST(FileDialogText, TranslatesClassicFiltersToQtNameFilters) {
+  for (const FilterCase& c :
+       {FilterCase{"qnb|*.qnb", "qnb (*.qnb)"},
+        FilterCase{"Log files|*.qnb;*.bin|All|*.*", "Log files (*.qnb *.bin);;All (*.*)"},
+        FilterCase{"csv", "csv (*)"}, FilterCase{"", ""}}) {
+    EXPECT_EQ(ToQtNameFilter(c.classic), c.qt) << c.classic;
+  }
+}
+
+TEST(FileDialogText, AppliesTheDefaultExtensionOnlyWhenNoneWasTyped) {
+  EXPECT_EQ(WithDefaultExtension("/tmp/run1", "qnb"), "/tmp/run1.qnb");
+  EXPECT_EQ(WithDefaultExtension("/tmp/run1", ".qnb"), "/tmp/run1.qnb");
+  EXPECT_EQ(WithDefaultExtension("/tmp/run1.csv", "qnb"), "/tmp/run1.csv");
+  EXPECT_EQ(WithDefaultExtension("/tmp/v1.2/run1", "qnb"), "/tmp/v1.2/run1.qnb");
+  EXPECT_EQ(WithDefaultExtension("/tmp/run1", ""), "/tmp/run1");
+}
+
+struct BoxCase {
+  BoxKind kind;
+  QMessageBox::Icon icon;
+  QMessageBox::StandardButtons buttons;
+  QMessageBox::StandardButton click; // NoButton: closed with Escape
+  BoxAnswer answer;
+};
+
+TEST(QtDialogs, MessageBoxesShowTheirKindAndReportTheButton) {
+  const QMessageBox::StandardButtons yesNo = QMessageBox::Yes | QMessageBox::No;
+  for (const BoxCase& c : {
+           BoxCase{BoxKind::Error, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok,
+                   BoxAnswer::Ok},
+           BoxCase{BoxKind::Warning, QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok,
+                   BoxAnswer::Ok},
+           BoxCase{BoxKind::Information, QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok,
+                   BoxAnswer::Ok},
+           BoxCase{BoxKind::Plain, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok,
+                   BoxAnswer::Ok},
+           BoxCase{BoxKind::Question, QMessageBox::Question, yesNo, QMessageBox::Yes,
+                   BoxAnswer::Yes},
+           BoxCase{BoxKind::Question, QMessageBox::Question, yesNo, QMessageBox::No, BoxAnswer::No},
+           BoxCase{BoxKind::Question, QMessageBox::Question, yesNo, QMessageBox::NoButton,
+                   BoxAnswer::No},
+       }) {
+    SCOPED_TRACE(static_cast<int>(c.kind) * 10 + static_cast<int>(c.answer));
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    ModalResponder responder([&](QWidget& modal) {
+      auto* box = qobject_cast<QMessageBox*>(&modal);
+      if (!box) {
+        ADD_FAILURE() << "unexpected modal window";
+        modal.close();
+        return;
+      }
+      title = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      buttons = box->standardButtons();
+      if (c.click == QMessageBox::NoButton)
+        box->reject();
+      else
+        box->button(c.click)->click();
+    });
+
+    EXPECT_EQ(QtDialogs().ShowMessage(c.kind, "Caption", "Some text"), c.answer);
+    EXPECT_EQ(title, "Caption");
+    EXPECT_EQ(text, "Some text");
+    EXPECT_EQ(icon, c.icon);
+    EXPECT_EQ(buttons, c.buttons);
+  }
+}
+
+TEST(QtDialogs, SaveDialogFiltersAndAppendsTheDefaultExtension) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QStringList filters;
+  ModalResponder responder([&](QWidget& modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(&modal);
+    if (!dialog) {
+      ADD_FAILURE() << "unexpected modal window";
+      modal.close();
+      return;
+    }
+    filters = dialog->nameFilters();
+    dialog->selectFile(dir.filePath("run1"));
+    static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it; the override runs
+  });
+
+  const auto name =
+      QtDialogs().SaveFileName("qnb|*.qnb", "qnb", dir.filePath("old.qnb").toStdString());
+
+  EXPECT_EQ(filters, QStringList{"qnb (*.qnb)"});
+  EXPECT_EQ(name, dir.filePath("run1.qnb").toStdString());
+}
+
+TEST(QtDialogs, CancelledOpenDialogGivesNothing) {
+  ModalResponder responder([](QWidget& modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(&modal);
+    if (!dialog) {
+      ADD_FAILURE() << "unexpected modal window";
+      modal.close();
+      return;
+    }
+    dialog->reject();
+  });
+  EXPECT_EQ(QtDialogs().OpenFileName("qnb|*.qnb", "qnb"), std::nullopt);
+}
+
+TEST(ModalHosts, ProductionBlocksUntilClosedTestHostReturnsAtOnce) {
+  QDialog window;
+  bool closedInsideLoop = false;
+  ModalResponder responder([&](QWidget& modal) {
+    closedInsideLoop = &modal == &window;
+    window.accept();
+  });
+  QtModalHost().ShowModal(window);
+  EXPECT_TRUE(closedInsideLoop);
+  EXPECT_FALSE(window.isVisible());
+
+  TestModalHost testHost;
+  testHost.ShowModal(window);
+  EXPECT_TRUE(window.isVisible());
+  ASSERT_EQ(testHost.Shown().size(), 1u);
+  EXPECT_EQ(testHost.Shown()[0], &window);
+  window.close();
+}
+
+} // namespace
+} // namespace quillon

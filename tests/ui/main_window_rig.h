@@ -1,0 +1,110 @@
+#pragma once
+// A main window wired to a real link, with scripted dialogs and a modal host that does not
+// block. The ticks of the link are driven by the test.
+
+#include "dlog_func/tform3.h"
+#include "eap_tcp/tform1.h"
+#include "link/link.h"
+#include "logchart/tform4.h"
+#include "platform/fixed_clock.h"
+#include "platform/loopback_network_inventory.h"
+#include "platform/qt_tcp_client.h"
+#include "platform/scripted_dialogs.h"
+#include "platform/scripted_network_inventory.h"
+#include "platform/test_modal_host.h"
+#include "setup/tform2.h"
+#include "sim/stand_in_logger.h"
+
+#include <QColor>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+namespace quillon::test {
+
+inline Timing ShortTiming() {
+  Timing timing;
+  timing.connectTimeout = std::chrono::milliseconds(1000);
+  timing.replyWaitRounds = 300;
+  return timing;
+}
+
+struct MainWindowRig {
+  explicit MainWindowRig(NetworkInventory& inventory)
+      : link(session, records, status, client, inventory, clock, timing),
+        form1(link, status, dialogs, modal, form2, form3, form4) {}
+
+  // Shows the window and lets its first activation run.
+  bool ShowAndActivate() {
+    form1.show();
+    return QTest::qWaitFor([this] { return session.activated; }, 2000);
+  }
+
+  std::size_t TraceCount(const std::string& line) const {
+    return static_cast<std::size_t>(std::count(status.trace.begin(), status.trace.end(), line));
+  }
+
+  DeviceSession session;
+  DeviceRecords records;
+  MainStatus status;
+  QtTcpClient client;
+  FixedClock clock{{2022, 5, 18, 14, 3, 59, 3}};
+  Timing timing = ShortTiming();
+  Link link;
+  ScriptedDialogs dialogs;
+  TestModalHost modal;
+  TForm2 form2;
+  TForm3 form3;
+  TForm4 form4;
+  TForm1 form1;
+};
+
+// No interface on the logger network: the look without a logger.
+struct NoLoggerRig {
+  ScriptedNetworkInventory inventory;
+  MainWindowRig rig{inventory};
+};
+
+// The stand-in logger on loopback, reached through the loopback interface.
+struct LoggerRig {
+  static sim::Options LoggerOptions(int model) {
+    sim::Options options;
+    options.model = model;
+    return options;
+  }
+
+  explicit LoggerRig(int model = 10) : logger(LoggerOptions(model)) {
+    started = logger.Start();
+    rig.session.deviceIp = "127.0.0.1";
+    rig.session.subnetPrefix = "127.0.0.";
+    rig.session.tcpPort = logger.Port();
+  }
+
+  // Activation queues Get-device; the next supervision tick sends it.
+  bool Link() {
+    if (!started || !rig.ShowAndActivate()) return false;
+    rig.link.SupervisionTick();
+    return rig.session.linked;
+  }
+
+  std::vector<sim::JournalEntry> FramesWithCommand(std::uint8_t command) const {
+    std::vector<sim::JournalEntry> found;
+    for (const sim::JournalEntry& entry : logger.Frames()) {
+      if (entry.command == command) found.push_back(entry);
+    }
+    return found;
+  }
+
+  sim::StandInLogger logger;
+  bool started = false;
+  LoopbackNetworkInventory inventory;
+  MainWindowRig rig{inventory};
+};
+
+inline QRgb Rgb(const QColor& colour) { return colour.rgb() & 0xFFFFFFu; }
+
+} // namespace quillon::test
