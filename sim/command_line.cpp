@@ -7,8 +7,7 @@ namespace quillon::sim {
 
 namespace {
 
-template <typename Number>
-std::optional<Number> ParseNumber(std::string_view text, int base = 10) {
+template <typename Number> std::optional<Number> ParseNumber(std::string_view text, int base = 10) {
   if (base == 16 && (text.starts_with("0x") || text.starts_with("0X"))) {
     text.remove_prefix(2);
   }

@@ -87,7 +87,8 @@ bool Connection::ReadUntil(std::size_t n, Clock::time_point deadline) {
     }
     const std::size_t room = std::min(chunk.size(), n - bytes_.size());
     const Received got = ReceiveSome(Fd(), std::span(chunk).first(room));
-    bytes_.insert(bytes_.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got.count));
+    bytes_.insert(bytes_.end(), chunk.begin(),
+                  chunk.begin() + static_cast<std::ptrdiff_t>(got.count));
     peerClosed_ = peerClosed_ || got.closed;
   }
   return true;
@@ -104,7 +105,8 @@ void Connection::TakeArrived(std::size_t limit) {
   while (bytes_.size() < limit && !peerClosed_) {
     const std::size_t room = std::min(chunk.size(), limit - bytes_.size());
     const Received got = ReceiveSome(Fd(), std::span(chunk).first(room));
-    bytes_.insert(bytes_.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got.count));
+    bytes_.insert(bytes_.end(), chunk.begin(),
+                  chunk.begin() + static_cast<std::ptrdiff_t>(got.count));
     peerClosed_ = got.closed;
     if (got.count == 0) {
       return;
@@ -152,7 +154,8 @@ void Connection::ServeCommand() {
   const Clock::time_point deadline = Clock::now() + settings.frameWait;
   const auto magicSoFar = [&] {
     const std::size_t n = std::min<std::size_t>(bytes_.size(), 4);
-    return std::equal(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(n), std::begin(kMagic));
+    return std::equal(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(n),
+                      std::begin(kMagic));
   };
   while (bytes_.size() < 4 && magicSoFar() && ReadUntil(bytes_.size() + 1, deadline)) {
   }
@@ -194,10 +197,9 @@ void Connection::ServeCommand() {
     frameLength = bytes_.size() >= size->longest ? size->longest : size->shortest;
     TakeArrived(kMaxCommandBytes); // anything sent along is journalled, and ignored
   }
-  JournalFrame();
 
   const auto local = LocalAddress(Fd()).value_or(std::array<std::uint8_t, 4>{127, 0, 0, 1});
-  const Answer answer = core_.Handle(std::span(bytes_).first(frameLength), local);
+  const Answer answer = core_.Handle(bytes_, frameLength, local);
   std::string line = Hex(code) + " " + CommandName(code) + " in " + std::to_string(bytes_.size());
   if (answer.action == Answer::Action::Drop) {
     core_.Print(line + " dropped");
@@ -230,7 +232,8 @@ void Connection::SendLog(const StreamExpectation& expectation) {
     count = std::min(count, faults.streamStopAfter);
   }
   const bool sent = SendAll(Fd(), stopFd_, std::span(data).first(count), kSendStall);
-  core_.Print("stream out " + std::to_string(sent ? count : 0) + " of " + std::to_string(data.size()));
+  core_.Print("stream out " + std::to_string(sent ? count : 0) + " of " +
+              std::to_string(data.size()));
   if (sent && count < data.size()) {
     Hold();
     return;
@@ -261,10 +264,6 @@ bool Connection::ReceiveContent(const StreamExpectation& expectation) {
   if (stopped_) {
     return true;
   }
-  JournalEntry entry;
-  entry.kind = JournalEntry::Kind::Stream;
-  entry.bytes = bytes_;
-  core_.Record(std::move(entry));
   const std::string outcome = core_.StoreContent(expectation, bytes_);
   core_.Print("stream in " + std::to_string(bytes_.size()) + " of " +
               std::to_string(expectation.length) + ": " + outcome);
@@ -284,7 +283,9 @@ void Connection::DrainFor(milliseconds time) {
   }
 }
 
-void Connection::Hold() { DrainFor(kHoldLimit); }
+void Connection::Hold() {
+  DrainFor(kHoldLimit);
+}
 
 // Half-closes and waits briefly for the peer to close, so that unread bytes of the client do not
 // turn the close into a reset that could destroy the reply on its way.

@@ -75,7 +75,8 @@ const std::vector<std::uint8_t>* FindFile(const DeviceState& state, const std::s
 }
 
 std::string AsText(const std::vector<std::uint8_t>& bytes, std::size_t limit) {
-  return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(limit, bytes.size()))};
+  return {bytes.begin(),
+          bytes.begin() + static_cast<std::ptrdiff_t>(std::min(limit, bytes.size()))};
 }
 
 CommandResult Reply(std::vector<std::uint8_t> reply) {
@@ -113,7 +114,8 @@ std::optional<std::array<std::uint8_t, 4>> ParseDottedAddress(const std::string&
 
 DeviceModel::DeviceModel(std::uint8_t deviceType, sys_seconds clock,
                          std::chrono::steady_clock::time_point now)
-    : state_(FactoryState(deviceType, clock)), environment_(0x51C0u + deviceType), lastAdvance_(now) {
+    : state_(FactoryState(deviceType, clock)), environment_(0x51C0u + deviceType),
+      lastAdvance_(now) {
   // A plausible schedule to show: from today 08:00 for a week until 18:00.
   const auto today = std::chrono::floor<days>(clock);
   state_.logConfig.startDate = BcdDate(today);
@@ -244,17 +246,26 @@ void DeviceModel::ApplyOutputRules() {
     const OutputRuleState& rule = state_.outputRules[i];
     double value = 0;
     switch (rule.source) {
-    case 1: value = celsius; break;
-    case 2: value = state_.temperatureF / 10.0; break;
-    case 3: value = humidity; break;
+    case 1:
+      value = celsius;
+      break;
+    case 2:
+      value = state_.temperatureF / 10.0;
+      break;
+    case 3:
+      value = humidity;
+      break;
     case 4:
       if (humidity <= 0) {
         continue;
       }
       value = DewPoint(celsius, humidity);
       break;
-    case 5: value = state_.illuminance / 10.0; break;
-    default: continue; // disabled: the output is left to Set_DO
+    case 5:
+      value = state_.illuminance / 10.0;
+      break;
+    default:
+      continue; // disabled: the output is left to Set_DO
     }
     const bool active = value >= rule.lower && value <= rule.upper;
     const bool on = rule.mode == 0 ? active : (active && !ruleWasActive_[i]);
@@ -266,10 +277,10 @@ void DeviceModel::ApplyOutputRules() {
 
 void DeviceModel::StateChanged(const DeviceState& before) {
   const bool clockMoved = before.deviceClock != state_.deviceClock;
-  const bool intervalChanged =
-      before.logConfig.intervalSeconds != state_.logConfig.intervalSeconds;
+  const bool intervalChanged = before.logConfig.intervalSeconds != state_.logConfig.intervalSeconds;
   if (clockMoved || intervalChanged) {
-    nextSample_ = state_.deviceClock + seconds{std::max<std::uint32_t>(state_.logConfig.intervalSeconds, 1)};
+    nextSample_ =
+        state_.deviceClock + seconds{std::max<std::uint32_t>(state_.logConfig.intervalSeconds, 1)};
   }
   UpdateRunning(state_.deviceClock);
   if (before.offsets != state_.offsets || before.deviceType != state_.deviceType) {
@@ -277,7 +288,9 @@ void DeviceModel::StateChanged(const DeviceState& before) {
   }
 }
 
-void DeviceModel::LogChanged() { log_.Rescan(log_.SessionOpen()); }
+void DeviceModel::LogChanged() {
+  log_.Rescan(log_.SessionOpen());
+}
 
 std::vector<std::uint8_t> DeviceModel::ReadLog(std::uint32_t start, std::uint32_t length) const {
   const auto bytes = log_.Bytes().subspan(start, length);
@@ -572,7 +585,8 @@ void DeviceModel::ApplySettingsFiles() {
   }
   const auto* staKey = FindFile(state_, "/local/sta_key.cfg");
   state_.staKey = staKey ? AsText(*staKey, 16) : std::string{};
-  if (const auto* f = FindFile(state_, "/local/sta_keyT.cfg"); f && f->size() == 1 && (*f)[0] <= 2) {
+  if (const auto* f = FindFile(state_, "/local/sta_keyT.cfg");
+      f && f->size() == 1 && (*f)[0] <= 2) {
     state_.staKeyType = (*f)[0];
   } else {
     state_.staKeyType = staKey ? 2 : 0;

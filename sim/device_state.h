@@ -16,7 +16,7 @@ namespace quillon::sim {
 // Data-log configuration. Dates are BCD 0xYYMMDD, times BCD 0xhhmmss.
 struct LogConfigState {
   std::uint8_t enabled = 1;
-  std::uint8_t running = 1; // follows enabled and the schedule; the model keeps it up to date
+  std::uint8_t running = 1;    // follows enabled and the schedule; the model keeps it up to date
   std::uint8_t recordMode = 0; // 0 free run, 1 schedule
   std::uint8_t fullAction = 1; // 1 overwrite, 0 stop
   std::uint32_t startDate = 0;
@@ -38,7 +38,8 @@ struct DeviceState {
   // Identity.
   std::uint8_t modelCode = 0xD1;
   std::uint8_t deviceType = 10; // 1 = QN-20S-TH, 10 = QN-22S-THL
-  // When set, the Get-device reply reports this dotted address instead of the one it was reached on.
+  // When set, the Get-device reply reports this dotted address instead of the one it was reached
+  // on.
   std::optional<std::string> reportedAddress;
   std::array<std::uint8_t, 6> mac = {0x02, 0x51, 0x4E, 0x22, 0x0A, 0x17};
   std::uint8_t firmwareMajor = 0x01;
@@ -65,7 +66,8 @@ struct DeviceState {
   std::uint8_t outputBits = 0; // bit 0 DO0, bit 1 DO1
   std::uint8_t inputBits = 0;
 
-  // Readings, in tenths, offsets already applied. They drift unless freezeReadings is set.
+  // Readings, in tenths, offsets already applied. They drift unless freezeReadings is set; while
+  // frozen, outputs with a trigger rule are not driven either.
   std::uint16_t rssiRaw = 0xFFC4; // minus 65536 = dBm
   std::int16_t temperatureC = 235;
   std::int16_t temperatureF = 743;

@@ -36,7 +36,8 @@ Readings Environment::At(std::chrono::sys_seconds localTime, std::uint8_t device
   const double celsius = 21.5 + 3.5 * daily + 1.2 * weekly + Jitter(0.15);
   const double humidity = 55.0 - 10.0 * daily - 4.0 * weekly + Jitter(0.6);
   // Office light: daylight through a window from 06:00 to 18:00, a lamp never, a little at night.
-  const double daylight = (hour > 6.0 && hour < 18.0) ? std::sin(std::numbers::pi * (hour - 6.0) / 12.0) : 0.0;
+  const double daylight =
+      (hour > 6.0 && hour < 18.0) ? std::sin(std::numbers::pi * (hour - 6.0) / 12.0) : 0.0;
   const double lux = 0.6 + 640.0 * daylight * (1.0 + Jitter(0.03));
 
   Readings r;

@@ -14,9 +14,12 @@ CalendarTime Split(std::chrono::sys_seconds t) {
   const auto day = std::chrono::floor<std::chrono::days>(t);
   const std::chrono::year_month_day date{day};
   const std::chrono::hh_mm_ss time{t - day};
-  return {static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
-          static_cast<int>(static_cast<unsigned>(date.day())), static_cast<int>(time.hours().count()),
-          static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count())};
+  return {static_cast<int>(date.year()),
+          static_cast<int>(static_cast<unsigned>(date.month())),
+          static_cast<int>(static_cast<unsigned>(date.day())),
+          static_cast<int>(time.hours().count()),
+          static_cast<int>(time.minutes().count()),
+          static_cast<int>(time.seconds().count())};
 }
 
 std::size_t StampOffset(std::uint32_t blockStart) {
@@ -40,15 +43,17 @@ std::uint32_t NextSlot(std::uint32_t offset) {
 
 std::array<std::uint8_t, kRecordSize> EncodeRecord(const LogSample& sample) {
   const CalendarTime c = Split(sample.time);
-  const auto date = static_cast<std::uint16_t>(((c.year - 2000) & 0x7F) << 9 | c.month << 5 | c.day);
+  const auto date =
+      static_cast<std::uint16_t>(((c.year - 2000) & 0x7F) << 9 | c.month << 5 | c.day);
   const auto temperature = static_cast<std::uint16_t>(sample.temperature);
   const std::uint32_t lux = std::min<std::uint32_t>(sample.illuminance, 0xFFFFFF);
-  return {static_cast<std::uint8_t>(date >> 8),        static_cast<std::uint8_t>(date),
-          static_cast<std::uint8_t>(c.hour),           static_cast<std::uint8_t>(c.minute),
-          static_cast<std::uint8_t>(c.second),         static_cast<std::uint8_t>(temperature >> 8),
-          static_cast<std::uint8_t>(temperature),      static_cast<std::uint8_t>(sample.humidity >> 8),
-          static_cast<std::uint8_t>(sample.humidity),  static_cast<std::uint8_t>(lux >> 16),
-          static_cast<std::uint8_t>(lux >> 8),         static_cast<std::uint8_t>(lux)};
+  return {
+      static_cast<std::uint8_t>(date >> 8),       static_cast<std::uint8_t>(date),
+      static_cast<std::uint8_t>(c.hour),          static_cast<std::uint8_t>(c.minute),
+      static_cast<std::uint8_t>(c.second),        static_cast<std::uint8_t>(temperature >> 8),
+      static_cast<std::uint8_t>(temperature),     static_cast<std::uint8_t>(sample.humidity >> 8),
+      static_cast<std::uint8_t>(sample.humidity), static_cast<std::uint8_t>(lux >> 16),
+      static_cast<std::uint8_t>(lux >> 8),        static_cast<std::uint8_t>(lux)};
 }
 
 LogMemory::LogMemory() : memory_(kLogMemorySize, kErased) {}

@@ -26,8 +26,8 @@ inline constexpr std::uint8_t kErased = 0xFF;
 // One sample as it goes into a record.
 struct LogSample {
   std::chrono::sys_seconds time{};
-  std::int16_t temperature = 0; // tenths of degC, stored as two's complement
-  std::uint16_t humidity = 0;   // tenths of %RH
+  std::int16_t temperature = 0;  // tenths of degC, stored as two's complement
+  std::uint16_t humidity = 0;    // tenths of %RH
   std::uint32_t illuminance = 0; // tenths of lux, 24 bits
 };
 

@@ -16,9 +16,10 @@ std::chrono::sys_seconds LocalNow() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const std::chrono::year_month_day date{std::chrono::year{local.tm_year + 1900},
-                                         std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
-                                         std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+  const std::chrono::year_month_day date{
+      std::chrono::year{local.tm_year + 1900},
+      std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
+      std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
   return std::chrono::sys_days{date} + std::chrono::hours{local.tm_hour} +
          std::chrono::minutes{local.tm_min} + std::chrono::seconds{std::min(local.tm_sec, 59)};
 }
@@ -36,12 +37,24 @@ std::vector<std::uint8_t> Refusal(std::span<const std::uint8_t> frame, std::uint
 } // namespace
 
 LoggerCore::LoggerCore(const Options& options)
-    : options_(options),
-      model_(static_cast<std::uint8_t>(options.model), LocalNow(), std::chrono::steady_clock::now()) {}
+    : options_(options), model_(static_cast<std::uint8_t>(options.model), LocalNow(),
+                                std::chrono::steady_clock::now()) {}
 
-Answer LoggerCore::Handle(std::span<const std::uint8_t> frame,
+Answer LoggerCore::Handle(std::span<const std::uint8_t> received, std::size_t frameLength,
                           const std::array<std::uint8_t, 4>& local) {
-  std::lock_guard lock(mutex_);
+  Answer answer;
+  {
+    std::lock_guard lock(mutex_);
+    RecordLocked(
+        JournalEntry{JournalEntry::Kind::Frame, {received.begin(), received.end()}, received[4]});
+    answer = HandleLocked(received.first(frameLength), local);
+  }
+  journalChanged_.notify_all();
+  return answer;
+}
+
+Answer LoggerCore::HandleLocked(std::span<const std::uint8_t> frame,
+                                const std::array<std::uint8_t, 4>& local) {
   Answer answer;
   answer.delay = faults_.replyDelay;
   // A dropped or unanswered request is lost on its way: the logger does not act on it.
@@ -115,18 +128,29 @@ std::vector<std::uint8_t> LoggerCore::ReadLog(std::uint32_t start, std::uint32_t
 
 std::string LoggerCore::StoreContent(const StreamExpectation& expectation,
                                      std::span<const std::uint8_t> content) {
-  std::lock_guard lock(mutex_);
-  return model_.StoreContent(expectation, content);
+  std::string outcome;
+  {
+    std::lock_guard lock(mutex_);
+    RecordLocked(JournalEntry{JournalEntry::Kind::Stream, {content.begin(), content.end()}, 0});
+    outcome = model_.StoreContent(expectation, content);
+  }
+  journalChanged_.notify_all();
+  return outcome;
+}
+
+void LoggerCore::RecordLocked(JournalEntry entry) {
+  journal_.push_back(std::move(entry));
+  if (options_.journalLimit != 0 && journal_.size() > options_.journalLimit) {
+    journal_.erase(journal_.begin(),
+                   journal_.begin() +
+                       static_cast<std::ptrdiff_t>(journal_.size() - options_.journalLimit));
+  }
 }
 
 void LoggerCore::Record(JournalEntry entry) {
   {
     std::lock_guard lock(mutex_);
-    journal_.push_back(std::move(entry));
-    if (options_.journalLimit != 0 && journal_.size() > options_.journalLimit) {
-      journal_.erase(journal_.begin(),
-                     journal_.begin() + static_cast<std::ptrdiff_t>(journal_.size() - options_.journalLimit));
-    }
+    RecordLocked(std::move(entry));
   }
   journalChanged_.notify_all();
 }
@@ -148,9 +172,10 @@ bool LoggerCore::WaitForJournal(std::size_t count, bool framesOnly,
     if (!framesOnly) {
       return journal_.size() >= count;
     }
-    return static_cast<std::size_t>(std::count_if(journal_.begin(), journal_.end(), [](const JournalEntry& e) {
-             return e.kind == JournalEntry::Kind::Frame;
-           })) >= count;
+    return static_cast<std::size_t>(
+               std::count_if(journal_.begin(), journal_.end(), [](const JournalEntry& e) {
+                 return e.kind == JournalEntry::Kind::Frame;
+               })) >= count;
   });
 }
 

@@ -31,9 +31,11 @@ public:
 
   const Options& Settings() const { return options_; }
 
-  // Carries out a complete request under the fault knobs. Follow-ups (a reboot, the raw connection
-  // to expect) take effect before this returns, so the next connection already sees them.
-  Answer Handle(std::span<const std::uint8_t> frame, const std::array<std::uint8_t, 4>& local);
+  // Journals what arrived and carries out the request in its first frameLength bytes, under the
+  // fault knobs. The journal entry and every effect (state, a reboot, the raw connection to
+  // expect) appear together, before this returns.
+  Answer Handle(std::span<const std::uint8_t> received, std::size_t frameLength,
+                const std::array<std::uint8_t, 4>& local);
 
   // The raw connection expected now, if any; taking it means the next connection is that one.
   std::optional<StreamExpectation> TakeExpectation();
@@ -41,7 +43,9 @@ public:
   void ReturnExpectation(const StreamExpectation& expectation);
 
   std::vector<std::uint8_t> ReadLog(std::uint32_t start, std::uint32_t length);
-  std::string StoreContent(const StreamExpectation& expectation, std::span<const std::uint8_t> content);
+  // Journals a raw stream and stores it as the expectation says.
+  std::string StoreContent(const StreamExpectation& expectation,
+                           std::span<const std::uint8_t> content);
 
   void Record(JournalEntry entry);
   std::vector<JournalEntry> Journal() const;
@@ -55,12 +59,17 @@ public:
   DeviceState State();
   void AdvanceTime(std::chrono::seconds elapsed);
   std::array<std::uint8_t, 1024> LogRecordTable();
-  void UpdateLog(const std::function<void(std::span<std::uint8_t>, std::span<std::uint8_t, 1024>)>& change);
+  void UpdateLog(
+      const std::function<void(std::span<std::uint8_t>, std::span<std::uint8_t, 1024>)>& change);
 
   // One console line, when the logger was asked to print them.
   void Print(const std::string& line);
 
 private:
+  void RecordLocked(JournalEntry entry);
+  Answer HandleLocked(std::span<const std::uint8_t> frame,
+                      const std::array<std::uint8_t, 4>& local);
+
   struct Pending {
     StreamExpectation expectation;
     std::chrono::steady_clock::time_point deadline;

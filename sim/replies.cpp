@@ -10,7 +10,8 @@ namespace quillon::sim {
 namespace {
 
 // A fixed text field: the text cut to the field, zero-filled behind it.
-void PutText(std::span<std::uint8_t> out, std::size_t at, std::size_t width, const std::string& text) {
+void PutText(std::span<std::uint8_t> out, std::size_t at, std::size_t width,
+             const std::string& text) {
   const std::size_t n = std::min(width, text.size());
   std::copy_n(text.begin(), n, out.begin() + static_cast<std::ptrdiff_t>(at));
 }
@@ -22,7 +23,8 @@ void PutRule(std::span<std::uint8_t> out, std::size_t at, const OutputRuleState&
   PutFloatBe(out, at + 6, rule.upper);
 }
 
-void PutOffsets(std::span<std::uint8_t> out, std::size_t at, const std::array<std::int16_t, 4>& offsets) {
+void PutOffsets(std::span<std::uint8_t> out, std::size_t at,
+                const std::array<std::int16_t, 4>& offsets) {
   // Slots 0..2 are adjacent; slot 3 follows one unused word later.
   PutBe16(out, at, static_cast<std::uint16_t>(offsets[0]));
   PutBe16(out, at + 2, static_cast<std::uint16_t>(offsets[1]));

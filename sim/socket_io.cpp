@@ -16,7 +16,8 @@ WaitResult WaitFor(int fd, short events, int stopFd, std::chrono::milliseconds t
   pollfd fds[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     const int ready = ::poll(fds, 2, static_cast<int>(std::max<long long>(left.count(), 0)));
     if (ready < 0 && errno == EINTR) {
       continue;
@@ -108,7 +109,8 @@ bool SleepUnlessStopped(int stopFd, std::chrono::milliseconds time) {
   pollfd fd{stopFd, POLLIN, 0};
   const auto deadline = std::chrono::steady_clock::now() + time;
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       return true;
     }

@@ -83,18 +83,20 @@ void StandInLogger::Impl::AcceptLoop() {
     auto expectation = core.TakeExpectation();
     auto done = std::make_shared<std::atomic<bool>>(false);
     const int stopFd = stopRead.Get();
-    workers.push_back(Worker{
-        std::thread([this, stopFd, done, fd = std::move(socket), expectation]() mutable {
-          ServeConnection(std::move(fd), stopFd, core, std::move(expectation));
-          done->store(true);
-        }),
-        done});
+    workers.push_back(
+        Worker{std::thread([this, stopFd, done, fd = std::move(socket), expectation]() mutable {
+                 ServeConnection(std::move(fd), stopFd, core, std::move(expectation));
+                 done->store(true);
+               }),
+               done});
   }
 }
 
 StandInLogger::StandInLogger(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 
-StandInLogger::~StandInLogger() { Stop(); }
+StandInLogger::~StandInLogger() {
+  Stop();
+}
 
 bool StandInLogger::Start() {
   std::lock_guard lock(impl_->controlMutex);
@@ -165,7 +167,9 @@ std::string StandInLogger::Error() const {
   return impl_->error;
 }
 
-std::vector<JournalEntry> StandInLogger::Journal() const { return impl_->core.Journal(); }
+std::vector<JournalEntry> StandInLogger::Journal() const {
+  return impl_->core.Journal();
+}
 
 std::vector<JournalEntry> StandInLogger::Frames() const {
   std::vector<JournalEntry> frames = impl_->core.Journal();
@@ -173,7 +177,9 @@ std::vector<JournalEntry> StandInLogger::Frames() const {
   return frames;
 }
 
-void StandInLogger::ClearJournal() { impl_->core.ClearJournal(); }
+void StandInLogger::ClearJournal() {
+  impl_->core.ClearJournal();
+}
 
 bool StandInLogger::WaitForFrames(std::size_t count, std::chrono::milliseconds timeout) const {
   return impl_->core.WaitForJournal(count, true, timeout);
@@ -183,19 +189,28 @@ bool StandInLogger::WaitForEntries(std::size_t count, std::chrono::milliseconds 
   return impl_->core.WaitForJournal(count, false, timeout);
 }
 
-void StandInLogger::SetFaults(const Faults& faults) { impl_->core.SetFaults(faults); }
+void StandInLogger::SetFaults(const Faults& faults) {
+  impl_->core.SetFaults(faults);
+}
 
-Faults StandInLogger::CurrentFaults() const { return impl_->core.CurrentFaults(); }
+Faults StandInLogger::CurrentFaults() const {
+  return impl_->core.CurrentFaults();
+}
 
 void StandInLogger::Update(const std::function<void(DeviceState&)>& change) {
   impl_->core.Update(change);
 }
 
-DeviceState StandInLogger::State() const { return impl_->core.State(); }
+DeviceState StandInLogger::State() const {
+  return impl_->core.State();
+}
 
-void StandInLogger::AdvanceTime(std::chrono::seconds elapsed) { impl_->core.AdvanceTime(elapsed); }
+void StandInLogger::AdvanceTime(std::chrono::seconds elapsed) {
+  impl_->core.AdvanceTime(elapsed);
+}
 
-std::vector<std::uint8_t> StandInLogger::ReadLogMemory(std::uint32_t start, std::uint32_t length) const {
+std::vector<std::uint8_t> StandInLogger::ReadLogMemory(std::uint32_t start,
+                                                       std::uint32_t length) const {
   if (start > kLogMemorySize || length > kLogMemorySize - start) {
     return {};
   }

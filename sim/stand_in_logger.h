@@ -43,6 +43,8 @@ struct Options {
   std::uint16_t port = 0; // 0: any free port (tests)
   int model = 10;         // 1 = QN-20S-TH, 10 = QN-22S-THL
   bool printLines = false; // one line per handled command on standard output
+
+  // Server timings (tests shorten them) and the journal's bound.
   std::chrono::milliseconds frameWait{500};    // a request that has begun must be whole by then
   std::chrono::milliseconds idleWait{5000};    // a new connection must begin talking by then
   std::chrono::milliseconds streamWait{10000}; // a raw data connection must follow its request

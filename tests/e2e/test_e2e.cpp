@@ -46,9 +46,10 @@ TEST_F(Processes, UtilityLinksToTheStandInLoggerAndPolls) {
   sim.start(QUILLON_SIM_EXE, {"--listen", "127.0.0.1", "--port", "0", "--model", "1"});
   ASSERT_TRUE(sim.waitForStarted(5000));
   const QString listening =
-      WaitForLine(QRegularExpression("listening.*127\\.0\\.0\\.1:(\\d+)"), std::chrono::seconds(5));
+      WaitForLine(QRegularExpression("listening on 127\\.0\\.0\\.1 port (\\d+)"),
+                  std::chrono::seconds(5));
   ASSERT_FALSE(listening.isEmpty()) << seen.join("\n").toStdString();
-  const QString port = QRegularExpression(":(\\d+)").match(listening).captured(1);
+  const QString port = QRegularExpression("port (\\d+)").match(listening).captured(1);
 
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -59,11 +60,11 @@ TEST_F(Processes, UtilityLinksToTheStandInLoggerAndPolls) {
   // The first activation links with the 19-byte Get_Device carrying the PC clock...
   const QString link = WaitForLine(QRegularExpression("Get_Device"), std::chrono::seconds(10));
   ASSERT_FALSE(link.isEmpty()) << seen.join("\n").toStdString();
-  EXPECT_TRUE(link.contains(QRegularExpression("\\b19\\b"))) << link.toStdString();
+  EXPECT_TRUE(link.contains(QRegularExpression("in 19\\b"))) << link.toStdString();
   // ...and supervision then polls live data about every three seconds.
   const QString poll = WaitForLine(QRegularExpression("Get_Live_Data"), std::chrono::seconds(10));
   ASSERT_FALSE(poll.isEmpty()) << seen.join("\n").toStdString();
-  EXPECT_TRUE(poll.contains(QRegularExpression("\\b5\\b"))) << poll.toStdString();
+  EXPECT_TRUE(poll.contains(QRegularExpression("in 5\\b"))) << poll.toStdString();
   EXPECT_EQ(app.state(), QProcess::Running);
 }
 
