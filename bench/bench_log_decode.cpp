@@ -23,22 +23,26 @@ using quillon::kRecordsPerPage;
 using quillon::LogRecordBytes;
 using quillon::SampleValues;
 
-constexpr int kRepeats = 7;
+constexpr int kRepeats = 15;
 
 // A logger clock stepping one minute per sample.
 struct Clock {
   int year = 24, month = 1, day = 1, hour = 0, minute = 0;
 
   void Step() {
-    if (++minute < 60) return;
+    if (++minute < 60)
+      return;
     minute = 0;
-    if (++hour < 24) return;
+    if (++hour < 24)
+      return;
     hour = 0;
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const int length = kDays[month - 1] + (month == 2 && year % 4 == 0 ? 1 : 0);
-    if (++day <= length) return;
+    if (++day <= length)
+      return;
     day = 1;
-    if (++month <= 12) return;
+    if (++month <= 12)
+      return;
     month = 1;
     ++year;
   }
@@ -58,7 +62,8 @@ std::vector<std::uint8_t> RealisticMemory() {
       const double dayPhase = (clock.hour * 60 + clock.minute) / 1440.0;
       const double course = std::sin(2.0 * std::numbers::pi * (dayPhase - 0.375));
       const double season = std::sin(2.0 * std::numbers::pi * sample / (525600.0));
-      const auto temperature = static_cast<int>(std::lround(120 + 60 * season + 55 * course + jitter));
+      const auto temperature =
+          static_cast<int>(std::lround(120 + 60 * season + 55 * course + jitter));
       const auto humidity = static_cast<int>(std::lround(600 - 180 * course + 2 * jitter));
       const int lux = course > 0 ? static_cast<int>(course * 80000 + 50 * (jitter + 5)) : 0;
       std::uint8_t* r = memory.data() + page + k * kLogRecordSize;

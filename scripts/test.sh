@@ -24,5 +24,6 @@ ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" --timeout 600
 
 echo "== benchmarks"
 for bench in "$root"/build/bench/bench_*; do
-  [ -x "$bench" ] && "$bench"
+  if [ -x "$bench" ]; then "$bench"; fi
 done
+bash "$root/bench/idle_cpu.sh" "$root/build" 15

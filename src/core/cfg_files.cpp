@@ -15,11 +15,21 @@ SettingsFile TextFile(std::string_view name, std::string_view text) {
 }
 } // namespace
 
-SettingsFile ApSsidFile(std::string_view ssid) { return TextFile(kApSsidFile, ssid); }
-SettingsFile ApKeyFile(std::string_view key) { return TextFile(kApKeyFile, key); }
-SettingsFile StationSsidFile(std::string_view ssid) { return TextFile(kStationSsidFile, ssid); }
-SettingsFile StationKeyFile(std::string_view key) { return TextFile(kStationKeyFile, key); }
-SettingsFile LocationFile(std::string_view location) { return TextFile(kLocationFile, location); }
+SettingsFile ApSsidFile(std::string_view ssid) {
+  return TextFile(kApSsidFile, ssid);
+}
+SettingsFile ApKeyFile(std::string_view key) {
+  return TextFile(kApKeyFile, key);
+}
+SettingsFile StationSsidFile(std::string_view ssid) {
+  return TextFile(kStationSsidFile, ssid);
+}
+SettingsFile StationKeyFile(std::string_view key) {
+  return TextFile(kStationKeyFile, key);
+}
+SettingsFile LocationFile(std::string_view location) {
+  return TextFile(kLocationFile, location);
+}
 
 SettingsFile StationKeyTypeFile(std::uint8_t keyType) {
   return {kStationKeyTypeFile, {keyType}};

@@ -63,7 +63,8 @@ public:
   }
   void clear() { size_ = 0; }
   void push_back(char c) {
-    if (size_ < Capacity) chars_[size_++] = c;
+    if (size_ < Capacity)
+      chars_[size_++] = c;
   }
   void append(std::string_view text) {
     const std::size_t n = std::min(text.size(), Capacity - size_);
@@ -132,7 +133,9 @@ EntryNumber ParseBlockNumber(std::string_view entryText);
 
 // ---- records ------------------------------------------------------------------------------
 
-constexpr bool IsErasedRecord(LogRecordBytes record) { return record[0] == kErasedByte; }
+constexpr bool IsErasedRecord(LogRecordBytes record) {
+  return record[0] == kErasedByte;
+}
 
 // The signed temperature field in tenths of a degree; below zero it is two's complement.
 constexpr std::int16_t RecordTemperatureRaw(LogRecordBytes record) {
@@ -175,10 +178,12 @@ LogWalkEnd WalkPages(ByteSpan valid, OnPage&& onPage, OnRecord&& onRecord) {
   for (std::size_t page = 0;; page += kLogPageSize) {
     const std::size_t available = page < valid.size() ? valid.size() - page : 0;
     const std::size_t records = std::min(kRecordsPerPage, available / kLogRecordSize);
-    if (records > 0) onPage(valid.subspan(page, records * kLogRecordSize));
+    if (records > 0)
+      onPage(valid.subspan(page, records * kLogRecordSize));
     for (std::size_t k = 0; k < records; ++k) {
       const LogRecordBytes record(valid.data() + page + k * kLogRecordSize, kLogRecordSize);
-      if (!onRecord(record, k)) return end;
+      if (!onRecord(record, k))
+        return end;
       ++end.recordsVisited;
     }
     counter += kLogPageSize;
@@ -189,24 +194,43 @@ LogWalkEnd WalkPages(ByteSpan valid, OnPage&& onPage, OnRecord&& onRecord) {
   }
 }
 
-using PageDewPoints = std::array<float, kRecordsPerPage>;
-// Dew points of a page's records (meaningful where humidity > 0), computed in one loop so that
-// the logarithm and divisions of neighbouring records overlap instead of running one by one.
-void ComputeDewPoints(ByteSpan pageRecords, PageDewPoints& dewPoints);
-// DecodeRecord with the dew point already computed; it is taken only when humidity > 0.
-void DecodeRecordWithDewPoint(LogRecordBytes record, float dewPoint, SampleValues& values);
+// Decodes the records of one chart walk with the results of DecodeRecord, bit for bit, in less
+// time: the dew points of a page are computed in one loop, so the arithmetic of neighbouring
+// records overlaps; the formula's two slow terms, ln(humidity / 100) and 17.62 T / (243.12 + T),
+// each depend on one raw reading, and logged readings change slowly, so they are remembered by
+// raw value; and the date text is written only when the record's date differs from the one
+// before.
+class ChartDecoder {
+public:
+  void StartPage(ByteSpan pageRecords);
+  void Decode(LogRecordBytes record, std::size_t indexInPage, SampleValues& values);
+
+private:
+  struct Slot {
+    std::uint32_t key = 0; // raw value + 1; 0 marks an empty slot
+    double value = 0.0;
+  };
+  double HumidityTerm(std::uint16_t raw);
+  double TemperatureTerm(std::int16_t raw);
+
+  std::array<Slot, 256> humidityTerms_{};
+  std::array<Slot, 256> temperatureTerms_{};
+  std::array<float, kRecordsPerPage> dewPoints_{};
+  std::uint32_t lastDateKey_ = 0; // record bytes 0-1 + 1 of the last date written; 0 for none
+};
 } // namespace detail
 
 // The chart walk: decodes every written record into `values` and calls visit(values), stopping at
 // the first erased record (then without an end-of-data counter).
 template <typename Visit>
 LogWalkEnd WalkChartRecords(ByteSpan valid, SampleValues& values, Visit&& visit) {
-  detail::PageDewPoints dewPoints{};
+  detail::ChartDecoder decoder;
   return detail::WalkPages(
-      valid, [&](ByteSpan records) { detail::ComputeDewPoints(records, dewPoints); },
+      valid, [&](ByteSpan records) { decoder.StartPage(records); },
       [&](LogRecordBytes record, std::size_t k) {
-        if (IsErasedRecord(record)) return false;
-        detail::DecodeRecordWithDewPoint(record, dewPoints[k], values);
+        if (IsErasedRecord(record))
+          return false;
+        decoder.Decode(record, k, values);
         visit(static_cast<const SampleValues&>(values));
         return true;
       });
@@ -217,7 +241,8 @@ template <typename Visit> LogWalkEnd WalkCsvRecords(ByteSpan valid, Visit&& visi
   return detail::WalkPages(
       valid, [](ByteSpan) {},
       [&](LogRecordBytes record, std::size_t) {
-        if (!IsErasedRecord(record)) visit(record);
+        if (!IsErasedRecord(record))
+          visit(record);
         return true;
       });
 }
@@ -243,7 +268,8 @@ FixedText<64> FormatFloatFixed1(float value);
 
 // ---- raw block file -----------------------------------------------------------------------
 
-// Marks the block about to be saved: byte 254 = 1, byte 255 = device type. Needs at least 256 bytes.
+// Marks the block about to be saved: byte 254 = 1, byte 255 = device type. Needs at least 256
+// bytes.
 void PrepareRawBlockFile(MutableByteSpan image, std::uint8_t deviceType);
 // Device type a loaded file gives the session: 10 when its byte 255 says so, else 1.
 std::uint8_t DeviceTypeOfRawBlock(ByteSpan image);

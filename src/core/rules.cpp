@@ -9,10 +9,9 @@ namespace quillon {
 
 namespace {
 
-constexpr std::string_view kSsidKeyErrorText =
-    "    . SSID must less then 31 chars.\n"
-    "    . Key must around chars  8~14.\n"
-    "    . If Open type selected, Key can be ignore.";
+constexpr std::string_view kSsidKeyErrorText = "    . SSID must less then 31 chars.\n"
+                                               "    . Key must around chars  8~14.\n"
+                                               "    . If Open type selected, Key can be ignore.";
 constexpr std::string_view kStaticIpErrorText = "    . IP, Mask, Gateway input error.\n";
 constexpr std::string_view kWebKeyErrorText = "    . WEB Key must be 5 chars.";
 constexpr std::string_view kLocationErrorText = "    . Location string must less then 31 chars.";
@@ -31,7 +30,9 @@ RuleFailure PlainBox(std::string_view text, std::string_view caption) {
   return {std::string(text), std::string(caption), BoxKind::Plain};
 }
 
-bool IsValidSsid(std::string_view ssid) { return !ssid.empty() && ssid.size() <= kMaxSsidBytes; }
+bool IsValidSsid(std::string_view ssid) {
+  return !ssid.empty() && ssid.size() <= kMaxSsidBytes;
+}
 bool IsValidKey(std::string_view key) {
   return key.size() >= kMinKeyBytes && key.size() <= kMaxKeyBytes;
 }
@@ -41,11 +42,14 @@ bool IsValidKey(std::string_view key) {
 Checked<WirelessEntries> CheckWireless(const WirelessEntries& kept, std::string_view ssidField,
                                        std::string_view keyField, std::uint8_t keyType) {
   Checked<WirelessEntries> result{kept, std::nullopt};
-  if (!ssidField.empty()) result.value.ssid = std::string(ssidField);
-  if (!keyField.empty()) result.value.key = std::string(keyField);
+  if (!ssidField.empty())
+    result.value.ssid = std::string(ssidField);
+  if (!keyField.empty())
+    result.value.key = std::string(keyField);
   result.value.keyType = keyType;
   const bool keyAccepted = keyType == kKeyTypeOpen || IsValidKey(keyField);
-  if (!IsValidSsid(ssidField) || !keyAccepted) result.failure = ErrorBox(kSsidKeyErrorText);
+  if (!IsValidSsid(ssidField) || !keyAccepted)
+    result.failure = ErrorBox(kSsidKeyErrorText);
   return result;
 }
 
@@ -84,13 +88,15 @@ std::string WirelessConfirmText(std::string_view heading, const WirelessEntries&
 // ---- dotted addresses ---------------------------------------------------------------------
 
 std::optional<IPv4Bytes> ParseDottedQuad(std::string_view text) {
-  if (std::count(text.begin(), text.end(), '.') != 3) return std::nullopt;
+  if (std::count(text.begin(), text.end(), '.') != 3)
+    return std::nullopt;
   IPv4Bytes octets{};
   std::size_t closed = 0;
   std::size_t fieldDigits = 0;
   unsigned fieldValue = 0;
   auto closeField = [&]() {
-    if (fieldDigits == 0 || fieldValue > 255) return false;
+    if (fieldDigits == 0 || fieldValue > 255)
+      return false;
     octets[closed++] = static_cast<std::uint8_t>(fieldValue);
     fieldDigits = 0;
     fieldValue = 0;
@@ -98,20 +104,25 @@ std::optional<IPv4Bytes> ParseDottedQuad(std::string_view text) {
   };
   for (char c : text) {
     if (c == '.') {
-      if (!closeField()) return std::nullopt;
+      if (!closeField())
+        return std::nullopt;
     } else if (c >= '0' && c <= '9') {
       ++fieldDigits;
       // Once above 255 the field fails anyway; stop growing so the value cannot overflow.
-      if (fieldValue <= 255) fieldValue = fieldValue * 10 + static_cast<unsigned>(c - '0');
+      if (fieldValue <= 255)
+        fieldValue = fieldValue * 10 + static_cast<unsigned>(c - '0');
     } else {
       return std::nullopt;
     }
   }
-  if (!closeField()) return std::nullopt;
+  if (!closeField())
+    return std::nullopt;
   return octets;
 }
 
-bool IsDottedQuad(std::string_view text) { return ParseDottedQuad(text).has_value(); }
+bool IsDottedQuad(std::string_view text) {
+  return ParseDottedQuad(text).has_value();
+}
 
 std::string DottedQuadText(const IPv4Bytes& address) {
   return std::to_string(address[0]) + "." + std::to_string(address[1]) + "." +
@@ -126,15 +137,15 @@ Checked<WirelessEntries> CheckApSettings(const WirelessEntries& kept, std::strin
 }
 
 Checked<WirelessEntries> CheckStationSettings(const WirelessEntries& kept,
-                                              std::string_view ssidField,
-                                              std::string_view keyField, std::uint8_t keyType) {
-  if (keyType != kKeyTypeOpen && keyType != kKeyTypeWep) keyType = kKeyTypeWpa;
+                                              std::string_view ssidField, std::string_view keyField,
+                                              std::uint8_t keyType) {
+  if (keyType != kKeyTypeOpen && keyType != kKeyTypeWep)
+    keyType = kKeyTypeWpa;
   return CheckWireless(kept, ssidField, keyField, keyType);
 }
 
 Checked<StaticIpEntries> CheckStaticIp(const StaticIpEntries& kept, std::string_view ipField,
-                                       std::string_view maskField,
-                                       std::string_view gatewayField) {
+                                       std::string_view maskField, std::string_view gatewayField) {
   Checked<StaticIpEntries> result{kept, std::nullopt};
   StaticIpEntries& e = result.value;
   const struct {

@@ -69,8 +69,8 @@ Checked<WirelessEntries> CheckApSettings(const WirelessEntries& kept, std::strin
                                          std::string_view keyField, bool openSelected);
 // Station: key type 0 open, 1 WEP, any other value WPA/WPA2 (2); WEP keys follow the same rule.
 Checked<WirelessEntries> CheckStationSettings(const WirelessEntries& kept,
-                                              std::string_view ssidField,
-                                              std::string_view keyField, std::uint8_t keyType);
+                                              std::string_view ssidField, std::string_view keyField,
+                                              std::uint8_t keyType);
 
 struct StaticIpEntries {
   std::string ipText;
@@ -141,7 +141,8 @@ inline constexpr std::string_view kModbusWrittenText =
     "Modify Modbus Port, Timeout write complete,\n    . Manual Reboot to take effect!";
 inline constexpr std::string_view kWifiModeWrittenText =
     "Wi-Fi Mode write complete,\n    . Reboot complete.";
-inline constexpr std::string_view kResetDoneText = "Reset default complete,\n    . Reboot complete.";
+inline constexpr std::string_view kResetDoneText =
+    "Reset default complete,\n    . Reboot complete.";
 inline constexpr std::string_view kRebootDoneText = "Reboot complete.";
 
 } // namespace quillon

@@ -7,7 +7,8 @@ namespace quillon {
 Shape::Shape(QWidget* parent) : QWidget(parent) {}
 
 void Shape::SetColours(QColor brush, QColor pen) {
-  if (brush == brush_ && pen == pen_) return;
+  if (brush == brush_ && pen == pen_)
+    return;
   brush_ = brush;
   pen_ = pen;
   update();

@@ -29,10 +29,13 @@ void StatusBar::SetFirstPanelWidth(int width) {
 
 void StatusBar::SetPanelText(int index, const QString& text) {
   QLabel& panel = Panel(index);
-  if (panel.text() != text) panel.setText(text);
+  if (panel.text() != text)
+    panel.setText(text);
 }
 
-void StatusBar::resizeEvent(QResizeEvent*) { LayOutPanels(); }
+void StatusBar::resizeEvent(QResizeEvent*) {
+  LayOutPanels();
+}
 
 void StatusBar::LayOutPanels() {
   const int first = std::min(firstPanelWidth_, width());

@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QMetaObject>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -55,19 +56,21 @@ void SetUpGroupBox(QGroupBox& box, QWidget& parent, const char* name, QRect plac
 }
 
 // A label that sizes itself to its text, as the classic auto-size labels do.
-void SetUpLabel(QLabel& label, QWidget& parent, const char* name, QPoint place,
-                const QString& text, const QFont& font, std::optional<QRgb> colour = {}) {
+void SetUpLabel(QLabel& label, QWidget& parent, const char* name, QPoint place, const QString& text,
+                const QFont& font, std::optional<QRgb> colour = {}) {
   Adopt(label, parent, name);
   label.setTextFormat(Qt::PlainText);
   label.setFont(font);
-  if (colour) look::SetTextColour(label, QColor(*colour));
+  if (colour)
+    look::SetTextColour(label, QColor(*colour));
   label.move(place);
   label.setText(text);
   label.adjustSize();
 }
 
 void SetAutoSizeText(QLabel& label, const QString& text) {
-  if (label.text() == text) return;
+  if (label.text() == text)
+    return;
   label.setText(text);
   label.adjustSize();
 }
@@ -86,9 +89,22 @@ void SetUpReadingLabel(QLabel& label, QWidget& parent, const char* name, int rig
   SetRightAnchoredText(label, "0", rightEdge);
 }
 
+// The device and location lines have a fixed width; a location of up to 31 characters can be
+// wider than the line at the full size, so the font steps down until the text fits.
+constexpr int kLinePixels = 19;
+constexpr int kLineMinPixels = 10;
+
 void ShowLabelState(QLabel& label, const LabelState& state) {
   const QString text = Latin1(state.text);
-  if (label.text() != text) label.setText(text);
+  if (label.text() != text) {
+    QFont font = look::PixelFont(kLinePixels, true);
+    while (font.pixelSize() > kLineMinPixels &&
+           QFontMetrics(font).horizontalAdvance(text) > label.contentsRect().width()) {
+      font.setPixelSize(font.pixelSize() - 1);
+    }
+    label.setFont(font);
+    label.setText(text);
+  }
   look::SetTextColour(label, look::Colour(state.colour));
 }
 
@@ -131,13 +147,15 @@ void SetUpSpinEdit(QSpinBox& spin, QWidget& parent, const char* name, QPoint pla
 // Shown values only; the signals are blocked so that showing an offset never sends it back.
 void ShowOffset(QSpinBox& spin, int value) {
   const int shown = std::clamp(value, spin.minimum(), spin.maximum());
-  if (spin.value() == shown) return; // keeps a half-typed text as it is
+  if (spin.value() == shown)
+    return; // keeps a half-typed text as it is
   const QSignalBlocker quiet(spin);
   spin.setValue(shown);
 }
 
 void SetEnabledIfChanged(QWidget& widget, bool enabled) {
-  if (widget.isEnabled() != enabled) widget.setEnabled(enabled);
+  if (widget.isEnabled() != enabled)
+    widget.setEnabled(enabled);
 }
 
 } // namespace
@@ -183,15 +201,15 @@ void TForm1::BuildStatusArea() {
     Adopt(*label, GroupBox3, name);
     label->setTextFormat(Qt::PlainText);
     label->setGeometry(9, top, 350, 23);
-    label->setFont(look::PixelFont(19, true));
+    label->setFont(look::PixelFont(kLinePixels, true));
+    // Opaque in the group's own colour, which is what an unfilled label shows anyway; a fill
+    // would stand out against the style's tinted group interior.
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setAutoFillBackground(true); // opaque
   }
   look::SetTextColour(Label4, QColor(colour::Red));
   look::SetTextColour(Label5, QColor(colour::Navy));
 
-  SetUpLabel(Label12, GroupBox3, "Label12", {9, 77}, "RSSI:", look::PixelFont(11),
-             colour::Purple);
+  SetUpLabel(Label12, GroupBox3, "Label12", {9, 77}, "RSSI:", look::PixelFont(11), colour::Purple);
   SetUpLabel(Label6, GroupBox3, "Label6", {9, 100}, "Device  IP:", look::PixelFont(13));
 
   Adopt(Edit2, GroupBox3, "Edit2");
@@ -252,8 +270,7 @@ void TForm1::BuildReadingAreas() {
   SetUpLabel(Label23, GroupBox1, "Label23", {234, 60}, QString::fromUtf8("\u2109"), unit,
              look::kGrayText);
   SetUpLabel(Label3, GroupBox1, "Label3", {297, 11}, "Offset", look::PixelFont(11, true));
-  SetUpLabel(Label36, GroupBox1, "Label36", {336, 13}, "x 0.1", look::PixelFont(9),
-             colour::Red);
+  SetUpLabel(Label36, GroupBox1, "Label36", {336, 13}, "x 0.1", look::PixelFont(9), colour::Red);
   SetUpSpinEdit(SpinEdit1, GroupBox1, "SpinEdit1", {299, 25}, -kTemperatureOffsetLimit,
                 kTemperatureOffsetLimit);
   SetUpSpinEdit(SpinEdit2, GroupBox1, "SpinEdit2", {298, 55}, kOffsetMin, kOffsetMax);
@@ -359,7 +376,8 @@ void TForm1::Render() {
       lamp->SetColours(look::Colour(colour::LampOffBrush), look::Colour(colour::LampOffPen));
     }
     const QString caption = Latin1(s.outputCaption[output]);
-    if (button->text() != caption) button->setText(caption);
+    if (button->text() != caption)
+      button->setText(caption);
   }
 
   SetRightAnchoredText(Label28, Latin1(s.temperatureC), kTemperatureRightEdge);
@@ -388,11 +406,14 @@ void TForm1::Render() {
   }
 }
 
-void TForm1::AppendTrace(const std::string& line) { Memo1.appendPlainText(Latin1(line)); }
+void TForm1::AppendTrace(const std::string& line) {
+  Memo1.appendPlainText(Latin1(line));
+}
 
 bool TForm1::event(QEvent* event) {
   const bool handled = QWidget::event(event);
-  if (event->type() == QEvent::WindowActivate) QueueFormActivate();
+  if (event->type() == QEvent::WindowActivate)
+    QueueFormActivate();
   return handled;
 }
 
@@ -400,12 +421,14 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // Some platforms never activate a window (offscreen, X11 without a window manager); there the
   // first showing counts as the first activation.
-  if (!activationSeen_) QueueFormActivate();
+  if (!activationSeen_)
+    QueueFormActivate();
 }
 
 void TForm1::QueueFormActivate() {
   // Run from the event loop, not inside the event: the warning box runs a loop of its own.
-  QMetaObject::invokeMethod(this, [this] { FormActivate(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { FormActivate(); }, Qt::QueuedConnection);
 }
 
 void TForm1::FormActivate() {
@@ -416,25 +439,36 @@ void TForm1::FormActivate() {
   }
 }
 
-void TForm1::Image2Click() { link_.Refresh(); }
-
-void TForm1::Image1Click() {
-  if (link_.BeginChildWindow(true)) ShowChildWindow(form2_, true);
+void TForm1::Image2Click() {
+  link_.Refresh();
 }
 
-void TForm1::Image3Click() { link_.FindMe(); }
+void TForm1::Image1Click() {
+  if (link_.BeginChildWindow(true))
+    ShowChildWindow(form2_, true);
+}
+
+void TForm1::Image3Click() {
+  link_.FindMe();
+}
 
 void TForm1::SpeedButton1Click() {
-  if (link_.BeginChildWindow()) ShowChildWindow(form4_, false);
+  if (link_.BeginChildWindow())
+    ShowChildWindow(form4_, false);
 }
 
 void TForm1::SpeedButton2Click() {
-  if (link_.BeginChildWindow()) ShowChildWindow(form3_, true);
+  if (link_.BeginChildWindow())
+    ShowChildWindow(form3_, true);
 }
 
-void TForm1::SpeedButton4Click() { link_.ToggleOutput(0); }
+void TForm1::SpeedButton4Click() {
+  link_.ToggleOutput(0);
+}
 
-void TForm1::SpeedButton7Click() { link_.ToggleOutput(1); }
+void TForm1::SpeedButton7Click() {
+  link_.ToggleOutput(1);
+}
 
 void TForm1::SpeedButton5Click() {
   if (auto message = link_.ApplyTypedAddress(Edit2.text().toLatin1().toStdString())) {
@@ -442,7 +476,12 @@ void TForm1::SpeedButton5Click() {
   }
 }
 
-void TForm1::SpinEditChange(int slot, int value) { link_.SetOffset(slot, value); }
+void TForm1::SpinEditChange(int slot, int value) {
+  // The model shows what the operator set until the logger's next report, so that a re-render
+  // while the offsets are being sent does not put the old value back.
+  status_.offsets[static_cast<std::size_t>(slot)] = value;
+  link_.SetOffset(slot, value);
+}
 
 void TForm1::ShowChildWindow(QDialog& window, bool centreOverMain) {
   if (centreOverMain && !window.isVisible()) {

@@ -100,7 +100,8 @@ QIcon Function() {
     p.setBrush(Qt::white);
     p.drawRect(QRectF(2.5, 1.5, 11, 13));
     p.setPen(QPen(kInk, 1.5));
-    for (double y : {5.0, 8.0, 11.0}) p.drawLine(QPointF(5, y), QPointF(11, y));
+    for (double y : {5.0, 8.0, 11.0})
+      p.drawLine(QPointF(5, y), QPointF(11, y));
   });
 }
 

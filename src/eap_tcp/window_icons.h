@@ -6,10 +6,10 @@
 
 namespace quillon::icons {
 
-QIcon Setup();   // a gear
-QIcon FindMe();  // a location pin
-QIcon Refresh(); // a circular arrow
-QIcon Chart();   // a line chart
+QIcon Setup();    // a gear
+QIcon FindMe();   // a location pin
+QIcon Refresh();  // a circular arrow
+QIcon Chart();    // a line chart
 QIcon Function(); // a clipboard with rows
 
 } // namespace quillon::icons

@@ -22,7 +22,8 @@ void SetBackground(QWidget& widget, QRgb rgb) {
 
 void SetTextColour(QWidget& widget, QColor colour) {
   QPalette palette = widget.palette();
-  if (palette.color(QPalette::Active, QPalette::WindowText) == colour) return;
+  if (palette.color(QPalette::Active, QPalette::WindowText) == colour)
+    return;
   palette.setColor(QPalette::Active, QPalette::WindowText, colour);
   palette.setColor(QPalette::Inactive, QPalette::WindowText, colour);
   widget.setPalette(palette);

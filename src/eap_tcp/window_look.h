@@ -25,7 +25,9 @@ inline constexpr const char* kFontFamily = "Liberation Sans";
 QFont PixelFont(int pixels, bool bold = false);
 
 // Colours from the link's 0xRRGGBB values.
-inline QColor Colour(std::uint32_t rgb) { return QColor(static_cast<QRgb>(rgb & 0xFFFFFFu)); }
+inline QColor Colour(std::uint32_t rgb) {
+  return QColor(static_cast<QRgb>(rgb & 0xFFFFFFu));
+}
 
 // Background of a window or group box.
 void SetBackground(QWidget& widget, QRgb rgb);

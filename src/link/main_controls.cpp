@@ -60,6 +60,8 @@ void Link::ToggleOutput(int output) {
 void Link::SetOffset(int slot, int value) {
   if (slot < 0 || slot >= static_cast<int>(records_.offsets.size())) return;
   records_.offsets[static_cast<std::size_t>(slot)] = static_cast<std::int16_t>(value);
+  // The shown value follows at once, so a repaint during the send keeps what was typed.
+  status_.offsets[static_cast<std::size_t>(slot)] = value;
   SendSensorOffsets();
 }
 

@@ -109,7 +109,6 @@ int StartApplication(const CommandLine& options) {
     };
   }
 
-  utility.link.OnMainWindowCreate();
   utility.timers.Start();
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   utility.form1.move(screen.center() - utility.form1.rect().center());

@@ -12,8 +12,8 @@ using Bytes = std::vector<std::uint8_t>;
 TEST(SettingsFiles, FixedLayouts) {
   const SettingsFile ip = StaticIpFile({192, 168, 1, 50}, {255, 255, 255, 0}, {192, 168, 1, 1});
   EXPECT_EQ(ip.name, "/local/sta_ip.cfg");
-  EXPECT_EQ(ip.bytes, (Bytes{0xC0, 0xA8, 0x01, 0x32, 0xFF, 0xFF, 0xFF, 0x00, 0xC0, 0xA8, 0x01,
-                             0x01}));
+  EXPECT_EQ(ip.bytes,
+            (Bytes{0xC0, 0xA8, 0x01, 0x32, 0xFF, 0xFF, 0xFF, 0x00, 0xC0, 0xA8, 0x01, 0x01}));
 
   const SettingsFile modbus = ModbusFile(502, 30);
   EXPECT_EQ(modbus.name, "/local/mbport.cfg");
@@ -35,7 +35,8 @@ TEST(SettingsFiles, TextFilesHoldTheBytesAsTyped) {
     Bytes bytes;
   };
   const Case cases[] = {
-      {ApSsidFile("QLN-300-AP"), "/local/ap_ssid.cfg",
+      {ApSsidFile("QLN-300-AP"),
+       "/local/ap_ssid.cfg",
        {'Q', 'L', 'N', '-', '3', '0', '0', '-', 'A', 'P'}},
       {ApKeyFile("key12345"), "/local/ap_key.cfg", {'k', 'e', 'y', '1', '2', '3', '4', '5'}},
       {StationSsidFile("LabHub7"), "/local/sta_ssid.cfg", {'L', 'a', 'b', 'H', 'u', 'b', '7'}},

@@ -163,8 +163,11 @@ TEST(DecodeRecord, TemperaturesAreSigned) {
     std::uint8_t high, low;
     float celsius;
   };
-  const Case cases[] = {{0xFF, 0xF6, -1.0F}, {0xFF, 0x9C, -10.0F},  {0x80, 0x00, -3276.8F},
-                        {0x7F, 0xFF, 3276.7F}, {0x00, 0x00, 0.0F}};
+  const Case cases[] = {{0xFF, 0xF6, -1.0F},
+                        {0xFF, 0x9C, -10.0F},
+                        {0x80, 0x00, -3276.8F},
+                        {0x7F, 0xFF, 3276.7F},
+                        {0x00, 0x00, 0.0F}};
   for (const auto& c : cases) {
     Record r = kExampleRecord;
     r[5] = c.high;
@@ -239,10 +242,10 @@ std::string Printf1(float value) {
 }
 
 TEST(CsvRows, OneDecimalMatchesPrintf) {
-  std::vector<float> values{0.0F,     -0.0F,    0.05F,   -0.05F,       0.25F,   -0.25F,
-                            0.75F,    2.25F,    -3.75F,  1234.25F,     0.45F,   -0.04F,
-                            9.95F,    99.95F,   1e15F,   -1e15F,       1e20F,   3.4e38F,
-                            -3.4e38F, 1.0e-30F, 8.5e14F, INFINITY,     -INFINITY, NAN,
+  std::vector<float> values{0.0F,     -0.0F,      0.05F,       -0.05F,   0.25F,     -0.25F,
+                            0.75F,    2.25F,      -3.75F,      1234.25F, 0.45F,     -0.04F,
+                            9.95F,    99.95F,     1e15F,       -1e15F,   1e20F,     3.4e38F,
+                            -3.4e38F, 1.0e-30F,   8.5e14F,     INFINITY, -INFINITY, NAN,
                             -NAN,     1677721.5F, 16777215.0F, 0.15F};
   // Every value a record field can hold, and its Fahrenheit form.
   for (int raw = -32768; raw <= 65535; ++raw) {
@@ -253,7 +256,8 @@ TEST(CsvRows, OneDecimalMatchesPrintf) {
     values.push_back(std::nextafter(tenths, -1e9F));
   }
   // Exact ties x.x5 and x.x25 at many magnitudes.
-  for (int n = -200000; n <= 200000; n += 7) values.push_back(static_cast<float>(n) / 4.0F);
+  for (int n = -200000; n <= 200000; n += 7)
+    values.push_back(static_cast<float>(n) / 4.0F);
   // A stride through every bit pattern.
   for (std::uint64_t bits = 0; bits < (1ULL << 32); bits += 4099) {
     float f;
@@ -287,9 +291,8 @@ protected:
 TEST_F(LogWalks, ChartStopsAtTheFirstErasedRecord) {
   SampleValues values;
   std::vector<std::string> labels;
-  const LogWalkEnd end = WalkChartRecords(block, values, [&](const SampleValues& v) {
-    labels.push_back(PointLabel(v).str());
-  });
+  const LogWalkEnd end = WalkChartRecords(
+      block, values, [&](const SampleValues& v) { labels.push_back(PointLabel(v).str()); });
   EXPECT_EQ(labels, (std::vector<std::string>{"2024/05/09-14:00:00", "2024/05/09-14:01:00"}));
   EXPECT_EQ(end.recordsVisited, 2u);
   EXPECT_FALSE(end.eofLength);
@@ -318,6 +321,46 @@ TEST_F(LogWalks, ErasedFirstRecordGivesAnEmptyChart) {
   EXPECT_FALSE(end.eofLength);
 }
 
+TEST(LogWalkValues, ChartWalkDecodesAsDecodeRecord) {
+  // Varied records: repeated and changing dates, humidity 0, negative temperatures, and raw
+  // values that differ by multiples of 256 (they share a slot of the walk's remembered terms).
+  std::vector<std::uint8_t> image(8 * kLogPageSize, 0xFF);
+  std::uint32_t seed = 7;
+  auto next = [&seed](std::uint32_t range) {
+    seed = seed * 1103515245U + 12345U;
+    return static_cast<int>((seed >> 8) % range);
+  };
+  for (std::size_t page = 0; page < 8; ++page) {
+    for (std::size_t k = 0; k < kRecordsPerPage; ++k) {
+      const int temperature = next(4) == 0 ? -next(400) : 100 + 256 * next(3) + next(4);
+      const int humidity = next(5) == 0 ? 0 : 300 + 256 * next(3) + next(4);
+      PutRecord(image, page, k,
+                MakeRecord(24, 3, 9 + next(2), next(24), next(60), next(60), temperature, humidity,
+                           next(100000)));
+    }
+  }
+  SampleValues walked;
+  SampleValues single;
+  std::size_t compared = 0;
+  std::size_t offset = 0;
+  WalkChartRecords(image, walked, [&](const SampleValues& v) {
+    const LogRecordBytes record(image.data() + offset, kLogRecordSize);
+    DecodeRecord(record, single);
+    EXPECT_EQ(v.dateText.view(), single.dateText.view());
+    EXPECT_EQ(v.timeText.view(), single.timeText.view());
+    EXPECT_EQ(v.temperatureC, single.temperatureC);
+    EXPECT_EQ(v.temperatureF, single.temperatureF);
+    EXPECT_EQ(v.humidity, single.humidity);
+    EXPECT_EQ(v.dewPoint, single.dewPoint) << "record " << compared;
+    EXPECT_EQ(v.illuminance, single.illuminance);
+    ++compared;
+    offset += kLogRecordSize;
+    if (offset % kLogPageSize == kRecordsPerPage * kLogRecordSize)
+      offset += 4;
+  });
+  EXPECT_EQ(compared, 8 * kRecordsPerPage);
+}
+
 TEST(LogWalkCounts, DecodeOnlyRecordsWhollyInsideTheCount) {
   // The bytes after the count hold stale records that must not be read.
   const std::vector<std::uint8_t> image = FullyWrittenImage(4 * kLogPageSize);
@@ -327,7 +370,7 @@ TEST(LogWalkCounts, DecodeOnlyRecordsWhollyInsideTheCount) {
     std::uint32_t eof;
   };
   const Case cases[] = {
-      {0, 0, 256},   {12, 1, 256},   {23, 1, 256},   {252, 21, 256},
+      {0, 0, 256},    {12, 1, 256},   {23, 1, 256},   {252, 21, 256},
       {256, 21, 256}, {300, 24, 512}, {512, 42, 512}, {1024, 84, 1024},
   };
   for (const auto& c : cases) {
@@ -335,9 +378,8 @@ TEST(LogWalkCounts, DecodeOnlyRecordsWhollyInsideTheCount) {
     std::size_t chartPoints = 0;
     std::size_t csvRows = 0;
     SampleValues values;
-    const LogWalkEnd chart = WalkChartRecords(valid, values, [&](const SampleValues&) {
-      ++chartPoints;
-    });
+    const LogWalkEnd chart =
+        WalkChartRecords(valid, values, [&](const SampleValues&) { ++chartPoints; });
     const LogWalkEnd csv = WalkCsvRecords(valid, [&](LogRecordBytes r) {
       EXPECT_LE(r.data() + r.size(), valid.data() + valid.size());
       ++csvRows;

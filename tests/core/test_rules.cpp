@@ -12,7 +12,9 @@ const RuleFailure kSsidKeyBox{"    . SSID must less then 31 chars.\n"
                               "    . If Open type selected, Key can be ignore.",
                               "Error found!", BoxKind::Error};
 
-std::string Bytes(std::size_t n) { return std::string(n, 'k'); }
+std::string Bytes(std::size_t n) {
+  return std::string(n, 'k');
+}
 
 TEST(DottedQuad, AcceptsOnlyFourDecimalFieldsUpTo255) {
   struct Case {
@@ -20,14 +22,17 @@ TEST(DottedQuad, AcceptsOnlyFourDecimalFieldsUpTo255) {
     bool passes;
   };
   const Case cases[] = {
-      {"1.2.3.4", true},        {"255.255.255.0", true}, {"0.0.0.0", true},
-      {"192.168.001.050", true}, {"1.2.3.", false},       {".1.2.3", false},
-      {"1.2.3.256", false},     {"1.2.3.4.5", false},    {"192.168.1", false},
-      {"192.168.1.1.", false},  {"1..2.3", false},       {"1.2.3.a", false},
-      {" 1.2.3.4", false},      {"1.2.3.-4", false},     {"", false},
-      {"1.2.3.99999999999999999999", false},
+      {"1.2.3.4", true},    {"255.255.255.0", true},
+      {"0.0.0.0", true},    {"192.168.001.050", true},
+      {"1.2.3.", false},    {".1.2.3", false},
+      {"1.2.3.256", false}, {"1.2.3.4.5", false},
+      {"192.168.1", false}, {"192.168.1.1.", false},
+      {"1..2.3", false},    {"1.2.3.a", false},
+      {" 1.2.3.4", false},  {"1.2.3.-4", false},
+      {"", false},          {"1.2.3.99999999999999999999", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsDottedQuad(c.text), c.passes) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(IsDottedQuad(c.text), c.passes) << c.text;
 }
 
 TEST(DottedQuad, ConvertsFirstOctetFirstInDecimal) {
@@ -48,10 +53,9 @@ TEST(ApRules, LengthBoundaries) {
     bool passes;
   };
   const Case cases[] = {
-      {31, 8, false, true},  {32, 8, false, false}, {1, 8, false, true},
-      {0, 8, false, false},  {0, 0, true, false},   {10, 7, false, false},
-      {10, 16, false, true}, {10, 17, false, false}, {10, 14, false, true},
-      {10, 0, true, true},   {10, 40, true, true},  {32, 0, true, false},
+      {31, 8, false, true},  {32, 8, false, false}, {1, 8, false, true},   {0, 8, false, false},
+      {0, 0, true, false},   {10, 7, false, false}, {10, 16, false, true}, {10, 17, false, false},
+      {10, 14, false, true}, {10, 0, true, true},   {10, 40, true, true},  {32, 0, true, false},
   };
   for (const auto& c : cases) {
     const auto r = CheckApSettings({}, Bytes(c.ssid), Bytes(c.key), c.open);
@@ -85,7 +89,7 @@ TEST(StationRules, KeyTypesAndWepKeys) {
     std::uint8_t keyType;
   };
   const Case cases[] = {
-      {0, 0, true, 0},  {1, 7, false, 1},  {1, 8, true, 1},  {1, 17, false, 1},
+      {0, 0, true, 0},  {1, 7, false, 1}, {1, 8, true, 1}, {1, 17, false, 1},
       {2, 16, true, 2}, {2, 7, false, 2}, {9, 8, true, 2},
   };
   for (const auto& c : cases) {
@@ -129,7 +133,8 @@ TEST(StaticIpRules, StopsAtTheFirstBadAddress) {
 
 TEST(WebKeyRules, OneToFiveBytes) {
   const RuleFailure box{"    . WEB Key must be 5 chars.", "Error found!", BoxKind::Error};
-  for (std::size_t n : {1, 5}) EXPECT_TRUE(CheckWebKey("", Bytes(n)).ok()) << n;
+  for (std::size_t n : {1, 5})
+    EXPECT_TRUE(CheckWebKey("", Bytes(n)).ok()) << n;
   EXPECT_EQ(CheckWebKey("", Bytes(6)).failure, box);
   const auto empty = CheckWebKey("abc", "");
   EXPECT_EQ(empty.failure, box);
@@ -164,7 +169,8 @@ TEST(ModbusRules, PortThenTimeout) {
       {"65535", "65000", std::nullopt},
       {"13577", "30", RuleFailure{"Port already used!", portInput, BoxKind::Plain}},
       {"80", "30", RuleFailure{"Port already used!", portInput, BoxKind::Plain}},
-      {"0", "30", RuleFailure{"Port number over range!", "Modbus port range Error", BoxKind::Plain}},
+      {"0", "30",
+       RuleFailure{"Port number over range!", "Modbus port range Error", BoxKind::Plain}},
       {"65536", "30",
        RuleFailure{"Port number over range!", "Modbus port range Error", BoxKind::Plain}},
       {"abc", "30", RuleFailure{"'abc' is not a valid integer value", portInput, BoxKind::Plain}},

@@ -4,6 +4,7 @@
 
 #include "dlog_func/tform3.h"
 #include "eap_tcp/tform1.h"
+#include "eap_tcp/window_look.h"
 #include "link/link.h"
 #include "logchart/tform4.h"
 #include "platform/fixed_clock.h"
@@ -16,13 +17,20 @@
 #include "sim/stand_in_logger.h"
 
 #include <QColor>
+#include <QString>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ostream>
 #include <string>
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace quillon::test {
 
@@ -86,7 +94,8 @@ struct LoggerRig {
 
   // Activation queues Get-device; the next supervision tick sends it.
   bool Link() {
-    if (!started || !rig.ShowAndActivate()) return false;
+    if (!started || !rig.ShowAndActivate())
+      return false;
     rig.link.SupervisionTick();
     return rig.session.linked;
   }
@@ -94,7 +103,8 @@ struct LoggerRig {
   std::vector<sim::JournalEntry> FramesWithCommand(std::uint8_t command) const {
     std::vector<sim::JournalEntry> found;
     for (const sim::JournalEntry& entry : logger.Frames()) {
-      if (entry.command == command) found.push_back(entry);
+      if (entry.command == command)
+        found.push_back(entry);
     }
     return found;
   }
@@ -105,6 +115,8 @@ struct LoggerRig {
   MainWindowRig rig{inventory};
 };
 
-inline QRgb Rgb(const QColor& colour) { return colour.rgb() & 0xFFFFFFu; }
+inline QRgb Rgb(const QColor& colour) {
+  return colour.rgb() & 0xFFFFFFu;
+}
 
 } // namespace quillon::test
