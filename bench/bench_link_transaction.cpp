@@ -1,4 +1,5 @@
-// One command transaction (Get-device, 7 bytes out, 290 back, dispatched into the records)
+// One command transaction (Get-device as the supervision timer sends it: 19 bytes with the PC
+// clock out, 290 back, dispatched into the records)
 // against the stand-in logger on loopback, beside a bare blocking TCP connect-write-read-close of
 // the same bytes, measured in the same run.
 #include "link/link.h"
@@ -25,7 +26,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Connect, write the 7-byte Get_Device, read the whole 290-byte reply, close.
+// Connect, write the 19-byte Get_Device, read the whole 290-byte reply, close.
 bool BareRoundTrip(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return false;
@@ -34,8 +35,11 @@ bool BareRoundTrip(std::uint16_t port) {
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  const std::array<std::uint8_t, 7> request{0x5A, 0x35, 0x77, 0xA5, 0x21, 0x00, 0x00};
-  ok = ok && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == 7;
+  const std::array<std::uint8_t, 19> request{0x5A, 0x35, 0x77, 0xA5, 0x21, 0x00, 0x00,
+                                             0x00, 0x00, 0x00, 0x54, 0x44, 0x58, 0x59,
+                                             0x23, 0x01, 0x31, 0x12, 0x23};
+  ok = ok && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                 static_cast<ssize_t>(request.size());
   std::array<std::uint8_t, 4096> reply{};
   std::size_t got = 0;
   while (ok && got < 290) {
@@ -73,7 +77,7 @@ int main(int argc, char** argv) {
   quillon::MainStatus status;
   quillon::QtTcpClient client;
   quillon::LoopbackNetworkInventory inventory;
-  quillon::FixedClock clock;
+  quillon::FixedClock clock({2023, 12, 31, 23, 59, 58, 0});
   quillon::Timing timing;
   quillon::Link link(session, records, status, client, inventory, clock, timing);
 
@@ -90,7 +94,8 @@ int main(int argc, char** argv) {
     bare.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
 
     start = Clock::now();
-    link.RequestDevice();
+    link.QueueCommand(quillon::cmd::Get_Device, 0, 0);
+    link.SupervisionTick();
     transaction.push_back(
         std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     if (!session.linked) {

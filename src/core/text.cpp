@@ -1,6 +1,7 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,15 +11,13 @@ namespace quillon {
 
 namespace {
 
-// snprintf into a std::string, sized by a first measuring call (a huge "%.1f" runs to 300+ bytes).
+// snprintf into a std::string. The buffer holds the longest text any caller asks for (a "%.1f"
+// of the largest double runs to about 310 characters).
 template <typename... Args> std::string Printf(const char* format, Args... args) {
-  const int n = std::snprintf(nullptr, 0, format, args...);
-  if (n < 0)
-    return {};
-  std::string text(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format, args...);
-  text.resize(static_cast<std::size_t>(n));
-  return text;
+  std::array<char, 512> buffer{};
+  const int n = std::snprintf(buffer.data(), buffer.size(), format, args...);
+  if (n < 0) return {};
+  return std::string(buffer.data(), std::min(static_cast<std::size_t>(n), buffer.size() - 1));
 }
 
 // A rounded value that prints as zero must not keep the sign of a tiny negative input.

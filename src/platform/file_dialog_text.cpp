@@ -36,7 +36,7 @@ std::string ToQtNameFilter(std::string_view filter) {
       }
     }
     if (patterns.empty())
-      patterns = "*";
+      patterns.push_back('*'); // GCC 12 warns falsely on assigning a literal here
     if (!result.empty())
       result += ";;";
     result.append(fields[i]).append(" (").append(patterns).append(")");

@@ -47,6 +47,9 @@ bool QtTcpClient::Write(std::span<const std::uint8_t> bytes) {
     lastError_ = socket_.errorString().toStdString();
     return false;
   }
+  // Hand the bytes to the system now; a loop is only needed when it cannot take them all.
+  socket_.flush();
+  if (socket_.bytesToWrite() == 0) return true;
   if (WaitUntil([this] { return socket_.bytesToWrite() == 0; }, writeTimeout_))
     return true;
   if (socket_.state() == QAbstractSocket::ConnectedState)

@@ -1,5 +1,8 @@
 #include "tests/sim/sim_client.h"
 
+#include <algorithm>
+#include <array>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <numeric>
@@ -10,11 +13,10 @@
 namespace quillon::sim::testing {
 
 Bytes Frame(std::uint8_t code, std::initializer_list<std::uint8_t> payload, std::size_t size) {
-  Bytes frame = {0x5A, 0x35, 0x77, 0xA5, code};
-  frame.insert(frame.end(), payload.begin(), payload.end());
-  if (frame.size() < size) {
-    frame.resize(size, 0);
-  }
+  Bytes frame(std::max(size, payload.size() + 5), 0);
+  const std::array<std::uint8_t, 5> head{0x5A, 0x35, 0x77, 0xA5, code};
+  std::copy(head.begin(), head.end(), frame.begin());
+  std::copy(payload.begin(), payload.end(), frame.begin() + 5);
   return frame;
 }
 
