@@ -29,7 +29,8 @@ using Clock = std::chrono::steady_clock;
 // Connect, write the 19-byte Get_Device, read the whole 290-byte reply, close.
 bool BareRoundTrip(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
+  if (fd < 0)
+    return false;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -44,7 +45,8 @@ bool BareRoundTrip(std::uint16_t port) {
   std::size_t got = 0;
   while (ok && got < 290) {
     const ssize_t n = ::recv(fd, reply.data() + got, reply.size() - got, 0);
-    if (n <= 0) break;
+    if (n <= 0)
+      break;
     got += static_cast<std::size_t>(n);
   }
   ::close(fd);
@@ -96,8 +98,7 @@ int main(int argc, char** argv) {
     start = Clock::now();
     link.QueueCommand(quillon::cmd::Get_Device, 0, 0);
     link.SupervisionTick();
-    transaction.push_back(
-        std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    transaction.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     if (!session.linked) {
       std::fprintf(stderr, "transaction failed: %s\n", status.result.c_str());
       return 1;

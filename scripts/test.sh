@@ -24,6 +24,6 @@ ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" --timeout 600
 
 echo "== benchmarks"
 for bench in "$root"/build/bench/bench_*; do
-  if [ -x "$bench" ]; then "$bench"; fi
+  if [ -f "$bench" ] && [ -x "$bench" ]; then "$bench"; fi
 done
 bash "$root/bench/idle_cpu.sh" "$root/build" 15

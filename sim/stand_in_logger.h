@@ -40,8 +40,8 @@ struct Faults {
 
 struct Options {
   std::string listenAddress = "127.0.0.1";
-  std::uint16_t port = 0; // 0: any free port (tests)
-  int model = 10;         // 1 = QN-20S-TH, 10 = QN-22S-THL
+  std::uint16_t port = 0;  // 0: any free port (tests)
+  int model = 10;          // 1 = QN-20S-TH, 10 = QN-22S-THL
   bool printLines = false; // one line per handled command on standard output
 
   // Server timings (tests shorten them) and the journal's bound.

@@ -17,18 +17,21 @@ constexpr bool HasBytes(ByteSpan bytes, std::size_t offset, std::size_t width) {
 }
 
 constexpr std::uint16_t ReadU16BE(ByteSpan b, std::size_t at) {
-  if (!HasBytes(b, at, 2)) return 0;
+  if (!HasBytes(b, at, 2))
+    return 0;
   return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
 }
 constexpr std::int16_t ReadI16BE(ByteSpan b, std::size_t at) {
   return static_cast<std::int16_t>(ReadU16BE(b, at));
 }
 constexpr std::uint32_t ReadU24BE(ByteSpan b, std::size_t at) {
-  if (!HasBytes(b, at, 3)) return 0;
+  if (!HasBytes(b, at, 3))
+    return 0;
   return (std::uint32_t{b[at]} << 16) | (std::uint32_t{b[at + 1]} << 8) | b[at + 2];
 }
 constexpr std::uint32_t ReadU32BE(ByteSpan b, std::size_t at) {
-  if (!HasBytes(b, at, 4)) return 0;
+  if (!HasBytes(b, at, 4))
+    return 0;
   return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
          (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
 }
@@ -37,18 +40,21 @@ constexpr float ReadF32BE(ByteSpan b, std::size_t at) {
 }
 
 constexpr void WriteU16BE(MutableByteSpan b, std::size_t at, std::uint16_t v) {
-  if (!HasBytes(b, at, 2)) return;
+  if (!HasBytes(b, at, 2))
+    return;
   b[at] = static_cast<std::uint8_t>(v >> 8);
   b[at + 1] = static_cast<std::uint8_t>(v);
 }
 constexpr void WriteU24BE(MutableByteSpan b, std::size_t at, std::uint32_t v) {
-  if (!HasBytes(b, at, 3)) return;
+  if (!HasBytes(b, at, 3))
+    return;
   b[at] = static_cast<std::uint8_t>(v >> 16);
   b[at + 1] = static_cast<std::uint8_t>(v >> 8);
   b[at + 2] = static_cast<std::uint8_t>(v);
 }
 constexpr void WriteU32BE(MutableByteSpan b, std::size_t at, std::uint32_t v) {
-  if (!HasBytes(b, at, 4)) return;
+  if (!HasBytes(b, at, 4))
+    return;
   b[at] = static_cast<std::uint8_t>(v >> 24);
   b[at + 1] = static_cast<std::uint8_t>(v >> 16);
   b[at + 2] = static_cast<std::uint8_t>(v >> 8);

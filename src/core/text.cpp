@@ -16,7 +16,8 @@ namespace {
 template <typename... Args> std::string Printf(const char* format, Args... args) {
   std::array<char, 512> buffer{};
   const int n = std::snprintf(buffer.data(), buffer.size(), format, args...);
-  if (n < 0) return {};
+  if (n < 0)
+    return {};
   return std::string(buffer.data(), std::min(static_cast<std::size_t>(n), buffer.size() - 1));
 }
 

@@ -43,9 +43,9 @@ std::optional<std::string> IntervalText(std::uint32_t seconds);
 
 // Result of reading an interval text ("2 Min") back into seconds.
 struct IntervalParse {
-  bool hasBlank = false;               // false: the stored interval stays as it was
+  bool hasBlank = false;                // false: the stored interval stays as it was
   std::optional<std::uint32_t> seconds; // set when hasBlank and the number converted
-  std::string error;                   // conversion error message when it did not
+  std::string error;                    // conversion error message when it did not
 };
 IntervalParse ParseIntervalText(std::string_view text);
 

@@ -111,15 +111,15 @@ void FillPcClock(Frame& frame, const LocalDateTime& now);
 std::string FormatCTime(const LocalDateTime& now);
 
 // ---- request builders (each returns the number of bytes to send) ----
-std::size_t BuildGetDevice(Frame& f);                                   // 7
-std::size_t BuildGetDeviceWithClock(Frame& f, const LocalDateTime& t);  // 19, bytes 7..9 untouched
-std::size_t BuildGetLiveData(Frame& f);                                 // 5
+std::size_t BuildGetDevice(Frame& f);                                  // 7
+std::size_t BuildGetDeviceWithClock(Frame& f, const LocalDateTime& t); // 19, bytes 7..9 untouched
+std::size_t BuildGetLiveData(Frame& f);                                // 5
 std::size_t BuildSetDo(Frame& f, std::uint8_t selector, std::uint8_t state); // 7
 std::size_t BuildSetLocator(Frame& f); // 7, bytes 5 and 6 keep the deferred parameters
-std::size_t BuildSetOffsets(Frame& f, const SensorOffsets& offsets);    // 14, sub-item 0x18
-std::size_t BuildSetDisplay(Frame& f, const DisplayConfig& display);    // 8, sub-item 0x20
-std::size_t BuildSetFuncCfg(Frame& f, const LogConfig& log);            // 23
-std::size_t BuildSetRangeCfg(Frame& f, const OutputRules& rules);       // 25
+std::size_t BuildSetOffsets(Frame& f, const SensorOffsets& offsets);            // 14, sub-item 0x18
+std::size_t BuildSetDisplay(Frame& f, const DisplayConfig& display);            // 8, sub-item 0x20
+std::size_t BuildSetFuncCfg(Frame& f, const LogConfig& log);                    // 23
+std::size_t BuildSetRangeCfg(Frame& f, const OutputRules& rules);               // 25
 std::size_t BuildTestItem(Frame& f, std::uint8_t item, std::uint32_t argument); // 10
 // Settings file header: frame cleared to 60 bytes first. 0 when the name does not fit (43 bytes).
 std::size_t BuildSendFile(Frame& f, std::string_view name, std::uint32_t length,

@@ -64,10 +64,12 @@ void Link::HandleGetDeviceReply(ByteSpan reply) {
 
   s.apSsid = r.apSsid;
   s.apKeyType = r.apKeyType;
-  if (r.apKeyType != 0) s.apKey = r.apKey;
+  if (r.apKeyType != 0)
+    s.apKey = r.apKey;
   s.staSsid = r.staSsid;
   s.staKeyType = r.staKeyType;
-  if (r.staKeyType != 0) s.staKey = r.staKey;
+  if (r.staKeyType != 0)
+    s.staKey = r.staKey;
   s.wifiMode = r.wifiMode;
   records_.readings.outputBits = r.outputBits;
   records_.readings.inputBits = r.inputBits;
@@ -76,7 +78,8 @@ void Link::HandleGetDeviceReply(ByteSpan reply) {
   s.staticIp = r.staticIp;
   s.staticMask = r.staticMask;
   s.staticGateway = r.staticGateway;
-  if (auto rssi = FormatRssi(r.rssiRaw)) status_.signal.text = *rssi;
+  if (auto rssi = FormatRssi(r.rssiRaw))
+    status_.signal.text = *rssi;
   s.modbusIdleTimeout = r.modbusIdleTimeout;
 
   Trace("TempC_Val: " + HexWord(r.temperatureCRaw));
@@ -102,7 +105,8 @@ void Link::HandleGetDeviceReply(ByteSpan reply) {
 }
 
 void Link::HandleLiveDataReply(ByteSpan reply) {
-  if (!Accepted(reply)) return;
+  if (!Accepted(reply))
+    return;
   const std::optional<LiveDataReply> parsed = ParseLiveDataReply(reply);
   if (!parsed) {
     Trace("Live data reply too short: " + std::to_string(reply.size()) + " bytes");
@@ -112,7 +116,8 @@ void Link::HandleLiveDataReply(ByteSpan reply) {
   LiveReadings& live = records_.readings;
   live.outputBits = r.outputBits;
   live.inputBits = r.inputBits;
-  if (auto rssi = FormatRssi(r.rssiRaw)) status_.signal.text = *rssi;
+  if (auto rssi = FormatRssi(r.rssiRaw))
+    status_.signal.text = *rssi;
   live.temperatureC = r.temperatureCRaw * 0.1;
   live.temperatureF = r.temperatureFRaw * 0.1;
   live.humidity = r.humidityRaw * 0.1;
@@ -137,7 +142,8 @@ void Link::HandleLocatorReply(ByteSpan reply) {
 }
 
 void Link::HandleSetDoReply(ByteSpan reply) {
-  if (!Accepted(reply)) return;
+  if (!Accepted(reply))
+    return;
   records_.readings.outputBits = DataByte(reply, 0);
   records_.readings.inputBits = DataByte(reply, 1);
   UpdateStatusDisplay();

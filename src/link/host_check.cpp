@@ -28,10 +28,13 @@ std::uint8_t Link::CountDeviceInterfaces() {
   std::uint8_t count = 0;
   std::size_t connectedSeen = 0;
   for (const WifiInterface& interface : lastWifi_.interfaces) {
-    if (!interface.connected) continue;
-    if (++connectedSeen > kMaxConnectedWifi) break;
+    if (!interface.connected)
+      continue;
+    if (++connectedSeen > kMaxConnectedWifi)
+      break;
     for (const Ipv4Adapter& adapter : adapters.adapters) {
-      if (adapter.id != interface.id) continue;
+      if (adapter.id != interface.id)
+        continue;
       for (const std::string& address : adapter.addresses) {
         if (std::string_view(address).starts_with(session_.subnetPrefix)) {
           ++count; // an interface counts once, whichever of its addresses matched
@@ -71,8 +74,10 @@ std::optional<std::string> Link::ApplyTypedAddress(const std::string& text) {
     const std::size_t dot = text.find('.', start);
     const std::string part =
         text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-    if (!ParseInteger(part)) return IntegerConversionError(part);
-    if (field == 2) thirdDot = dot;
+    if (!ParseInteger(part))
+      return IntegerConversionError(part);
+    if (field == 2)
+      thirdDot = dot;
     start = dot == std::string::npos ? text.size() : dot + 1;
     if (dot == std::string::npos && field < 3) {
       return IntegerConversionError("");

@@ -14,8 +14,8 @@ constexpr std::size_t kMaxDrainBytes = 64 * 1024;
 
 Link::Link(DeviceSession& session, DeviceRecords& records, MainStatus& status, TcpClient& client,
            NetworkInventory& inventory, const Clock& clock, const Timing& timing)
-    : session_(session), records_(records), status_(status), client_(client),
-      inventory_(inventory), clock_(clock), timing_(timing) {
+    : session_(session), records_(records), status_(status), client_(client), inventory_(inventory),
+      clock_(clock), timing_(timing) {
   session_.rxTimeoutLimit = timing_.rxTimeoutLimit;
   RegisterOwnHandlers();
 }
@@ -38,12 +38,14 @@ bool Link::Connect() {
     SetResult(kConnectTimeout);
     return false;
   }
-  if (status_.result == kConnectTimeout) SetResult("");
+  if (status_.result == kConnectTimeout)
+    SetResult("");
   return true;
 }
 
 void Link::SendCommand(std::size_t size) {
-  if (session_.busy) return;
+  if (session_.busy)
+    return;
   session_.busy = true;
   session_.rxTimeoutTicks = 0;
   session_.rxTimeoutLimit = timing_.rxTimeoutLimit;
@@ -71,7 +73,8 @@ void Link::SendCommand(std::size_t size) {
   bool arrived = client_.BytesAvailable() > 0;
   for (int round = 0; !arrived && round < timing_.replyWaitRounds; ++round) {
     arrived = client_.WaitForData(timing_.replyWaitStep) || client_.BytesAvailable() > 0;
-    if (!arrived && !client_.IsConnected()) break; // closed without a reply: nothing will come
+    if (!arrived && !client_.IsConnected())
+      break; // closed without a reply: nothing will come
   }
   if (!arrived) {
     Trace("Wait RX Timeout!");
@@ -90,20 +93,23 @@ void Link::SendCommand(std::size_t size) {
     const bool fits = length < reply_.size();
     const std::size_t got =
         fits ? client_.Read(std::span(reply_).subspan(length)) : client_.Read(scratch);
-    if (got == 0) break;
+    if (got == 0)
+      break;
     (fits ? length : dropped) += got;
   }
   client_.Disconnect();
   if (dropped > 0) {
-    Trace("Reply longer than " + std::to_string(reply_.size()) + " bytes: " +
-          std::to_string(dropped) + " bytes dropped");
+    Trace("Reply longer than " + std::to_string(reply_.size()) +
+          " bytes: " + std::to_string(dropped) + " bytes dropped");
   }
-  if (length > 0) DispatchReply(length);
+  if (length > 0)
+    DispatchReply(length);
   session_.busy = false;
 }
 
 void Link::SendCommandNoReply(std::size_t size) {
-  if (session_.busy) return;
+  if (session_.busy)
+    return;
   session_.busy = true;
   session_.rxTimeoutTicks = 0;
   session_.rxTimeoutLimit = timing_.rxTimeoutLimit;
@@ -125,7 +131,8 @@ void Link::DispatchReply(std::size_t length) {
   // A reply coming back ends the run of re-sends.
   session_.retryCount = 0;
   replyLength_ = std::min(length, reply_.size());
-  if (replyLength_ == 0) return;
+  if (replyLength_ == 0)
+    return;
   const ByteSpan reply = LastReply();
   if (!HasMagic(reply)) {
     SetResult("InValid Header package!");
@@ -144,7 +151,8 @@ void Link::DispatchReply(std::size_t length) {
     }
     return;
   }
-  if (const auto& handler = handlers_[session_.pendingCommand]) handler(reply);
+  if (const auto& handler = handlers_[session_.pendingCommand])
+    handler(reply);
 }
 
 void Link::ResendPending() {
@@ -156,15 +164,18 @@ void Link::ResendPending() {
     QueueCommand(cmd::Get_Device, 0, 0);
     break;
   default:
-    if (const auto& resend = resenders_[session_.pendingCommand]) resend();
+    if (const auto& resend = resenders_[session_.pendingCommand])
+      resend();
     break;
   }
 }
 
 void Link::ResendTick() {
-  if (!session_.replyTimedOut) return;
+  if (!session_.replyTimedOut)
+    return;
   session_.rxTimeoutTicks += 1;
-  if (session_.rxTimeoutTicks < session_.rxTimeoutLimit) return;
+  if (session_.rxTimeoutTicks < session_.rxTimeoutLimit)
+    return;
   if (session_.retryCount < 3) {
     session_.retryCount += 1;
     ResendPending();

@@ -8,7 +8,8 @@ void Link::OnMainWindowCreate() {
 }
 
 bool Link::OnMainWindowActivate() {
-  if (session_.activated) return true;
+  if (session_.activated)
+    return true;
   session_.activated = true;
   session_.pendingCommand = 0;
   session_.retryCount = 0;
@@ -17,7 +18,8 @@ bool Link::OnMainWindowActivate() {
   status_.address.clear();
   status_.addressEdit = session_.deviceIp;
   status_.Changed();
-  if (!CheckHostLink()) return false;
+  if (!CheckHostLink())
+    return false;
   status_.address = "IP: " + session_.deviceIp;
   status_.addressEdit = session_.deviceIp;
   QueueCommand(cmd::Get_Device, 0, 0);
@@ -28,7 +30,8 @@ bool Link::OnMainWindowActivate() {
 bool Link::BeginChildWindow(bool traceRefusal) {
   // The supervision step owns this tick.
   if (session_.supervisionTicks == kSupervisionStep) {
-    if (traceRefusal) Trace("Boom..");
+    if (traceRefusal)
+      Trace("Boom..");
     return false;
   }
   session_.mainWindowActive = false;
@@ -36,13 +39,15 @@ bool Link::BeginChildWindow(bool traceRefusal) {
 }
 
 void Link::OnChildWindowClose() {
-  if (!session_.linkedOnce) return;
+  if (!session_.linkedOnce)
+    return;
   QueueCommand(cmd::Get_Device, 0, 0);
   session_.mainWindowActive = true;
 }
 
 void Link::Refresh() {
-  if (session_.supervisionTicks == kSupervisionStep) return;
+  if (session_.supervisionTicks == kSupervisionStep)
+    return;
   session_.retryCount = 0;
   QueueCommand(cmd::Get_Device, 0, 0);
 }
@@ -58,7 +63,8 @@ void Link::ToggleOutput(int output) {
 }
 
 void Link::SetOffset(int slot, int value) {
-  if (slot < 0 || slot >= static_cast<int>(records_.offsets.size())) return;
+  if (slot < 0 || slot >= static_cast<int>(records_.offsets.size()))
+    return;
   records_.offsets[static_cast<std::size_t>(slot)] = static_cast<std::int16_t>(value);
   // The shown value follows at once, so a repaint during the send keeps what was typed.
   status_.offsets[static_cast<std::size_t>(slot)] = value;
@@ -66,14 +72,16 @@ void Link::SetOffset(int slot, int value) {
 }
 
 void Link::SendSensorOffsets() {
-  if (!CheckHostLink() || session_.pendingCommand != 0) return;
+  if (!CheckHostLink() || session_.pendingCommand != 0)
+    return;
   session_.pendingCommand = cmd::Set_Item_Sub;
   SendCommand(BuildSetOffsets(frame_, records_.offsets));
   session_.supervisionTicks = 0;
 }
 
 void Link::FindMe() {
-  if (session_.supervisionTicks == kSupervisionStep) return;
+  if (session_.supervisionTicks == kSupervisionStep)
+    return;
   QueueCommand(cmd::Set_Locator);
 }
 

@@ -35,8 +35,8 @@ struct MainStatus {
   std::string clock;    // StatusBar3 panel 0
   std::string logState; // StatusBar3 panel 1
 
-  LabelState model{"", colour::Red};       // Label4
-  LabelState location{"", colour::Navy};   // Label5
+  LabelState model{"", colour::Red};          // Label4
+  LabelState location{"", colour::Navy};      // Label5
   LabelState signal{"RSSI:", colour::Purple}; // Label12
 
   // Output lamps and switch captions.
@@ -54,9 +54,9 @@ struct MainStatus {
   std::array<int, 4> offsets{};
 
   // Which device controls are enabled.
-  bool functionEnabled = false;   // SpeedButton2
-  bool outputsEnabled = false;    // SpeedButton4, SpeedButton7
-  bool illuminanceRowEnabled = true; // Label2, Label31, Label25
+  bool functionEnabled = false;         // SpeedButton2
+  bool outputsEnabled = false;          // SpeedButton4, SpeedButton7
+  bool illuminanceRowEnabled = true;    // Label2, Label31, Label25
   bool illuminanceOffsetEnabled = true; // SpinEdit4
 
   std::string addressEdit; // Edit2
@@ -69,15 +69,18 @@ struct MainStatus {
   std::function<void(const std::string&)> onTrace;
 
   void Changed() const {
-    if (onChanged) onChanged();
+    if (onChanged)
+      onChanged();
   }
   // Nothing reads the trace back; it keeps the newest lines so a long run does not grow it
   // without end.
   static constexpr std::size_t kTraceKeep = 10000;
   void Trace(std::string line) {
-    if (trace.size() >= kTraceKeep) trace.erase(trace.begin(), trace.begin() + kTraceKeep / 10);
+    if (trace.size() >= kTraceKeep)
+      trace.erase(trace.begin(), trace.begin() + kTraceKeep / 10);
     trace.push_back(std::move(line));
-    if (onTrace) onTrace(trace.back());
+    if (onTrace)
+      onTrace(trace.back());
   }
 };
 

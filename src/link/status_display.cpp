@@ -42,7 +42,8 @@ void Link::ResetStatusDisplay() {
 }
 
 void Link::EnableDeviceControls(std::uint8_t deviceType) {
-  if (deviceType != 1 && deviceType != 10) return;
+  if (deviceType != 1 && deviceType != 10)
+    return;
   const bool lightSensor = deviceType == 10;
   status_.illuminanceRowEnabled = lightSensor;
   status_.illuminanceOffsetEnabled = lightSensor;

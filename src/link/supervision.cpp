@@ -55,7 +55,8 @@ void Link::SupervisionTick() {
   }
 
   session_.supervisionTicks += 1;
-  if (session_.deferredCommand == 0) return;
+  if (session_.deferredCommand == 0)
+    return;
   const std::uint8_t code = session_.deferredCommand;
   session_.pendingCommand = code;
   frame_[4] = code;

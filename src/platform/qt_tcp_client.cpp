@@ -49,7 +49,8 @@ bool QtTcpClient::Write(std::span<const std::uint8_t> bytes) {
   }
   // Hand the bytes to the system now; a loop is only needed when it cannot take them all.
   socket_.flush();
-  if (socket_.bytesToWrite() == 0) return true;
+  if (socket_.bytesToWrite() == 0)
+    return true;
   if (WaitUntil([this] { return socket_.bytesToWrite() == 0; }, writeTimeout_))
     return true;
   if (socket_.state() == QAbstractSocket::ConnectedState)

@@ -56,17 +56,19 @@ void ArrangeScreenshot(Utility& utility, const std::string& path) {
   auto* poll = new QTimer(&utility.form1);
   const auto deadline = std::chrono::steady_clock::now() + kScreenshotLimit;
   int settledPolls = 0;
-  QObject::connect(poll, &QTimer::timeout, [&utility, path, deadline, poll, settledPolls]() mutable {
-    const bool linked = utility.session.linked && !utility.status.clock.empty();
-    settledPolls = linked ? settledPolls + 1 : 0;
-    const bool late = std::chrono::steady_clock::now() > deadline;
-    if (settledPolls < 4 && !late) return; // let one more poll land and the window repaint
-    poll->stop();
-    const bool saved = utility.form1.grab().save(QString::fromStdString(path));
-    std::cout << (saved ? "Saved " : "Could not save ") << path
-              << (linked ? "" : " (the logger was not linked in time)") << std::endl;
-    QApplication::exit(saved && linked ? 0 : 1);
-  });
+  QObject::connect(
+      poll, &QTimer::timeout, [&utility, path, deadline, poll, settledPolls]() mutable {
+        const bool linked = utility.session.linked && !utility.status.clock.empty();
+        settledPolls = linked ? settledPolls + 1 : 0;
+        const bool late = std::chrono::steady_clock::now() > deadline;
+        if (settledPolls < 4 && !late)
+          return; // let one more poll land and the window repaint
+        poll->stop();
+        const bool saved = utility.form1.grab().save(QString::fromStdString(path));
+        std::cout << (saved ? "Saved " : "Could not save ") << path
+                  << (linked ? "" : " (the logger was not linked in time)") << std::endl;
+        QApplication::exit(saved && linked ? 0 : 1);
+      });
   poll->start(500);
 }
 
@@ -93,8 +95,10 @@ int StartApplication(const CommandLine& options) {
     session.subnetPrefix = "127.0.0.";
     session.deviceIp = "127.0.0.1";
   }
-  if (options.port) session.tcpPort = *options.port;
-  if (demoLogger) session.tcpPort = demoLogger->Port();
+  if (options.port)
+    session.tcpPort = *options.port;
+  if (demoLogger)
+    session.tcpPort = demoLogger->Port();
   if (options.device) {
     if (auto error = utility.link.ApplyTypedAddress(*options.device)) {
       std::cerr << "--device " << *options.device << ": " << *error << "\n";
@@ -104,7 +108,8 @@ int StartApplication(const CommandLine& options) {
   if (options.trace) {
     auto windowTrace = utility.status.onTrace;
     utility.status.onTrace = [windowTrace](const std::string& line) {
-      if (windowTrace) windowTrace(line);
+      if (windowTrace)
+        windowTrace(line);
       std::cerr << line << '\n';
     };
   }
@@ -113,7 +118,8 @@ int StartApplication(const CommandLine& options) {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   utility.form1.move(screen.center() - utility.form1.rect().center());
   utility.form1.show();
-  if (options.screenshot) ArrangeScreenshot(utility, *options.screenshot);
+  if (options.screenshot)
+    ArrangeScreenshot(utility, *options.screenshot);
   return QApplication::exec();
 }
 

@@ -44,7 +44,8 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
   }
 
   CommandLine options;
-  if (parser.isSet(device)) options.device = parser.value(device).toStdString();
+  if (parser.isSet(device))
+    options.device = parser.value(device).toStdString();
   if (parser.isSet(port)) {
     bool ok = false;
     const uint value = parser.value(port).toUInt(&ok);
@@ -58,7 +59,8 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
   options.loopback = parser.isSet(loopback);
   options.demo = parser.isSet(demo);
   options.trace = parser.isSet(trace);
-  if (parser.isSet(screenshot)) options.screenshot = parser.value(screenshot).toStdString();
+  if (parser.isSet(screenshot))
+    options.screenshot = parser.value(screenshot).toStdString();
   result.options = options;
   return result;
 }

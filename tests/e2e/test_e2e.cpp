@@ -17,7 +17,8 @@ protected:
     for (QProcess* process : {&app, &sim}) {
       if (process->state() != QProcess::NotRunning) {
         process->terminate();
-        if (!process->waitForFinished(3000)) process->kill();
+        if (!process->waitForFinished(3000))
+          process->kill();
         process->waitForFinished(3000);
       }
     }
@@ -30,7 +31,8 @@ protected:
       while (sim.canReadLine()) {
         const QString line = QString::fromUtf8(sim.readLine()).trimmed();
         seen << line;
-        if (pattern.match(line).hasMatch()) return line;
+        if (pattern.match(line).hasMatch())
+          return line;
       }
       sim.waitForReadyRead(100);
     }
@@ -45,9 +47,8 @@ protected:
 TEST_F(Processes, UtilityLinksToTheStandInLoggerAndPolls) {
   sim.start(QUILLON_SIM_EXE, {"--listen", "127.0.0.1", "--port", "0", "--model", "1"});
   ASSERT_TRUE(sim.waitForStarted(5000));
-  const QString listening =
-      WaitForLine(QRegularExpression("listening on 127\\.0\\.0\\.1 port (\\d+)"),
-                  std::chrono::seconds(5));
+  const QString listening = WaitForLine(
+      QRegularExpression("listening on 127\\.0\\.0\\.1 port (\\d+)"), std::chrono::seconds(5));
   ASSERT_FALSE(listening.isEmpty()) << seen.join("\n").toStdString();
   const QString port = QRegularExpression("port (\\d+)").match(listening).captured(1);
 

@@ -24,11 +24,14 @@ inline Timing ShortTiming() {
 }
 
 // Sunday 31 December 2023, 23:59:58.
-inline LocalDateTime NewYearsEve() { return {2023, 12, 31, 23, 59, 58, 0}; }
+inline LocalDateTime NewYearsEve() {
+  return {2023, 12, 31, 23, 59, 58, 0};
+}
 
 inline std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
   std::vector<std::uint8_t> out;
-  for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
+  for (int v : values)
+    out.push_back(static_cast<std::uint8_t>(v));
   return out;
 }
 
@@ -54,7 +57,8 @@ protected:
 
   // Runs supervision ticks until the step comes round (31 ticks from a reset counter).
   void RunToSupervisionStep() {
-    while (session.supervisionTicks != kSupervisionStep) link.SupervisionTick();
+    while (session.supervisionTicks != kSupervisionStep)
+      link.SupervisionTick();
     link.SupervisionTick();
   }
 

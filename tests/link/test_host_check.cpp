@@ -26,8 +26,10 @@ TEST_F(HostCheck, CountsConnectedWifiInterfacesOnThePrefix) {
        {{"2", true}, {"4", true}},
        2},
       {"wifi not connected", {{"2", {"192.168.77.20"}}}, {{"2", false}}, 0},
-      {"several addresses count once", {{"2", {"10.0.0.1", "192.168.77.3", "192.168.77.4"}}},
-       {{"2", true}}, 1},
+      {"several addresses count once",
+       {{"2", {"10.0.0.1", "192.168.77.3", "192.168.77.4"}}},
+       {{"2", true}},
+       1},
       {"prefix compared as text", {{"2", {"192.168.77.200"}}}, {{"2", true}}, 1},
   };
   for (const Case& c : cases) {

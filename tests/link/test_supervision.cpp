@@ -113,7 +113,8 @@ TEST_F(Supervision, CommandQueuedAtTick29GoesOutAndRestartsTheCount) {
   link.SupervisionTick();
   EXPECT_EQ(session.supervisionTicks, 0);
   ASSERT_EQ(Frames().size(), 1U);
-  for (int tick = 0; tick < 30; ++tick) link.SupervisionTick();
+  for (int tick = 0; tick < 30; ++tick)
+    link.SupervisionTick();
   EXPECT_EQ(Frames().size(), 1U);
   link.SupervisionTick();
   EXPECT_EQ(Frames().size(), 2U);

@@ -3,8 +3,8 @@
 
 #include <QTimer>
 
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace quillon::testing {
@@ -55,7 +55,8 @@ TEST_F(Transaction, MissingReplyIsResentThenAbandoned) {
   EXPECT_TRUE(session.replyTimedOut);
   EXPECT_EQ(session.pendingCommand, cmd::Get_Device);
 
-  for (int tick = 0; tick < 39; ++tick) link.ResendTick();
+  for (int tick = 0; tick < 39; ++tick)
+    link.ResendTick();
   EXPECT_EQ(status.result, "");
   link.ResendTick();
   EXPECT_EQ(status.result, "Retry transfer 1");
@@ -64,11 +65,13 @@ TEST_F(Transaction, MissingReplyIsResentThenAbandoned) {
   // Each further silent re-send counts up; the fourth time the transfer is given up.
   for (int resend = 2; resend <= 3; ++resend) {
     link.SupervisionTick();
-    for (int tick = 0; tick < 40; ++tick) link.ResendTick();
+    for (int tick = 0; tick < 40; ++tick)
+      link.ResendTick();
     EXPECT_EQ(status.result, "Retry transfer " + std::to_string(resend));
   }
   link.SupervisionTick();
-  for (int tick = 0; tick < 40; ++tick) link.ResendTick();
+  for (int tick = 0; tick < 40; ++tick)
+    link.ResendTick();
   EXPECT_EQ(status.result, "Retry timeout, abort transfer!");
   EXPECT_EQ(session.pendingCommand, 0);
   EXPECT_FALSE(session.replyTimedOut);
@@ -81,7 +84,8 @@ TEST_F(Transaction, ResendOfUnknownCodeShowsCountButSendsNothing) {
   logger->SetFaults(silent);
   session.pendingCommand = cmd::Set_WiFi_Mode;
   link.SendCommand(BuildSetWifiMode(link.CommandFrame(), false));
-  for (int tick = 0; tick < 40; ++tick) link.ResendTick();
+  for (int tick = 0; tick < 40; ++tick)
+    link.ResendTick();
   EXPECT_EQ(status.result, "Retry transfer 1");
   EXPECT_EQ(session.deferredCommand, 0);
   EXPECT_EQ(logger->Frames().size(), 1U);
