@@ -476,12 +476,7 @@ void TForm1::SpeedButton5Click() {
   }
 }
 
-void TForm1::SpinEditChange(int slot, int value) {
-  // The model shows what the operator set until the logger's next report, so that a re-render
-  // while the offsets are being sent does not put the old value back.
-  status_.offsets[static_cast<std::size_t>(slot)] = value;
-  link_.SetOffset(slot, value);
-}
+void TForm1::SpinEditChange(int slot, int value) { link_.SetOffset(slot, value); }
 
 void TForm1::ShowChildWindow(QDialog& window, bool centreOverMain) {
   if (centreOverMain && !window.isVisible()) {
