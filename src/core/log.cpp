@@ -253,20 +253,31 @@ std::string FormatBlockStamp(const LogRecordTable& table, std::size_t offset) {
   return text.str();
 }
 
+namespace {
+// "[3] 2024/..." for a segment (one digit), "(04) 2024/..." for a block (two digits).
+std::string ListEntryText(char open, unsigned number, bool twoDigits, std::string_view close,
+                          std::string_view stamp) {
+  FixedText<32> text;
+  TextWriter out(text);
+  out.Put(open);
+  if (twoDigits)
+    PutTwoDigits(out, number);
+  else
+    PutUnsigned(out, number);
+  out.Put(close);
+  out.Put(stamp);
+  out.FinishInto(text);
+  return text.str();
+}
+} // namespace
+
 std::vector<SegmentEntry> SegmentListEntries(const LogRecordTable& table) {
   std::vector<SegmentEntry> entries;
   for (int s = 0; s < kLogSegmentCount; ++s) {
     std::string stamp = FormatBlockStamp(table, static_cast<std::size_t>(s) * kSegmentRowSize);
     if (stamp == "--")
       continue;
-    FixedText<32> text;
-    TextWriter out(text);
-    out.Put('[');
-    PutUnsigned(out, static_cast<unsigned>(s));
-    out.Put("] ");
-    out.Put(stamp);
-    out.FinishInto(text);
-    entries.push_back({s, text.str()});
+    entries.push_back({s, ListEntryText('[', static_cast<unsigned>(s), false, "] ", stamp)});
   }
   return entries;
 }
@@ -281,14 +292,7 @@ std::vector<BlockEntry> BlockListEntries(const LogRecordTable& table, int segmen
     std::string stamp = FormatBlockStamp(table, offset);
     if (stamp == "--")
       continue;
-    FixedText<32> text;
-    TextWriter out(text);
-    out.Put('(');
-    PutTwoDigits(out, static_cast<unsigned>(b));
-    out.Put(") ");
-    out.Put(stamp);
-    out.FinishInto(text);
-    entries.push_back({b, text.str()});
+    entries.push_back({b, ListEntryText('(', static_cast<unsigned>(b), true, ") ", stamp)});
   }
   return entries;
 }

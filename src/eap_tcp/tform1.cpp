@@ -476,7 +476,9 @@ void TForm1::SpeedButton5Click() {
   }
 }
 
-void TForm1::SpinEditChange(int slot, int value) { link_.SetOffset(slot, value); }
+void TForm1::SpinEditChange(int slot, int value) {
+  link_.SetOffset(slot, value);
+}
 
 void TForm1::ShowChildWindow(QDialog& window, bool centreOverMain) {
   if (centreOverMain && !window.isVisible()) {

@@ -101,7 +101,6 @@ void Link::HandleGetDeviceReply(ByteSpan reply) {
   UpdateStatusDisplay();
   session_.linked = true;
   session_.linkedOnce = true;
-  session_.pendingCommand = 0;
 }
 
 void Link::HandleLiveDataReply(ByteSpan reply) {

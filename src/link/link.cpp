@@ -33,9 +33,16 @@ void Link::SetResult(std::string text) {
   status_.Changed();
 }
 
-bool Link::Connect() {
+bool Link::OpenTransaction() {
+  if (session_.busy)
+    return false; // a transaction is running: this send is dropped
+  session_.busy = true;
+  session_.rxTimeoutTicks = 0;
+  session_.rxTimeoutLimit = timing_.rxTimeoutLimit;
   if (!client_.Connect(session_.deviceIp, session_.tcpPort, timing_.connectTimeout)) {
     SetResult(kConnectTimeout);
+    session_.busy = false;
+    session_.pendingCommand = 0;
     return false;
   }
   if (status_.result == kConnectTimeout)
@@ -43,21 +50,16 @@ bool Link::Connect() {
   return true;
 }
 
-void Link::SendCommand(std::size_t size) {
-  if (session_.busy)
-    return;
-  session_.busy = true;
-  session_.rxTimeoutTicks = 0;
-  session_.rxTimeoutLimit = timing_.rxTimeoutLimit;
-
-  if (!Connect()) {
-    session_.busy = false;
-    session_.pendingCommand = 0;
-    return;
-  }
-
-  std::fill_n(reply_.begin(), kReplyClearBytes, std::uint8_t{0});
+void Link::WriteFrame(std::size_t size) {
   std::copy(kMagic.begin(), kMagic.end(), frame_.begin());
+  size = std::clamp<std::size_t>(size, 5, kFrameSize);
+  client_.Write(std::span<const std::uint8_t>(frame_.data(), size));
+}
+
+void Link::SendCommand(std::size_t size) {
+  if (!OpenTransaction())
+    return;
+  std::fill_n(reply_.begin(), kReplyClearBytes, std::uint8_t{0});
 
   // A deferred-slot command handed over in its bare 5-byte form gets its parameters back.
   const std::uint8_t code = frame_[4];
@@ -67,8 +69,7 @@ void Link::SendCommand(std::size_t size) {
     size = 7;
     Trace("Recover");
   }
-  size = std::clamp<std::size_t>(size, 5, kFrameSize);
-  client_.Write(std::span<const std::uint8_t>(frame_.data(), size));
+  WriteFrame(size);
 
   bool arrived = client_.BytesAvailable() > 0;
   for (int round = 0; !arrived && round < timing_.replyWaitRounds; ++round) {
@@ -110,18 +111,10 @@ void Link::SendCommand(std::size_t size) {
 void Link::SendCommandNoReply(std::size_t size) {
   if (session_.busy)
     return;
-  session_.busy = true;
-  session_.rxTimeoutTicks = 0;
-  session_.rxTimeoutLimit = timing_.rxTimeoutLimit;
   session_.replyTimedOut = false;
-  if (!Connect()) {
-    session_.busy = false;
-    session_.pendingCommand = 0;
+  if (!OpenTransaction())
     return;
-  }
-  std::copy(kMagic.begin(), kMagic.end(), frame_.begin());
-  size = std::clamp<std::size_t>(size, 5, kFrameSize);
-  client_.Write(std::span<const std::uint8_t>(frame_.data(), size));
+  WriteFrame(size);
   client_.Disconnect();
   session_.busy = false;
 }

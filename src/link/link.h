@@ -84,7 +84,10 @@ public:
 
 private:
   void RegisterOwnHandlers();
-  bool Connect();
+  // Marks the link busy and connects; false (and idle again) when busy or the connect fails.
+  bool OpenTransaction();
+  // Writes the magic and the first size bytes of the frame.
+  void WriteFrame(std::size_t size);
   void HandleGetDeviceReply(ByteSpan reply);
   void HandleLiveDataReply(ByteSpan reply);
   void HandleLocatorReply(ByteSpan reply);
