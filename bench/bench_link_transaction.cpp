@@ -3,7 +3,7 @@
 // against the stand-in logger on loopback, beside a bare blocking TCP connect-write-read-close of
 // the same bytes, measured in the same run.
 #include "link/link.h"
-#include "platform/fixed_clock.h"
+#include "support/fixed_clock.h"
 #include "platform/loopback_network_inventory.h"
 #include "platform/qt_tcp_client.h"
 #include "sim/stand_in_logger.h"

@@ -1,7 +1,7 @@
 // Decoding and CSV formatting of a full 8 MB log memory, each timed against a plain copy of the
 // same number of bytes measured in the same run, so the ratios hold on any machine.
 
-#include "core/log.h"
+#include "core/log_memory.h"
 
 #include <algorithm>
 #include <chrono>

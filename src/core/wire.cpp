@@ -13,7 +13,6 @@ inline constexpr std::size_t kSendFileBytes = 60;
 inline constexpr std::size_t kFirmwareHeaderBytes = 40;
 inline constexpr std::size_t kDelFileBytes = 40;
 inline constexpr std::size_t kReadSpiBufferBytes = 32;
-inline constexpr std::size_t kMaxWebKeyBytes = 5;
 
 // Magic and command byte: the start of every request.
 void Begin(Frame& f, std::uint8_t command) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "local_date_time.h"
 #include "records.h"
 
 namespace quillon {
@@ -24,6 +25,8 @@ inline constexpr std::uint8_t kStatusAccepted = 0x06;
 inline constexpr std::size_t kReplyCommandByte = 4;
 inline constexpr std::size_t kReplyStatusByte = 5;
 inline constexpr std::size_t kReplyDataByte = 6;
+// The longest web login key a Set_WEB_Key frame carries.
+inline constexpr std::size_t kMaxWebKeyBytes = 5;
 
 using Frame = std::array<std::uint8_t, kFrameSize>;
 
@@ -93,17 +96,6 @@ const CommandInfo* FindCommand(std::uint8_t code);
 
 // True when the first four bytes are the frame magic.
 bool HasMagic(ByteSpan bytes);
-
-// The PC's local date and time as the Get-device clock block carries it.
-struct LocalDateTime {
-  int year = 2000; // four digits
-  int month = 1;   // 1..12
-  int day = 1;     // 1..31
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int weekday = 0; // 0 = Sunday .. 6 = Saturday
-};
 
 // Frame bytes 10..18: 'T', 'D', BCD seconds, minutes, hours, weekday bit, day, month, year-2000.
 void FillPcClock(Frame& frame, const LocalDateTime& now);

@@ -1,7 +1,7 @@
 #pragma once
 // The PC's local date and time.
 
-#include "core/wire.h"
+#include "core/local_date_time.h"
 
 namespace quillon {
 

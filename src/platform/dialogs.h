@@ -1,12 +1,13 @@
 #pragma once
 // Message boxes and file dialogs, behind an interface so tests can script the answers.
 
+#include "core/box_kind.h"
+
 #include <optional>
 #include <string>
 
 namespace quillon {
 
-enum class BoxKind { Error, Warning, Question, Information, Plain };
 enum class BoxAnswer { Ok, Yes, No };
 
 class Dialogs {

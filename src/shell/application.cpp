@@ -1,17 +1,17 @@
 #include "shell/application.h"
 
-#include "dlog_func/tform3.h"
-#include "eap_tcp/tform1.h"
+#include "data_logger_window/tform3.h"
+#include "main_window/tform1.h"
 #include "link/link.h"
 #include "link/link_timers.h"
-#include "logchart/tform4.h"
+#include "log_chart_window/tform4.h"
 #include "platform/linux_network_inventory.h"
 #include "platform/loopback_network_inventory.h"
 #include "platform/qt_dialogs.h"
 #include "platform/qt_modal_host.h"
 #include "platform/qt_tcp_client.h"
 #include "platform/system_clock.h"
-#include "setup/tform2.h"
+#include "setup_window/tform2.h"
 #include "sim/stand_in_logger.h"
 
 #include <QApplication>

@@ -2,9 +2,9 @@
 // A link wired to a stand-in logger on 127.0.0.1, with short timings and ticks driven by hand.
 
 #include "link/link.h"
-#include "platform/fixed_clock.h"
+#include "support/fixed_clock.h"
 #include "platform/qt_tcp_client.h"
-#include "platform/scripted_network_inventory.h"
+#include "support/scripted_network_inventory.h"
 #include "sim/stand_in_logger.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "platform/file_dialog_text.h"
 #include "platform/qt_dialogs.h"
 #include "platform/qt_modal_host.h"
-#include "platform/test_modal_host.h"
+#include "support/test_modal_host.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -2,18 +2,18 @@
 // A main window wired to a real link, with scripted dialogs and a modal host that does not
 // block. The ticks of the link are driven by the test.
 
-#include "dlog_func/tform3.h"
-#include "eap_tcp/tform1.h"
-#include "eap_tcp/window_look.h"
+#include "data_logger_window/tform3.h"
+#include "main_window/tform1.h"
+#include "main_window/window_look.h"
 #include "link/link.h"
-#include "logchart/tform4.h"
-#include "platform/fixed_clock.h"
+#include "log_chart_window/tform4.h"
+#include "support/fixed_clock.h"
 #include "platform/loopback_network_inventory.h"
 #include "platform/qt_tcp_client.h"
-#include "platform/scripted_dialogs.h"
-#include "platform/scripted_network_inventory.h"
-#include "platform/test_modal_host.h"
-#include "setup/tform2.h"
+#include "support/scripted_dialogs.h"
+#include "support/scripted_network_inventory.h"
+#include "support/test_modal_host.h"
+#include "setup_window/tform2.h"
 #include "sim/stand_in_logger.h"
 
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "core/rules.h"
+#include "core/setup_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dlog_func/tform3.h"
+#include "data_logger_window/tform3.h"
 
 namespace quillon {
 

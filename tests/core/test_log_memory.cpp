@@ -1,4 +1,4 @@
-#include "core/log.h"
+#include "core/log_memory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "logchart/tform4.h"
+#include "log_chart_window/tform4.h"
 
 namespace quillon {
 

@@ -1,4 +1,4 @@
-#include "core/cfg_files.h"
+#include "core/settings_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "setup/tform2.h"
+#include "setup_window/tform2.h"
 
 namespace quillon {
 

@@ -1,4 +1,4 @@
-#include "eap_tcp/window_look.h"
+#include "main_window/window_look.h"
 
 #include <QPalette>
 #include <QWidget>

@@ -4,6 +4,7 @@
 // nothing allocates per record.
 
 #include "bytes.h"
+#include "fixed_text.h"
 
 #include <algorithm>
 #include <array>
@@ -49,42 +50,6 @@ constexpr std::uint32_t BlockStartAddress(int segment, int block) {
   return static_cast<std::uint32_t>(segment) * kLogSegmentSize +
          static_cast<std::uint32_t>(block) * kLogBlockSize;
 }
-
-// A short text held in place, so that decoding a record allocates nothing. Longer input is cut
-// at the capacity, which every text built here stays within.
-template <std::size_t Capacity> class FixedText {
-public:
-  FixedText() = default;
-  explicit FixedText(std::string_view text) { assign(text); }
-
-  void assign(std::string_view text) {
-    size_ = std::min(text.size(), Capacity);
-    std::copy_n(text.data(), size_, chars_.data());
-  }
-  void clear() { size_ = 0; }
-  void push_back(char c) {
-    if (size_ < Capacity)
-      chars_[size_++] = c;
-  }
-  void append(std::string_view text) {
-    const std::size_t n = std::min(text.size(), Capacity - size_);
-    std::copy_n(text.data(), n, chars_.data() + size_);
-    size_ += n;
-  }
-  // For formatting in place: write into buffer(), then set the length once with resize().
-  std::span<char, Capacity> buffer() { return chars_; }
-  void resize(std::size_t size) { size_ = std::min(size, Capacity); }
-
-  std::string_view view() const { return {chars_.data(), size_}; }
-  std::string str() const { return std::string(view()); }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  friend bool operator==(const FixedText& a, std::string_view b) { return a.view() == b; }
-
-private:
-  std::array<char, Capacity> chars_{};
-  std::size_t size_ = 0;
-};
 
 // "2024/05/09" and "14:05:00"; up to 11 characters each for out-of-range fields ("20127/15/31").
 using ClockText = FixedText<16>;

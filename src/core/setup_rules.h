@@ -3,7 +3,9 @@
 // single-byte device text, so a length is a byte count. The rules return the exact box the window
 // shows when they fail; the window shows it and sends nothing.
 
+#include "box_kind.h"
 #include "records.h"
+#include "wire.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,8 +13,6 @@
 #include <string_view>
 
 namespace quillon {
-
-enum class BoxKind { Error, Plain };
 
 struct RuleFailure {
   std::string text;
@@ -44,7 +44,6 @@ std::string DottedQuadText(const IPv4Bytes& address);
 inline constexpr std::size_t kMaxSsidBytes = 31;
 inline constexpr std::size_t kMinKeyBytes = 8;
 inline constexpr std::size_t kMaxKeyBytes = 16;
-inline constexpr std::size_t kMaxWebKeyBytes = 5;
 inline constexpr std::size_t kMaxLocationBytes = 31;
 inline constexpr std::int64_t kCommandPort = 13577;
 inline constexpr std::int64_t kWebPagePort = 80;

@@ -1,4 +1,4 @@
-#include "eap_tcp/status_bar.h"
+#include "main_window/status_bar.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "eap_tcp/window_icons.h"
+#include "main_window/window_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "eap_tcp/shape.h"
+#include "main_window/shape.h"
 
 #include <QPainter>
 

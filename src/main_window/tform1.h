@@ -3,8 +3,8 @@
 // launchers of the three child windows. It renders MainStatus and hands every click and edit to
 // the link; it keeps no device state of its own.
 
-#include "eap_tcp/shape.h"
-#include "eap_tcp/status_bar.h"
+#include "main_window/shape.h"
+#include "main_window/status_bar.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,14 +1,14 @@
-#include "eap_tcp/tform1.h"
+#include "main_window/tform1.h"
 
-#include "dlog_func/tform3.h"
-#include "eap_tcp/window_icons.h"
-#include "eap_tcp/window_look.h"
+#include "data_logger_window/tform3.h"
+#include "main_window/window_icons.h"
+#include "main_window/window_look.h"
 #include "link/link.h"
 #include "link/main_status.h"
-#include "logchart/tform4.h"
+#include "log_chart_window/tform4.h"
 #include "platform/dialogs.h"
 #include "platform/modal_host.h"
-#include "setup/tform2.h"
+#include "setup_window/tform2.h"
 
 #include <QDialog>
 #include <QEvent>
