@@ -3,10 +3,11 @@
 // against the stand-in logger on loopback, beside a bare blocking TCP connect-write-read-close of
 // the same bytes, measured in the same run.
 #include "link/link.h"
-#include "support/fixed_clock.h"
 #include "platform/loopback_network_inventory.h"
 #include "platform/qt_tcp_client.h"
 #include "sim/stand_in_logger.h"
+#include "support/fixed_clock.h"
+#include "support/recording_wait.h"
 
 #include <QCoreApplication>
 
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
   quillon::LoopbackNetworkInventory inventory;
   quillon::FixedClock clock({2023, 12, 31, 23, 59, 58, 0});
   quillon::Timing timing;
-  quillon::Link link(session, records, status, client, inventory, clock, timing);
+  quillon::testing::RecordingWait wait;
+  quillon::Link link(session, records, status, client, inventory, clock, timing, wait);
 
   constexpr int kRounds = 400;
   std::vector<double> bare;

@@ -66,29 +66,30 @@ struct CommandInfo {
   std::uint16_t bytes;    // bytes sent (the fixed part for Set_WEB_Key)
   std::uint16_t altBytes; // the other size where a command has two (0 when it has one)
   bool needsIdle;         // the builder sends nothing while another command is pending
+  std::uint16_t replyBytes; // length of an accepted reply (0: no reply is read)
 };
 
 inline constexpr std::array<CommandInfo, 20> kCatalogue{{
-    {cmd::Set_Locator, "Set_Locator", Via::Deferred, 7, 0, false},
-    {cmd::Get_Device, "Get_Device", Via::Deferred, 19, 7, false},
-    {cmd::Get_MCUImg_CheckSum, "Get_MCUImg_CheckSum", Via::Full, 9, 0, false},
-    {cmd::Set_MCUImg_Update, "Set_MCUImg_Update", Via::NoReply, 9, 0, false},
-    {cmd::M4_Reset, "M4_Reset", Via::NoReply, 5, 0, false},
-    {cmd::Set_WiFi_Mode, "Set_WiFi_Mode", Via::Full, 6, 0, false},
-    {cmd::Set_WEB_Key, "Set_WEB_Key", Via::Full, 6, 0, false},
-    {cmd::Set_Item_Sub, "Set_Item_Sub", Via::Full, 14, 8, true},
-    {cmd::Read_SPI_Buffer, "Read_SPI_Buffer", Via::Full, 32, 0, false},
-    {cmd::Send_MCUImg, "Send_MCUImg", Via::NoReply, 40, 0, false},
-    {cmd::Del_File, "Del_File", Via::Full, 40, 0, false},
-    {cmd::Kill_Flash_Config, "Kill_Flash_Config", Via::Full, 6, 0, false},
-    {cmd::Send_File, "Send_File", Via::Full, 60, 40, false},
-    {cmd::Get_Log_Record, "Get_Log_Record", Via::Full, 5, 0, false},
-    {cmd::Test_Item_Sub, "Test_Item_Sub", Via::Full, 10, 0, false},
-    {cmd::Set_DO, "Set_DO", Via::Deferred, 7, 0, false},
-    {cmd::Set_Range_Cfg, "Set_Range_Cfg", Via::Full, 25, 0, true},
-    {cmd::Set_Func_Cfg, "Set_Func_Cfg", Via::Full, 23, 0, true},
-    {cmd::Get_Live_Data, "Get_Live_Data", Via::Full, 5, 0, false},
-    {cmd::Set_Modbus_Cfg, "Set_Modbus_Cfg", Via::Full, 5, 0, false},
+    {cmd::Set_Locator, "Set_Locator", Via::Deferred, 7, 0, false, 6},
+    {cmd::Get_Device, "Get_Device", Via::Deferred, 19, 7, false, 290},
+    {cmd::Get_MCUImg_CheckSum, "Get_MCUImg_CheckSum", Via::Full, 9, 0, false, 10},
+    {cmd::Set_MCUImg_Update, "Set_MCUImg_Update", Via::NoReply, 9, 0, false, 0},
+    {cmd::M4_Reset, "M4_Reset", Via::NoReply, 5, 0, false, 0},
+    {cmd::Set_WiFi_Mode, "Set_WiFi_Mode", Via::Full, 6, 0, false, 6},
+    {cmd::Set_WEB_Key, "Set_WEB_Key", Via::Full, 6, 0, false, 6},
+    {cmd::Set_Item_Sub, "Set_Item_Sub", Via::Full, 14, 8, true, 6},
+    {cmd::Read_SPI_Buffer, "Read_SPI_Buffer", Via::Full, 32, 0, false, 6},
+    {cmd::Send_MCUImg, "Send_MCUImg", Via::NoReply, 40, 0, false, 0},
+    {cmd::Del_File, "Del_File", Via::Full, 40, 0, false, 6},
+    {cmd::Kill_Flash_Config, "Kill_Flash_Config", Via::Full, 6, 0, false, 6},
+    {cmd::Send_File, "Send_File", Via::Full, 60, 40, false, 6},
+    {cmd::Get_Log_Record, "Get_Log_Record", Via::Full, 5, 0, false, 1030},
+    {cmd::Test_Item_Sub, "Test_Item_Sub", Via::Full, 10, 0, false, 6},
+    {cmd::Set_DO, "Set_DO", Via::Deferred, 7, 0, false, 8},
+    {cmd::Set_Range_Cfg, "Set_Range_Cfg", Via::Full, 25, 0, true, 6},
+    {cmd::Set_Func_Cfg, "Set_Func_Cfg", Via::Full, 23, 0, true, 6},
+    {cmd::Get_Live_Data, "Get_Live_Data", Via::Full, 5, 0, false, 92},
+    {cmd::Set_Modbus_Cfg, "Set_Modbus_Cfg", Via::Full, 5, 0, false, 6},
 }};
 
 // The catalogue entry of a code, or nullptr for a code the utility never sends.

@@ -19,7 +19,6 @@ void Link::RegisterOwnHandlers() {
   RegisterHandler(cmd::Get_Device, [this](ByteSpan r) { HandleGetDeviceReply(r); });
   RegisterHandler(cmd::Get_Live_Data, [this](ByteSpan r) { HandleLiveDataReply(r); });
   RegisterHandler(cmd::Set_Locator, [this](ByteSpan r) { HandleLocatorReply(r); });
-  RegisterHandler(cmd::Set_DO, [this](ByteSpan r) { HandleSetDoReply(r); });
   RegisterHandler(cmd::Set_Item_Sub, [this](ByteSpan r) { HandleSetItemSubReply(r); });
 }
 
@@ -138,16 +137,6 @@ void Link::HandleLocatorReply(ByteSpan reply) {
   }
   session_.pendingCommand = 0;
   SetResult("Set Locator done!");
-}
-
-void Link::HandleSetDoReply(ByteSpan reply) {
-  if (!Accepted(reply))
-    return;
-  records_.readings.outputBits = DataByte(reply, 0);
-  records_.readings.inputBits = DataByte(reply, 1);
-  UpdateStatusDisplay();
-  session_.pendingCommand = 0;
-  SetResult("Set DO Done! DI:" + HexByte(records_.readings.inputBits));
 }
 
 void Link::HandleSetItemSubReply(ByteSpan reply) {

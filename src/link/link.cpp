@@ -3,6 +3,8 @@
 #include "platform/tcp_client.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 namespace quillon {
 
@@ -10,12 +12,26 @@ namespace {
 constexpr const char* kConnectTimeout = "Connect Timeout";
 // How much of an over-long reply is drained before the rest is cut off with the connection.
 constexpr std::size_t kMaxDrainBytes = 64 * 1024;
+// The shortest reply that says anything: magic, command, status.
+constexpr std::size_t kStatusReplyBytes = kReplyStatusByte + 1;
+
+std::string Hex2(std::uint8_t value) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", value);
+  return text;
+}
+
+// Sent in the 5-byte form, these deferred-slot commands get their parameter bytes back.
+bool TravelsThroughSlot(std::uint8_t code) {
+  const CommandInfo* info = FindCommand(code);
+  return info && info->via == Via::Deferred;
+}
 } // namespace
 
 Link::Link(DeviceSession& session, DeviceRecords& records, MainStatus& status, TcpClient& client,
-           NetworkInventory& inventory, const Clock& clock, const Timing& timing)
+           NetworkInventory& inventory, const Clock& clock, const Timing& timing, Wait& wait)
     : session_(session), records_(records), status_(status), client_(client), inventory_(inventory),
-      clock_(clock), timing_(timing) {
+      clock_(clock), timing_(timing), wait_(wait) {
   session_.rxTimeoutLimit = timing_.rxTimeoutLimit;
   RegisterOwnHandlers();
 }
@@ -33,9 +49,33 @@ void Link::SetResult(std::string text) {
   status_.Changed();
 }
 
-bool Link::OpenTransaction() {
-  if (session_.busy)
-    return false; // a transaction is running: this send is dropped
+std::optional<Outcome> Link::CheckBeforeSend(std::uint8_t code, bool checkHost) {
+  if (session_.busy || (session_.streamHeld && !holderSending_))
+    return Outcome::Of(OutcomeKind::Busy);
+  if (checkHost && !CheckHostLink())
+    return Outcome::Of(OutcomeKind::HostCheckFailed);
+  const CommandInfo* info = FindCommand(code);
+  if (info && info->needsIdle && session_.pendingCommand != 0)
+    return Outcome::Of(OutcomeKind::Pending);
+  return std::nullopt;
+}
+
+Outcome Link::Transact(std::uint8_t code, std::size_t size) {
+  if (size == 0)
+    return Outcome::Of(OutcomeKind::NotBuilt);
+  // A command in flight keeps its pending code.
+  if (session_.busy || (session_.streamHeld && !holderSending_))
+    return Outcome::Of(OutcomeKind::Busy);
+  session_.pendingCommand = code;
+  frame_[4] = code;
+  return SendCommand(size);
+}
+
+std::optional<Outcome> Link::OpenTransaction() {
+  // A running transaction, or a stream that holds the link for someone else: this send is
+  // dropped.
+  if (session_.busy || (session_.streamHeld && !holderSending_))
+    return Outcome::Of(OutcomeKind::Busy);
   session_.busy = true;
   session_.rxTimeoutTicks = 0;
   session_.rxTimeoutLimit = timing_.rxTimeoutLimit;
@@ -43,33 +83,46 @@ bool Link::OpenTransaction() {
     SetResult(kConnectTimeout);
     session_.busy = false;
     session_.pendingCommand = 0;
-    return false;
+    return Outcome::Of(OutcomeKind::NotConnected);
   }
   if (status_.result == kConnectTimeout)
     SetResult("");
-  return true;
+  return std::nullopt;
 }
 
-void Link::WriteFrame(std::size_t size) {
+bool Link::WriteFrame(std::size_t size) {
   std::copy(kMagic.begin(), kMagic.end(), frame_.begin());
   size = std::clamp<std::size_t>(size, 5, kFrameSize);
-  client_.Write(std::span<const std::uint8_t>(frame_.data(), size));
+  return client_.Write(std::span<const std::uint8_t>(frame_.data(), size));
 }
 
-void Link::SendCommand(std::size_t size) {
-  if (!OpenTransaction())
-    return;
+Outcome Link::SendCommand(std::size_t size) {
+  if (auto refused = OpenTransaction())
+    return *refused;
+  const Outcome outcome = RunTransaction(size);
+  inFlight_ = 0;
+  session_.busy = false;
+  return outcome;
+}
+
+Outcome Link::RunTransaction(std::size_t size) {
   std::fill_n(reply_.begin(), kReplyClearBytes, std::uint8_t{0});
 
   // A deferred-slot command handed over in its bare 5-byte form gets its parameters back.
   const std::uint8_t code = frame_[4];
-  if ((code == cmd::Set_DO || code == cmd::Set_Locator || code == cmd::Get_Device) && size == 5) {
+  if (TravelsThroughSlot(code) && size == 5) {
     frame_[5] = session_.deferredParam1;
     frame_[6] = session_.deferredParam2;
     size = 7;
     Trace("Recover");
   }
-  WriteFrame(size);
+  inFlight_ = code;
+  if (!WriteFrame(size)) {
+    Trace("Write failed: " + client_.LastError());
+    client_.Disconnect();
+    session_.pendingCommand = 0;
+    return Outcome::Of(OutcomeKind::WriteFailed);
+  }
 
   bool arrived = client_.BytesAvailable() > 0;
   for (int round = 0; !arrived && round < timing_.replyWaitRounds; ++round) {
@@ -81,71 +134,114 @@ void Link::SendCommand(std::size_t size) {
     Trace("Wait RX Timeout!");
     client_.Disconnect();
     session_.replyTimedOut = true;
-    session_.busy = false;
-    return;
+    return Outcome::Of(OutcomeKind::NoReply);
   }
 
-  // One read of the burst that arrived. A longer reply than the buffer holds is drained and
-  // dropped (never written past the buffer); a peer that keeps sending is cut off.
+  const std::size_t length = ReadReply(code);
+  client_.Disconnect();
+  if (length == 0)
+    return Outcome::Of(OutcomeKind::NoReply);
+  return DispatchReply(length);
+}
+
+std::size_t Link::ReadReply(std::uint8_t code) {
+  // The length an accepted reply to this command has; a refusal ends with its status byte.
+  const CommandInfo* info = FindCommand(code);
+  const std::size_t expected = info && info->replyBytes > 0 ? info->replyBytes : kStatusReplyBytes;
+  const auto complete = [&](std::size_t length) {
+    if (length >= expected)
+      return true;
+    return length >= kStatusReplyBytes && reply_[kReplyStatusByte] != kStatusAccepted;
+  };
+
   std::size_t length = 0;
   std::size_t dropped = 0;
   std::array<std::uint8_t, 4096> scratch{};
-  while (client_.BytesAvailable() > 0 && dropped < kMaxDrainBytes) {
-    const bool fits = length < reply_.size();
-    const std::size_t got =
-        fits ? client_.Read(std::span(reply_).subspan(length)) : client_.Read(scratch);
-    if (got == 0)
+  for (;;) {
+    // Take what has arrived. A longer reply than the buffer holds is drained and dropped (never
+    // written past the buffer); a peer that keeps sending is cut off.
+    while (client_.BytesAvailable() > 0 && dropped < kMaxDrainBytes) {
+      const bool fits = length < reply_.size();
+      const std::size_t got =
+          fits ? client_.Read(std::span(reply_).subspan(length)) : client_.Read(scratch);
+      if (got == 0)
+        break;
+      (fits ? length : dropped) += got;
+    }
+    if (complete(length) || dropped >= kMaxDrainBytes || !client_.IsConnected())
       break;
-    (fits ? length : dropped) += got;
+    // The rest of a reply split on its way may follow; a short gap ends it.
+    if (!client_.WaitForData(timing_.replyPieceGap) && client_.BytesAvailable() == 0)
+      break;
   }
-  client_.Disconnect();
   if (dropped > 0) {
     Trace("Reply longer than " + std::to_string(reply_.size()) +
           " bytes: " + std::to_string(dropped) + " bytes dropped");
   }
-  if (length > 0)
-    DispatchReply(length);
-  session_.busy = false;
+  return length;
 }
 
-void Link::SendCommandNoReply(std::size_t size) {
-  if (session_.busy)
-    return;
+Outcome Link::SendCommandNoReply(std::size_t size) {
+  if (session_.busy || (session_.streamHeld && !holderSending_))
+    return Outcome::Of(OutcomeKind::Busy);
   session_.replyTimedOut = false;
-  if (!OpenTransaction())
-    return;
-  WriteFrame(size);
+  if (auto refused = OpenTransaction())
+    return *refused;
+  const bool written = WriteFrame(size);
+  if (!written)
+    Trace("Write failed: " + client_.LastError());
   client_.Disconnect();
   session_.busy = false;
+  return Outcome::Of(written ? OutcomeKind::Sent : OutcomeKind::WriteFailed);
 }
 
-void Link::DispatchReply(std::size_t length) {
+Outcome Link::DispatchReceived(ByteSpan bytes) {
+  const std::size_t n = std::min(bytes.size(), reply_.size());
+  std::copy_n(bytes.begin(), n, reply_.begin());
+  return DispatchReply(n);
+}
+
+Outcome Link::DispatchReply(std::size_t length) {
   session_.replyTimedOut = false;
   // A reply coming back ends the run of re-sends.
   session_.retryCount = 0;
   replyLength_ = std::min(length, reply_.size());
   if (replyLength_ == 0)
-    return;
+    return Outcome::Of(OutcomeKind::NoReply);
   const ByteSpan reply = LastReply();
   if (!HasMagic(reply)) {
     SetResult("InValid Header package!");
-    return;
+    return Outcome::Of(OutcomeKind::BadReply);
   }
   if (reply.size() <= kReplyStatusByte) {
     Trace("Reply too short: " + std::to_string(reply.size()) + " bytes");
-    return;
+    return Outcome::Of(OutcomeKind::BadReply);
   }
-  if (session_.pendingCommand == 0) {
-    if (reply.size() >= 8 && reply[kReplyCommandByte] == cmd::Get_Live_Data &&
-        reply[kReplyStatusByte] == kStatusAccepted) {
+  const std::uint8_t code = reply[kReplyCommandByte];
+  const std::uint8_t status = reply[kReplyStatusByte];
+  const std::uint8_t pending = session_.pendingCommand;
+  // A reply answers the pending command only when it carries that code and that code is the one
+  // this transaction wrote; anything else is handled as a reply with nothing pending.
+  const bool answers = pending != 0 && code == pending && (inFlight_ == 0 || inFlight_ == pending);
+  if (!answers) {
+    if (pending != 0)
+      Trace("Reply to 0x" + Hex2(code) + " while 0x" + Hex2(pending) + " waits: not handled");
+    if (reply.size() >= 8 && code == cmd::Get_Live_Data && status == kStatusAccepted) {
       records_.readings.outputBits = reply[6];
       records_.readings.inputBits = reply[7];
       UpdateStatusDisplay();
     }
-    return;
+    return Outcome::Of(OutcomeKind::BadReply, status);
   }
-  if (const auto& handler = handlers_[session_.pendingCommand])
+  if (const auto& handler = handlers_[pending])
     handler(reply);
+  if (status != kStatusAccepted)
+    return Outcome::Of(OutcomeKind::Refused, status);
+  // An accepted reply too short for its layout was not taken by its handler.
+  const CommandInfo* info = FindCommand(pending);
+  if (info && reply.size() < info->replyBytes)
+    return Outcome::Of(OutcomeKind::BadReply, status);
+  return Outcome::Of(OutcomeKind::Accepted, status);
 }
 
 void Link::ResendPending() {
@@ -164,7 +260,7 @@ void Link::ResendPending() {
 }
 
 void Link::ResendTick() {
-  if (!session_.replyTimedOut)
+  if (!session_.replyTimedOut || session_.streamHeld)
     return;
   session_.rxTimeoutTicks += 1;
   if (session_.rxTimeoutTicks < session_.rxTimeoutLimit)

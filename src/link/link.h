@@ -1,11 +1,14 @@
 #pragma once
 // The device link: one command transaction at a time over a fresh TCP connection, the reply
 // dispatcher, the re-send of unanswered commands, the deferred-command slot with the supervision
-// timer, and the host network check.
+// timer, the host network check, and the raw data connections of bulk transfers. It knows no
+// window: each window's controller registers the reply handlers of the commands it owns.
 
 #include "core/wire.h"
 #include "link/main_status.h"
+#include "link/outcome.h"
 #include "link/session.h"
+#include "link/stream.h"
 #include "platform/network_inventory.h"
 
 #include <array>
@@ -14,33 +17,41 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quillon {
 
 class TcpClient;
 class Clock;
+class Wait;
+class LinkHold;
 
 class Link {
 public:
-  // Called with the whole received reply (bytes 0..length-1) when its pending code matches.
+  // Called with the whole received reply (bytes 0..length-1) when it answers the pending code.
   using ReplyHandler = std::function<void(ByteSpan reply)>;
 
   Link(DeviceSession& session, DeviceRecords& records, MainStatus& status, TcpClient& client,
-       NetworkInventory& inventory, const Clock& clock, const Timing& timing);
+       NetworkInventory& inventory, const Clock& clock, const Timing& timing, Wait& wait);
 
   DeviceSession& Session() { return session_; }
   DeviceRecords& Records() { return records_; }
   MainStatus& Status() { return status_; }
   const Timing& Timings() const { return timing_; }
   TcpClient& Client() { return client_; }
+  Wait& Waiter() { return wait_; }
   Frame& CommandFrame() { return frame_; }
   // The bytes of the last reply (the first replyLength bytes of ReplyBuffer).
   ByteSpan LastReply() const { return {reply_.data(), replyLength_}; }
 
   // ---- transaction ----
-  void SendCommand(std::size_t size);
-  void SendCommandNoReply(std::size_t size);
-  void DispatchReply(std::size_t length);
+  // Full transaction of the first size bytes of the frame; pendingCommand is set by the caller.
+  Outcome SendCommand(std::size_t size);
+  Outcome SendCommandNoReply(std::size_t size);
+  // Checks, routes and hands a received reply of length bytes (in ReplyBuffer) to its handler.
+  Outcome DispatchReply(std::size_t length);
+  // Copies bytes into ReplyBuffer (bounded) and dispatches them, as a received reply is.
+  Outcome DispatchReceived(ByteSpan bytes);
   void ResendPending();
   // The re-send timer's tick.
   void ResendTick();
@@ -49,11 +60,26 @@ public:
   // Owners of commands that are issued again after a missing reply register how.
   void RegisterResender(std::uint8_t code, std::function<void()> resend);
 
+  // ---- the common shape of a command builder ----
+  // The checks before a send: the host network (unless checkHost is false) and, where the
+  // command needs it, nothing else pending. Nothing when the command may go; else why not.
+  std::optional<Outcome> CheckBeforeSend(std::uint8_t code, bool checkHost = true);
+  // Sets pendingCommand to the frame's code and runs the full transaction.
+  Outcome Transact(std::uint8_t code, std::size_t size);
+
+  // ---- raw data connections ----
+  // Holds the link for one bulk transfer: from the announcing command to the end of its stream
+  // no tick, re-send, queued command or click sends anything. Nothing when a transaction runs or
+  // the link is already held.
+  std::optional<LinkHold> HoldForStream();
+  // Ends a running stream at its next step (the window closes); the stream reports Cancelled.
+  void CancelStream() { cancelStream_ = true; }
+
   // ---- deferred slot and supervision ----
   void QueueCommand(std::uint8_t code);
   void QueueCommand(std::uint8_t code, std::uint8_t param1, std::uint8_t param2);
-  void RequestDevice();
-  void RequestLiveData();
+  Outcome RequestDevice();
+  Outcome RequestLiveData();
   void FillPcClock();
   // The supervision timer's tick. The timer itself is stopped for its duration by its driver.
   void SupervisionTick();
@@ -64,37 +90,35 @@ public:
   // "Connect IP": nothing on success, the conversion error's message when a field is no number.
   std::optional<std::string> ApplyTypedAddress(const std::string& text);
 
-  // ---- main window operations ----
+  // ---- the main window's reporting places, which every window's replies refresh ----
   void UpdateStatusDisplay();
   void ResetStatusDisplay();
   void EnableDeviceControls(std::uint8_t deviceType);
-  void OnMainWindowCreate();
-  // First activation: true when the host check passed (the caller shows the warning otherwise).
-  // Later calls do nothing and return true.
-  bool OnMainWindowActivate();
-  // A launcher asks to open a child window; false at the supervision step (nothing opens).
-  bool BeginChildWindow(bool traceRefusal = false);
-  void OnChildWindowClose();
-  void Refresh();
-  void RequestSetDo(std::uint8_t selector, std::uint8_t state);
-  void ToggleOutput(int output); // 0 = DO0, 1 = DO1
-  void SetOffset(int slot, int value);
-  void SendSensorOffsets();
-  void FindMe();
+  void SetResult(std::string text);
+  void Trace(std::string line) { status_.Trace(std::move(line)); }
 
 private:
+  friend class LinkHold;
+
   void RegisterOwnHandlers();
-  // Marks the link busy and connects; false (and idle again) when busy or the connect fails.
-  bool OpenTransaction();
+  // Marks the link busy and connects; the failure when busy or the connect fails.
+  std::optional<Outcome> OpenTransaction();
   // Writes the magic and the first size bytes of the frame.
-  void WriteFrame(std::size_t size);
+  bool WriteFrame(std::size_t size);
+  // Reads a reply whose first bytes have arrived: until the length its command has, or until
+  // nothing more comes within the piece gap. Returns the bytes kept in ReplyBuffer.
+  std::size_t ReadReply(std::uint8_t code);
+  Outcome RunTransaction(std::size_t size);
+  Outcome RunNoReply(std::size_t size);
+  StreamResult RunSendStream(ByteSpan content, const StreamProgress& progress);
+  StreamResult RunReceiveStream(std::size_t length, std::vector<std::uint8_t>& into,
+                                const StreamProgress& progress);
+  void Release();
+
   void HandleGetDeviceReply(ByteSpan reply);
   void HandleLiveDataReply(ByteSpan reply);
   void HandleLocatorReply(ByteSpan reply);
-  void HandleSetDoReply(ByteSpan reply);
   void HandleSetItemSubReply(ByteSpan reply);
-  void Trace(std::string line) { status_.Trace(std::move(line)); }
-  void SetResult(std::string text);
 
   DeviceSession& session_;
   DeviceRecords& records_;
@@ -103,13 +127,46 @@ private:
   NetworkInventory& inventory_;
   const Clock& clock_;
   const Timing& timing_;
+  Wait& wait_;
 
   Frame frame_{};
   std::array<std::uint8_t, kReplyBufferSize> reply_{};
   std::size_t replyLength_ = 0;
+  // The command written by the transaction that is waiting for its reply (0 when none).
+  std::uint8_t inFlight_ = 0;
   std::array<ReplyHandler, 256> handlers_{};
   std::array<std::function<void()>, 256> resenders_{};
   WifiListing lastWifi_; // used again when the Wi-Fi service cannot be listed
+  bool holderSending_ = false;
+  bool cancelStream_ = false;
+};
+
+// The link held for one bulk transfer; released when it goes out of scope. Only its own sends
+// pass while it lives.
+class LinkHold {
+public:
+  LinkHold(LinkHold&& other) noexcept;
+  LinkHold& operator=(LinkHold&&) = delete;
+  LinkHold(const LinkHold&) = delete;
+  LinkHold& operator=(const LinkHold&) = delete;
+  ~LinkHold();
+
+  // The announcing command (pendingCommand set by the caller, as for Link::SendCommand).
+  Outcome SendCommand(std::size_t size);
+  Outcome SendCommandNoReply(std::size_t size);
+  // A fixed wait of the flow; ticks and clicks run but cannot send.
+  void Wait(std::chrono::milliseconds duration);
+  // Sends content on a new connection in pieces of at most kStreamPiece bytes.
+  StreamResult SendStream(ByteSpan content, const StreamProgress& progress = {});
+  // Receives exactly length bytes on a new connection. `into` is replaced by them only when all
+  // arrived; otherwise it is left as it was.
+  StreamResult ReceiveStream(std::size_t length, std::vector<std::uint8_t>& into,
+                             const StreamProgress& progress = {});
+
+private:
+  friend class Link;
+  explicit LinkHold(Link& link) : link_(&link) {}
+  Link* link_;
 };
 
 } // namespace quillon

@@ -10,28 +10,56 @@
 
 namespace quillon {
 
+// The one record of the link. Its states, as a reader meets them:
+//  - address: where the logger is;
+//  - transaction: idle, or busy with one command (pendingCommand waits for its reply);
+//  - deferred slot: at most one command that the next supervision tick sends;
+//  - re-send: a missing reply counted down towards the next re-send or the abort;
+//  - link: no network / not linked / linked and paused (a child window is open) / polling;
+//  - stream: held while a raw data connection runs (nothing else may send).
 struct DeviceSession {
+  // Address.
   std::string subnetPrefix = "192.168.77.";
   std::string deviceIp = subnetPrefix + "1";
   std::uint16_t tcpPort = 13577;
+
+  // Transaction.
   std::uint8_t pendingCommand = 0;
   bool busy = false;
+
+  // Deferred-command slot.
   std::uint8_t deferredCommand = 0;
   std::uint8_t deferredParam1 = 0;
   std::uint8_t deferredParam2 = 0;
+
+  // Re-send after a missing reply.
   bool replyTimedOut = false;
   std::uint8_t retryCount = 0;
   int rxTimeoutTicks = 0;
   int rxTimeoutLimit = 40;
+
+  // Supervision and link.
   std::uint8_t supervisionTicks = 0;
   bool linked = false;
   bool linkedOnce = false;
   bool mainWindowActive = false;
+  bool activated = false;
+
+  // The identified logger.
   bool deviceIdentified = false;
   std::uint8_t deviceType = 0;
   std::uint8_t outputMask = 0;
-  bool activated = false;
+
+  // A raw data connection holds the link from its announcing command to its end.
+  bool streamHeld = false;
 };
+
+enum class LinkState { NotLinked, LinkedPaused, LinkedPolling };
+inline LinkState StateOf(const DeviceSession& s) {
+  if (!s.linked)
+    return LinkState::NotLinked;
+  return s.mainWindowActive ? LinkState::LinkedPolling : LinkState::LinkedPaused;
+}
 
 // The tick count at which the supervision step runs (every 31st tick).
 inline constexpr std::uint8_t kSupervisionStep = 30;
@@ -45,8 +73,8 @@ struct DeviceRecords {
   DisplayConfig display;
 };
 
-// Every period, wait and time-out of the link. The defaults are the logger's documented ones;
-// tests pass shorter values and drive the ticks themselves.
+// Every period, wait and time-out of the link and of the window flows. The defaults are the
+// logger's own; tests pass shorter values (waits of zero) and drive the ticks themselves.
 struct Timing {
   std::chrono::milliseconds supervisionInterval{100};
   std::chrono::milliseconds resendInterval{100};
@@ -54,6 +82,24 @@ struct Timing {
   int replyWaitRounds = 1000;
   std::chrono::milliseconds replyWaitStep{10};
   int rxTimeoutLimit = 40;
+  // After the first bytes of a reply, how long the rest may take to follow before the reply is
+  // taken as it stands (a reply split across Wi-Fi segments).
+  std::chrono::milliseconds replyPieceGap{50};
+
+  // Raw data connections: a stream that moves no byte for this long has failed.
+  std::chrono::milliseconds streamIdleTimeout{10000};
+
+  // Fixed waits inside the window flows.
+  std::chrono::milliseconds settingsStepWait{200};  // between the files of one settings write
+  std::chrono::milliseconds modbusCommandWait{300}; // Modbus file, then its command
+  std::chrono::milliseconds stopLoggingWait{300};   // Set_Func_Cfg before Get_Log_Record
+  std::chrono::milliseconds readSpiWait{600};       // after Read_SPI_Buffer, and before its stream
+  std::chrono::milliseconds fileStreamWait{1500};   // Send_File header, then its content
+  std::chrono::milliseconds firmwareStreamWait{2500};      // identified logger: header, then image
+  std::chrono::milliseconds firmwareStreamWaitOther{1000}; // other devices: header, then image
+  std::chrono::milliseconds firmwareVerifyWait{2000};      // image sent, then its checksum query
+  std::chrono::milliseconds liveChartWait{200};            // live chart: request, then plot
+  std::chrono::milliseconds pointHintTime{3500};           // how long the chart's point hint stays
 };
 
 } // namespace quillon

@@ -4,28 +4,39 @@
 
 namespace quillon {
 
+// While a transaction waits or a stream holds the link, a queued command only fills the slot:
+// the command in flight keeps its pending code and frame, and the tick that sends the queued
+// one sets them when it does.
 void Link::QueueCommand(std::uint8_t code) {
+  session_.deferredCommand = code;
+  if (session_.busy || session_.streamHeld)
+    return;
   session_.pendingCommand = code;
   frame_[4] = code;
-  session_.deferredCommand = code;
 }
 
 void Link::QueueCommand(std::uint8_t code, std::uint8_t param1, std::uint8_t param2) {
   QueueCommand(code);
   session_.deferredParam1 = param1;
   session_.deferredParam2 = param2;
+  if (session_.busy || session_.streamHeld)
+    return;
   frame_[5] = param1;
   frame_[6] = param2;
 }
 
-void Link::RequestDevice() {
+Outcome Link::RequestDevice() {
+  if (session_.busy || session_.streamHeld)
+    return Outcome::Of(OutcomeKind::Busy);
   session_.pendingCommand = cmd::Get_Device;
-  SendCommand(BuildGetDevice(frame_));
+  return SendCommand(BuildGetDevice(frame_));
 }
 
-void Link::RequestLiveData() {
+Outcome Link::RequestLiveData() {
+  if (session_.busy || session_.streamHeld)
+    return Outcome::Of(OutcomeKind::Busy);
   session_.pendingCommand = cmd::Get_Live_Data;
-  SendCommand(BuildGetLiveData(frame_));
+  return SendCommand(BuildGetLiveData(frame_));
 }
 
 void Link::FillPcClock() {
@@ -35,6 +46,9 @@ void Link::FillPcClock() {
 }
 
 void Link::SupervisionTick() {
+  // A stream holds the link: nothing may cross the wire until it ends.
+  if (session_.streamHeld)
+    return;
   // retryCount is deliberately not reset here: a reply that arrives resets it, so the abort
   // after three unanswered re-sends can happen while supervision runs.
   if (session_.supervisionTicks == kSupervisionStep) {

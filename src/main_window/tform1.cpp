@@ -1,11 +1,13 @@
 #include "main_window/tform1.h"
 
+#include "main_window/main_controller.h"
+
 #include "data_logger_window/tform3.h"
-#include "main_window/window_icons.h"
-#include "main_window/window_look.h"
 #include "link/link.h"
 #include "link/main_status.h"
 #include "log_chart_window/tform4.h"
+#include "main_window/window_icons.h"
+#include "main_window/window_look.h"
 #include "platform/dialogs.h"
 #include "platform/modal_host.h"
 #include "setup_window/tform2.h"
@@ -160,10 +162,10 @@ void SetEnabledIfChanged(QWidget& widget, bool enabled) {
 
 } // namespace
 
-TForm1::TForm1(Link& link, MainStatus& status, Dialogs& dialogs, ModalHost& modal, TForm2& form2,
-               TForm3& form3, TForm4& form4, QWidget* parent)
-    : QWidget(parent), link_(link), status_(status), dialogs_(dialogs), modal_(modal),
-      form2_(form2), form3_(form3), form4_(form4) {
+TForm1::TForm1(MainController& controller, MainStatus& status, Dialogs& dialogs, ModalHost& modal,
+               TForm2& form2, TForm3& form3, TForm4& form4, QWidget* parent)
+    : QWidget(parent), controller_(controller), link_(controller.Engine()), status_(status),
+      dialogs_(dialogs), modal_(modal), form2_(form2), form3_(form3), form4_(form4) {
   setObjectName("Form1");
   setWindowTitle("Quillon Series V1.00(20220518)");
   setFixedSize(kClientWidth, kClientHeight);
@@ -182,7 +184,7 @@ TForm1::TForm1(Link& link, MainStatus& status, Dialogs& dialogs, ModalHost& moda
 
   status_.onChanged = [this] { Render(); };
   status_.onTrace = [this](const std::string& line) { AppendTrace(line); };
-  link_.OnMainWindowCreate();
+  controller_.OnMainWindowCreate();
   Render();
 }
 
@@ -347,7 +349,7 @@ void TForm1::ConnectHandlers() {
 
   for (QDialog* child : {static_cast<QDialog*>(&form2_), static_cast<QDialog*>(&form3_),
                          static_cast<QDialog*>(&form4_)}) {
-    connect(child, &QDialog::finished, this, [this] { link_.OnChildWindowClose(); });
+    connect(child, &QDialog::finished, this, [this] { controller_.OnChildWindowClose(); });
   }
 }
 
@@ -433,41 +435,41 @@ void TForm1::QueueFormActivate() {
 
 void TForm1::FormActivate() {
   activationSeen_ = true;
-  if (!link_.OnMainWindowActivate()) {
+  if (!controller_.OnMainWindowActivate()) {
     dialogs_.ShowMessage(BoxKind::Warning, "Device not found",
                          "Please check device whether in AP mode!");
   }
 }
 
 void TForm1::Image2Click() {
-  link_.Refresh();
+  controller_.Refresh();
 }
 
 void TForm1::Image1Click() {
-  if (link_.BeginChildWindow(true))
+  if (controller_.BeginChildWindow(true))
     ShowChildWindow(form2_, true);
 }
 
 void TForm1::Image3Click() {
-  link_.FindMe();
+  controller_.FindMe();
 }
 
 void TForm1::SpeedButton1Click() {
-  if (link_.BeginChildWindow())
+  if (controller_.BeginChildWindow())
     ShowChildWindow(form4_, false);
 }
 
 void TForm1::SpeedButton2Click() {
-  if (link_.BeginChildWindow())
+  if (controller_.BeginChildWindow())
     ShowChildWindow(form3_, true);
 }
 
 void TForm1::SpeedButton4Click() {
-  link_.ToggleOutput(0);
+  controller_.ToggleOutput(0);
 }
 
 void TForm1::SpeedButton7Click() {
-  link_.ToggleOutput(1);
+  controller_.ToggleOutput(1);
 }
 
 void TForm1::SpeedButton5Click() {
@@ -477,7 +479,7 @@ void TForm1::SpeedButton5Click() {
 }
 
 void TForm1::SpinEditChange(int slot, int value) {
-  link_.SetOffset(slot, value);
+  controller_.SetOffset(slot, value);
 }
 
 void TForm1::ShowChildWindow(QDialog& window, bool centreOverMain) {

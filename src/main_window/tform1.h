@@ -22,6 +22,7 @@ class QDialog;
 namespace quillon {
 
 class Link;
+class MainController;
 struct MainStatus;
 class Dialogs;
 class ModalHost;
@@ -37,8 +38,8 @@ public:
 
   // Runs the link's window-creation step (display reset, main window has control). The caller
   // starts the link's timers afterwards. The window must not outlive the objects passed here.
-  TForm1(Link& link, MainStatus& status, Dialogs& dialogs, ModalHost& modal, TForm2& form2,
-         TForm3& form3, TForm4& form4, QWidget* parent = nullptr);
+  TForm1(MainController& controller, MainStatus& status, Dialogs& dialogs, ModalHost& modal,
+         TForm2& form2, TForm3& form3, TForm4& form4, QWidget* parent = nullptr);
   ~TForm1() override;
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
@@ -126,6 +127,7 @@ private:
   void SpinEditChange(int slot, int value);
   void ShowChildWindow(QDialog& window, bool centreOverMain);
 
+  MainController& controller_;
   Link& link_;
   MainStatus& status_;
   Dialogs& dialogs_;

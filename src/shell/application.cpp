@@ -1,10 +1,12 @@
 #include "shell/application.h"
 
 #include "data_logger_window/tform3.h"
-#include "main_window/tform1.h"
 #include "link/link.h"
 #include "link/link_timers.h"
 #include "log_chart_window/tform4.h"
+#include "main_window/main_controller.h"
+#include "main_window/tform1.h"
+#include "platform/event_wait.h"
 #include "platform/linux_network_inventory.h"
 #include "platform/loopback_network_inventory.h"
 #include "platform/qt_dialogs.h"
@@ -40,13 +42,15 @@ struct Utility {
   QtTcpClient client;
   std::unique_ptr<NetworkInventory> inventory;
   SystemClock clock;
-  Link link{session, records, status, client, *inventory, clock, timing};
+  EventWait wait;
+  Link link{session, records, status, client, *inventory, clock, timing, wait};
+  MainController mainController{link};
   QtDialogs dialogs;
   QtModalHost modal;
   TForm2 form2;
   TForm3 form3;
   TForm4 form4;
-  TForm1 form1{link, status, dialogs, modal, form2, form3, form4};
+  TForm1 form1{mainController, status, dialogs, modal, form2, form3, form4};
   LinkTimers timers{link};
 };
 

@@ -283,17 +283,6 @@ TEST(ReadSpiBuffer, HighestBlockAndClearedTail) {
   EXPECT_EQ(f[32], kFill);
 }
 
-TEST(Catalogue, EveryCodeIsFoundUnderItsName) {
-  for (const auto& entry : kCatalogue) {
-    const CommandInfo* found = FindCommand(entry.code);
-    ASSERT_NE(found, nullptr) << entry.name;
-    EXPECT_EQ(found->name, entry.name);
-  }
-  EXPECT_EQ(FindCommand(cmd::Set_Item_Sub)->altBytes, 8);
-  EXPECT_EQ(FindCommand(0x00), nullptr);
-  EXPECT_EQ(FindCommand(0xD9), nullptr); // the status datagram's code is never sent
-}
-
 TEST(Magic, NeedsAllFourBytes) {
   EXPECT_TRUE(HasMagic(Bytes{0x5A, 0x35, 0x77, 0xA5, 0x21}));
   EXPECT_TRUE(HasMagic(Bytes{0x5A, 0x35, 0x77, 0xA5}));

@@ -2,10 +2,12 @@
 // A link wired to a stand-in logger on 127.0.0.1, with short timings and ticks driven by hand.
 
 #include "link/link.h"
-#include "support/fixed_clock.h"
+#include "main_window/main_controller.h"
 #include "platform/qt_tcp_client.h"
-#include "support/scripted_network_inventory.h"
 #include "sim/stand_in_logger.h"
+#include "support/fixed_clock.h"
+#include "support/recording_wait.h"
+#include "support/scripted_network_inventory.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +54,7 @@ protected:
     session.tcpPort = logger->Port();
     inventory.SetSingleWifi("1", {"127.0.0.1"});
     clock.Set(NewYearsEve());
-    link.OnMainWindowCreate();
+    main.OnMainWindowCreate();
   }
 
   // Runs supervision ticks until the step comes round (31 ticks from a reset counter).
@@ -64,7 +66,7 @@ protected:
 
   // Activates the window and sends the queued Get-device: the logger is then linked.
   void LinkUp() {
-    ASSERT_TRUE(link.OnMainWindowActivate());
+    ASSERT_TRUE(main.OnMainWindowActivate());
     link.SupervisionTick();
     ASSERT_TRUE(session.linked) << status.result;
     logger->ClearJournal();
@@ -84,7 +86,9 @@ protected:
   ScriptedNetworkInventory inventory;
   FixedClock clock;
   Timing timing = ShortTiming();
-  Link link{session, records, status, client, inventory, clock, timing};
+  RecordingWait wait;
+  Link link{session, records, status, client, inventory, clock, timing, wait};
+  MainController main{link};
 };
 
 } // namespace quillon::testing

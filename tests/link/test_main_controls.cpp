@@ -14,7 +14,7 @@ TEST_F(MainControls, SwitchingAnOutputAsksForTheOppositeOfTheReportedState) {
   LinkUp();
   ASSERT_EQ(records.readings.outputBits, 3);
 
-  link.ToggleOutput(0);
+  main.ToggleOutput(0);
   EXPECT_TRUE(Traced("Loop:1,Val:0"));
   EXPECT_TRUE(status.outputOn[0]); // nothing changes before the reply
   link.SupervisionTick();
@@ -31,8 +31,8 @@ TEST_F(MainControls, SwitchingAnOutputAsksForTheOppositeOfTheReportedState) {
 
 TEST_F(MainControls, TwoClicksWithinOneTickSendOneRequest) {
   LinkUp();
-  link.ToggleOutput(1);
-  link.ToggleOutput(1);
+  main.ToggleOutput(1);
+  main.ToggleOutput(1);
   link.SupervisionTick();
   link.SupervisionTick();
   const auto frames = Frames();
@@ -44,7 +44,7 @@ TEST_F(MainControls, OffsetChangeWritesAllFourOffsets) {
   LinkUp();
   records.offsets = {-5, 0, 12, 0};
   session.supervisionTicks = 12;
-  link.SetOffset(3, -300);
+  main.SetOffset(3, -300);
 
   const auto frames = Frames();
   ASSERT_EQ(frames.size(), 1U);
@@ -58,7 +58,7 @@ TEST_F(MainControls, OffsetChangeWritesAllFourOffsets) {
 TEST_F(MainControls, OffsetChangeWhileACommandIsPendingIsDropped) {
   LinkUp();
   session.pendingCommand = cmd::Set_Func_Cfg;
-  link.SetOffset(0, 5);
+  main.SetOffset(0, 5);
   EXPECT_TRUE(Frames().empty());
 }
 
@@ -67,15 +67,15 @@ TEST_F(MainControls, RefusedOffsetsLeaveTheCommandPending) {
   sim::Faults refusing;
   refusing.status = 0x15;
   logger->SetFaults(refusing);
-  link.SetOffset(0, 5);
+  main.SetOffset(0, 5);
   EXPECT_TRUE(Traced("Set Item Sub 0x18 fail!!"));
   EXPECT_EQ(session.pendingCommand, cmd::Set_Item_Sub);
 }
 
 TEST_F(MainControls, FindMeTwiceSendsOneLocatorRequest) {
   LinkUp();
-  link.FindMe();
-  link.FindMe();
+  main.FindMe();
+  main.FindMe();
   link.SupervisionTick();
   link.SupervisionTick();
   const auto frames = Frames();
@@ -87,9 +87,9 @@ TEST_F(MainControls, FindMeTwiceSendsOneLocatorRequest) {
 
 TEST_F(MainControls, FindMeAfterAnOutputSwitchCarriesItsParameters) {
   LinkUp();
-  link.RequestSetDo(2, 1);
+  main.RequestSetDo(2, 1);
   link.SupervisionTick();
-  link.FindMe();
+  main.FindMe();
   link.SupervisionTick();
   const auto frames = Frames();
   ASSERT_EQ(frames.size(), 2U);

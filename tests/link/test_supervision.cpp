@@ -7,10 +7,10 @@ namespace {
 using Supervision = LinkTest;
 
 TEST_F(Supervision, FirstActivationSendsGetDeviceWithThePcClock) {
-  ASSERT_TRUE(link.OnMainWindowActivate());
+  ASSERT_TRUE(main.OnMainWindowActivate());
   EXPECT_EQ(status.address, "IP: 127.0.0.1");
   EXPECT_EQ(status.addressEdit, "127.0.0.1");
-  EXPECT_TRUE(link.OnMainWindowActivate()); // later activations do nothing
+  EXPECT_TRUE(main.OnMainWindowActivate()); // later activations do nothing
   link.SupervisionTick();
 
   const auto frames = Frames();
@@ -35,10 +35,10 @@ TEST_F(Supervision, FirstActivationSendsGetDeviceWithThePcClock) {
 
 TEST_F(Supervision, NoNetworkAtStartWarnsOnceThenLinksWithoutAClick) {
   inventory.SetSingleWifi("1", {"10.1.1.20"});
-  EXPECT_FALSE(link.OnMainWindowActivate());
+  EXPECT_FALSE(main.OnMainWindowActivate());
   EXPECT_EQ(status.model.text, "Device not found!!");
   EXPECT_EQ(status.model.colour, colour::Red);
-  EXPECT_TRUE(link.OnMainWindowActivate()); // handled once: no second warning
+  EXPECT_TRUE(main.OnMainWindowActivate()); // handled once: no second warning
 
   RunToSupervisionStep();
   EXPECT_TRUE(Frames().empty());
@@ -60,13 +60,13 @@ TEST_F(Supervision, PollsWhileTheMainWindowHasControlAndPausesForAChildWindow) {
   EXPECT_EQ(frames[0].bytes, Bytes({0x5A, 0x35, 0x77, 0xA5, 0xD8}));
   EXPECT_EQ(status.logState.rfind("Data Log: ", 0), 0U);
 
-  ASSERT_TRUE(link.BeginChildWindow());
+  ASSERT_TRUE(main.BeginChildWindow());
   logger->ClearJournal();
   RunToSupervisionStep();
   RunToSupervisionStep();
   EXPECT_TRUE(Frames().empty());
 
-  link.OnChildWindowClose();
+  main.OnChildWindowClose();
   EXPECT_TRUE(session.mainWindowActive);
   link.SupervisionTick(); // the Get-device queued by the close
   RunToSupervisionStep();
@@ -77,18 +77,18 @@ TEST_F(Supervision, PollsWhileTheMainWindowHasControlAndPausesForAChildWindow) {
 }
 
 TEST_F(Supervision, ChildWindowClosedBeforeAnyLinkLeavesPollingPaused) {
-  ASSERT_TRUE(link.BeginChildWindow());
-  link.OnChildWindowClose();
+  ASSERT_TRUE(main.BeginChildWindow());
+  main.OnChildWindowClose();
   EXPECT_FALSE(session.mainWindowActive);
   EXPECT_EQ(session.deferredCommand, 0);
 }
 
 TEST_F(Supervision, LauncherRefusedOnTheSupervisionStep) {
   session.supervisionTicks = kSupervisionStep;
-  EXPECT_FALSE(link.BeginChildWindow(true));
+  EXPECT_FALSE(main.BeginChildWindow(true));
   EXPECT_EQ(std::count(status.trace.begin(), status.trace.end(), "Boom.."), 1);
   EXPECT_TRUE(session.mainWindowActive);
-  link.Refresh();
+  main.Refresh();
   EXPECT_EQ(session.deferredCommand, 0);
 }
 
@@ -109,7 +109,7 @@ TEST_F(Supervision, LeavingTheLoggerNetworkAndComingBackRelinks) {
 TEST_F(Supervision, CommandQueuedAtTick29GoesOutAndRestartsTheCount) {
   LinkUp();
   session.supervisionTicks = 29;
-  link.RequestSetDo(1, 1);
+  main.RequestSetDo(1, 1);
   link.SupervisionTick();
   EXPECT_EQ(session.supervisionTicks, 0);
   ASSERT_EQ(Frames().size(), 1U);

@@ -3,18 +3,20 @@
 // block. The ticks of the link are driven by the test.
 
 #include "data_logger_window/tform3.h"
-#include "main_window/tform1.h"
-#include "main_window/window_look.h"
 #include "link/link.h"
 #include "log_chart_window/tform4.h"
-#include "support/fixed_clock.h"
+#include "main_window/main_controller.h"
+#include "main_window/tform1.h"
+#include "main_window/window_look.h"
 #include "platform/loopback_network_inventory.h"
 #include "platform/qt_tcp_client.h"
+#include "setup_window/tform2.h"
+#include "sim/stand_in_logger.h"
+#include "support/fixed_clock.h"
+#include "support/recording_wait.h"
 #include "support/scripted_dialogs.h"
 #include "support/scripted_network_inventory.h"
 #include "support/test_modal_host.h"
-#include "setup_window/tform2.h"
-#include "sim/stand_in_logger.h"
 
 #include <QColor>
 #include <QString>
@@ -43,8 +45,8 @@ inline Timing ShortTiming() {
 
 struct MainWindowRig {
   explicit MainWindowRig(NetworkInventory& inventory)
-      : link(session, records, status, client, inventory, clock, timing),
-        form1(link, status, dialogs, modal, form2, form3, form4) {}
+      : link(session, records, status, client, inventory, clock, timing, wait),
+        form1(controller, status, dialogs, modal, form2, form3, form4) {}
 
   // Shows the window and lets its first activation run.
   bool ShowAndActivate() {
@@ -62,7 +64,9 @@ struct MainWindowRig {
   QtTcpClient client;
   FixedClock clock{{2022, 5, 18, 14, 3, 59, 3}};
   Timing timing = ShortTiming();
+  testing::RecordingWait wait;
   Link link;
+  MainController controller{link};
   ScriptedDialogs dialogs;
   TestModalHost modal;
   TForm2 form2;

@@ -1,0 +1,109 @@
+#include "main_window/main_controller.h"
+
+#include "core/text.h"
+
+namespace quillon {
+
+MainController::MainController(Link& link)
+    : link_(link), session_(link.Session()), records_(link.Records()), status_(link.Status()) {
+  link_.RegisterHandler(cmd::Set_DO, [this](ByteSpan r) { HandleSetDoReply(r); });
+}
+
+void MainController::HandleSetDoReply(ByteSpan reply) {
+  if (reply.size() <= kReplyStatusByte || reply[kReplyStatusByte] != kStatusAccepted)
+    return;
+  const auto dataByte = [&](std::size_t i) {
+    return kReplyDataByte + i < reply.size() ? reply[kReplyDataByte + i] : std::uint8_t{0};
+  };
+  records_.readings.outputBits = dataByte(0);
+  records_.readings.inputBits = dataByte(1);
+  link_.UpdateStatusDisplay();
+  session_.pendingCommand = 0;
+  link_.SetResult("Set DO Done! DI:" + HexByte(records_.readings.inputBits));
+}
+
+void MainController::OnMainWindowCreate() {
+  link_.ResetStatusDisplay();
+  session_.mainWindowActive = true;
+}
+
+bool MainController::OnMainWindowActivate() {
+  if (session_.activated)
+    return true;
+  session_.activated = true;
+  session_.pendingCommand = 0;
+  session_.retryCount = 0;
+  session_.rxTimeoutTicks = 0;
+  session_.replyTimedOut = false;
+  status_.address.clear();
+  status_.addressEdit = session_.deviceIp;
+  status_.Changed();
+  if (!link_.CheckHostLink())
+    return false;
+  status_.address = "IP: " + session_.deviceIp;
+  status_.addressEdit = session_.deviceIp;
+  link_.QueueCommand(cmd::Get_Device, 0, 0);
+  status_.Changed();
+  return true;
+}
+
+bool MainController::BeginChildWindow(bool traceRefusal) {
+  // The supervision step owns this tick.
+  if (session_.supervisionTicks == kSupervisionStep) {
+    if (traceRefusal)
+      link_.Trace("Boom..");
+    return false;
+  }
+  session_.mainWindowActive = false;
+  return true;
+}
+
+void MainController::OnChildWindowClose() {
+  if (!session_.linkedOnce)
+    return;
+  link_.QueueCommand(cmd::Get_Device, 0, 0);
+  session_.mainWindowActive = true;
+}
+
+void MainController::Refresh() {
+  if (session_.supervisionTicks == kSupervisionStep)
+    return;
+  session_.retryCount = 0;
+  link_.QueueCommand(cmd::Get_Device, 0, 0);
+}
+
+void MainController::RequestSetDo(std::uint8_t selector, std::uint8_t state) {
+  link_.QueueCommand(cmd::Set_DO, selector, state);
+  link_.Trace("Loop:" + std::to_string(selector) + ",Val:" + std::to_string(state));
+}
+
+void MainController::ToggleOutput(int output) {
+  const bool on = (records_.readings.outputBits >> output) & 1;
+  RequestSetDo(static_cast<std::uint8_t>(output + 1), on ? 0 : 1);
+}
+
+void MainController::SetOffset(int slot, int value) {
+  if (slot < 0 || slot >= static_cast<int>(records_.offsets.size()))
+    return;
+  records_.offsets[static_cast<std::size_t>(slot)] = static_cast<std::int16_t>(value);
+  // The shown value follows at once, so a repaint during the send keeps what was typed.
+  status_.offsets[static_cast<std::size_t>(slot)] = value;
+  SendSensorOffsets();
+}
+
+Outcome MainController::SendSensorOffsets() {
+  if (auto refused = link_.CheckBeforeSend(cmd::Set_Item_Sub))
+    return *refused;
+  const Outcome outcome =
+      link_.Transact(cmd::Set_Item_Sub, BuildSetOffsets(link_.CommandFrame(), records_.offsets));
+  session_.supervisionTicks = 0;
+  return outcome;
+}
+
+void MainController::FindMe() {
+  if (session_.supervisionTicks == kSupervisionStep)
+    return;
+  link_.QueueCommand(cmd::Set_Locator);
+}
+
+} // namespace quillon

@@ -1,0 +1,23 @@
+#pragma once
+// A flow wait for tests: it records each wait it is asked for and only lets pending events run,
+// so a flow with waits of any length runs at once and a test can assert the waits it made.
+
+#include "platform/wait.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <vector>
+
+namespace quillon::testing {
+
+class RecordingWait final : public Wait {
+public:
+  void Sleep(std::chrono::milliseconds duration) override {
+    waits.push_back(duration);
+    QCoreApplication::processEvents();
+  }
+  std::vector<std::chrono::milliseconds> waits;
+};
+
+} // namespace quillon::testing
