@@ -29,16 +29,68 @@ std::string WithoutNegativeZero(std::string text) {
   return text;
 }
 
+// Adds one unit in the last place of a run of decimal digits (a '.' is skipped); true when the
+// carry ran out of the front ("9.99" -> "0.00" with a carry).
+bool IncrementDigits(std::string& digits) {
+  for (std::size_t i = digits.size(); i-- > 0;) {
+    if (digits[i] == '.')
+      continue;
+    if (digits[i] != '9') {
+      ++digits[i];
+      return false;
+    }
+    digits[i] = '0';
+  }
+  return true;
+}
+
+// printf rounds exact halves to even ("%.1f" of 0.25 is "0.2"); readings round them away from
+// zero. The digits printed far past the kept ones are exact for the values shown here, so the
+// first dropped digit decides.
+constexpr int kExactDigits = 40;
+
+// "%.*f" with halves rounded away from zero.
+std::string FixedHalfAway(double value, int decimals) {
+  std::string text = Printf("%.*f", kExactDigits, std::fabs(value));
+  const std::size_t point = text.find('.');
+  if (point == std::string::npos)
+    return Printf("%.*f", decimals, value);
+  const bool up = text[point + static_cast<std::size_t>(decimals) + 1] >= '5';
+  text.resize(point + static_cast<std::size_t>(decimals) + (decimals > 0 ? 1 : 0));
+  if (up && IncrementDigits(text))
+    text.insert(0, 1, '1');
+  return (std::signbit(value) ? "-" : "") + text;
+}
+
+// "%.*e" with halves rounded away from zero.
+std::string ScientificHalfAway(double value, int significantDigits) {
+  const std::string exact = Printf("%.*e", kExactDigits, std::fabs(value));
+  const std::size_t e = exact.find('e');
+  if (e == std::string::npos)
+    return Printf("%.*e", significantDigits - 1, value);
+  int exponent = std::atoi(exact.c_str() + e + 1);
+  const std::size_t keep = static_cast<std::size_t>(significantDigits) + (significantDigits > 1);
+  std::string mantissa = exact.substr(0, keep);
+  const char firstDropped = exact[keep == 1 ? 2 : keep];
+  if (firstDropped >= '5' && IncrementDigits(mantissa)) {
+    // 9.99 became 0.00: it is 1.00 of the next power of ten.
+    mantissa[0] = '1';
+    ++exponent;
+  }
+  return (std::signbit(value) ? "-" : "") + mantissa +
+         Printf("e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+}
+
 // Decimal exponent of a finite, non-zero value, as its scientific text gives it.
 int DecimalExponent(double value, int significantDigits) {
-  const std::string text = Printf("%.*e", significantDigits - 1, value);
+  const std::string text = ScientificHalfAway(value, significantDigits);
   const auto e = text.find('e');
   return e == std::string::npos ? 0 : std::atoi(text.c_str() + e + 1);
 }
 
 // Scientific fallback of the reading format: "1.00E+003".
 std::string ScientificReading(double value, int precision) {
-  const std::string text = Printf("%.*e", precision - 1, value);
+  const std::string text = ScientificHalfAway(value, precision);
   const auto e = text.find('e');
   if (e == std::string::npos)
     return text;
@@ -100,12 +152,12 @@ std::string FormatReading(double value, int precision) {
   // to `precision` significant digits (which then are all integer digits).
   const int integerDigits = DecimalExponent(value, 17) + 1;
   if (integerDigits + 1 <= precision)
-    return WithoutNegativeZero(Printf("%.1f", value));
+    return WithoutNegativeZero(FixedHalfAway(value, 1));
   const int roundedExponent = DecimalExponent(value, precision);
   if (roundedExponent + 1 > precision)
     return ScientificReading(value, precision);
-  const double rounded = std::strtod(Printf("%.*e", precision - 1, value).c_str(), nullptr);
-  return WithoutNegativeZero(Printf("%.1f", rounded));
+  const double rounded = std::strtod(ScientificHalfAway(value, precision).c_str(), nullptr);
+  return WithoutNegativeZero(FixedHalfAway(rounded, 1));
 }
 
 std::optional<double> DewPoint(double temperatureC, double humidity) {

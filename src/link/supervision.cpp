@@ -76,12 +76,11 @@ void Link::SupervisionTick() {
   frame_[4] = code;
   frame_[5] = session_.deferredParam1;
   frame_[6] = session_.deferredParam2;
-  if (code == cmd::Get_Device) {
+  // The slot's commands go out in the size their catalogue entry gives (Get_Device with the clock).
+  const CommandInfo* info = FindCommand(code);
+  if (code == cmd::Get_Device)
     FillPcClock();
-    SendCommand(19);
-  } else {
-    SendCommand(7);
-  }
+  SendCommand(info && info->via == Via::Deferred ? info->bytes : 7);
   session_.deferredCommand = 0;
   session_.supervisionTicks = 0;
 }

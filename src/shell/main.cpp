@@ -2,17 +2,26 @@
 #include "shell/command_line.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
 #include <iostream>
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("quillon");
-  QApplication::setApplicationVersion(QUILLON_VERSION);
-  const quillon::CommandLineResult parsed = quillon::ParseCommandLine(QApplication::arguments());
+  // The command line is read before any window system is reached, so --help and --version work
+  // without a display.
+  quillon::CommandLineResult parsed;
+  {
+    QCoreApplication parsing(argc, argv);
+    QCoreApplication::setApplicationName("quillon");
+    QCoreApplication::setApplicationVersion(QUILLON_VERSION);
+    parsed = quillon::ParseCommandLine(QCoreApplication::arguments());
+  }
   if (!parsed.options) {
     (parsed.exitCode == 0 ? std::cout : std::cerr) << parsed.message;
     return parsed.exitCode;
   }
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("quillon");
+  QApplication::setApplicationVersion(QUILLON_VERSION);
   return quillon::StartApplication(*parsed.options);
 }

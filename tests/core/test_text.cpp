@@ -18,6 +18,8 @@ TEST(ReadingFormat, RoundsToSignificantDigitsThenShowsOneDecimal) {
   const ReadingCase cases[] = {
       {23.456, 3, "23.5"},       {-4.0, 3, "-4.0"},
       {99.96, 3, "100.0"},       {104.7, 3, "105.0"}, // three significant digits leave no decimal
+      {104.5, 3, "105.0"},       {-104.5, 3, "-105.0"},   {0.25, 3, "0.3"}, // halves away from zero
+      {-0.25, 3, "-0.3"},       {1225.0, 3, "1.23E+003"}, {99.95, 3, "100.0"},
       {-200 * 0.1, 3, "-20.0"},                       // raw temperature 0xFF38
       {1000 * 0.1, 3, "100.0"},                       // raw humidity 1000
       {0.0, 3, "0.0"},           {0.06, 3, "0.1"},

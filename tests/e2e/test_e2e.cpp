@@ -70,6 +70,12 @@ TEST_F(Processes, UtilityLinksToTheStandInLoggerAndPolls) {
 }
 
 TEST_F(Processes, HelpAndVersionExitCleanly) {
+  // No window system at all: reading the command line must not need one.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  app.setProcessEnvironment(env);
   app.start(QUILLON_EXE, {"--help"});
   ASSERT_TRUE(app.waitForFinished(10000));
   EXPECT_EQ(app.exitCode(), 0);

@@ -21,6 +21,8 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
+#include <string>
 
 namespace quillon {
 namespace {
@@ -98,6 +100,22 @@ bool Eventually(const std::function<bool()>& condition) {
   return true;
 }
 
+// In a chroot whose / is not a mount point `ip netns exec` cannot set up its private /sys.
+bool RootIsMountPoint() {
+  std::ifstream mounts("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(mounts, line)) {
+    // Field 5 is the mount point.
+    std::istringstream fields(line);
+    std::string field;
+    for (int i = 0; i < 5 && fields >> field; ++i) {
+    }
+    if (field == "/")
+      return true;
+  }
+  return false;
+}
+
 std::optional<WifiInterface> FindWifi(const std::string& id) {
   const WifiListing listing = LinuxNetworkInventory().ListWifiInterfaces();
   const auto found = std::find_if(listing.interfaces.begin(), listing.interfaces.end(),
@@ -110,6 +128,8 @@ std::optional<WifiInterface> FindWifi(const std::string& id) {
 TEST(NetnsWifi, VethWithWlanUeventIsWifiToProductionCode) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root";
+  if (!RootIsMountPoint())
+    GTEST_SKIP() << "/ is not a mount point (a chroot): network namespaces cannot be entered";
   if (!Ip({"netns", "list"}).ok)
     GTEST_SKIP() << "ip netns unavailable";
   const Namespace ns(QString("quillon-test-%1").arg(getpid()));
@@ -137,6 +157,12 @@ TEST(NetnsWifi, VethWithWlanUeventIsWifiToProductionCode) {
                  {"netns", "exec", ns.Name(), QCoreApplication::applicationFilePath(),
                   "--gtest_filter=NetnsWifi.InsideNamespace"},
                  3 * kCommandTimeoutMs, environment);
+  // `ip netns exec` needs to remount /sys; a container or chroot may forbid it before the test
+  // binary ever runs. Only what the product answered inside counts.
+  if (helper.output.find("[==========]") == std::string::npos)
+    GTEST_SKIP() << "cannot run a process inside the namespace here: " << helper.output;
+  if (helper.output.find("[  SKIPPED ]") != std::string::npos)
+    GTEST_SKIP() << "the namespace cannot fake a Wi-Fi interface here: " << helper.output;
   EXPECT_TRUE(helper.ok) << helper.output;
   EXPECT_NE(helper.output.find("[  PASSED  ] 1 test"), std::string::npos) << helper.output;
 }
@@ -167,8 +193,8 @@ TEST(NetnsWifi, InsideNamespace) {
   ASSERT_TRUE(dir.isValid());
   const std::string fakeUevent = dir.filePath("uevent").toStdString();
   std::ofstream(fakeUevent) << "DEVTYPE=wlan\nINTERFACE=qwifi0\nIFINDEX=" << *wifiIndex << "\n";
-  ASSERT_EQ(mount(fakeUevent.c_str(), "/sys/class/net/qwifi0/uevent", nullptr, MS_BIND, nullptr), 0)
-      << std::strerror(errno);
+  if (mount(fakeUevent.c_str(), "/sys/class/net/qwifi0/uevent", nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "cannot bind-mount over sysfs here: " << std::strerror(errno);
 
   EXPECT_TRUE(Eventually([&] {
     const auto wifi = FindWifi(*wifiIndex);
