@@ -2,14 +2,9 @@
 
 #include "core/text.h"
 
-#include <string_view>
+#include <algorithm>
 
 namespace quillon {
-
-namespace {
-// Only this many connected Wi-Fi interfaces are looked at.
-constexpr std::size_t kMaxConnectedWifi = 10;
-} // namespace
 
 std::uint8_t Link::CountDeviceInterfaces() {
   AdapterListing adapters = inventory_.ListIpv4Adapters();
@@ -25,25 +20,9 @@ std::uint8_t Link::CountDeviceInterfaces() {
     Trace("Wi-Fi list error: " + wifi.error);
   }
 
-  std::uint8_t count = 0;
-  std::size_t connectedSeen = 0;
-  for (const WifiInterface& interface : lastWifi_.interfaces) {
-    if (!interface.connected)
-      continue;
-    if (++connectedSeen > kMaxConnectedWifi)
-      break;
-    for (const Ipv4Adapter& adapter : adapters.adapters) {
-      if (adapter.id != interface.id)
-        continue;
-      for (const std::string& address : adapter.addresses) {
-        if (std::string_view(address).starts_with(session_.subnetPrefix)) {
-          ++count; // an interface counts once, whichever of its addresses matched
-          break;
-        }
-      }
-    }
-  }
-  return count;
+  // The count goes into a byte; more than a handful of interfaces never match.
+  return static_cast<std::uint8_t>(
+      std::min<std::size_t>(CountWifiOnPrefix(adapters, lastWifi_, session_.subnetPrefix), 255));
 }
 
 bool Link::CheckHostLink() {

@@ -1,7 +1,9 @@
 #pragma once
 // What the PC's network looks like: its IPv4 adapters and its Wi-Fi interfaces, paired by id.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillon {
@@ -32,5 +34,11 @@ public:
   virtual AdapterListing ListIpv4Adapters() = 0;
   virtual WifiListing ListWifiInterfaces() = 0;
 };
+
+// How many connected Wi-Fi interfaces have an IPv4 address beginning with prefix (as text). An
+// interface counts once, whichever of its addresses matched; only the first maxConnected
+// connected interfaces are looked at.
+std::size_t CountWifiOnPrefix(const AdapterListing& adapters, const WifiListing& wifi,
+                              std::string_view prefix, std::size_t maxConnected = 10);
 
 } // namespace quillon

@@ -108,22 +108,9 @@ TEST(LinuxNetworkInventory, UeventMustSayWlanExactly) {
   EXPECT_TRUE(InventoryOver(sysfs).ListWifiInterfaces().interfaces.empty());
 }
 
-// How the host check pairs the two lists: each connected Wi-Fi interface with the adapter of the
-// same id, counted when one of its addresses begins with the prefix.
 int CountOnPrefix(NetworkInventory& inventory, const std::string& prefix) {
-  const AdapterListing adapters = inventory.ListIpv4Adapters();
-  int count = 0;
-  for (const WifiInterface& wifi : inventory.ListWifiInterfaces().interfaces) {
-    if (!wifi.connected)
-      continue;
-    for (const Ipv4Adapter& adapter : adapters.adapters) {
-      if (adapter.id == wifi.id &&
-          std::any_of(adapter.addresses.begin(), adapter.addresses.end(),
-                      [&](const std::string& a) { return a.starts_with(prefix); }))
-        ++count;
-    }
-  }
-  return count;
+  return static_cast<int>(
+      CountWifiOnPrefix(inventory.ListIpv4Adapters(), inventory.ListWifiInterfaces(), prefix));
 }
 
 TEST(LinuxNetworkInventory, PairsAdaptersWithWifiInterfacesByIndex) {
