@@ -47,7 +47,7 @@ struct Faults {
   // The command reply.
   bool noReply = false;                    // accept, read, never answer (connection held open)
   bool wrongMagic = false;                 // answer with a corrupted magic
-  std::optional<std::uint8_t> status;      // answer with this status instead of 06 (not acted on)
+  std::optional<std::uint8_t> status{};    // answer with this status instead of 06 (not acted on)
   std::chrono::milliseconds replyDelay{0}; // wait before answering
   std::size_t truncateReplyTo = 0;         // cut the reply to this many bytes (0 = off)
   std::size_t padReplyTo = 0;              // pad the reply with zeros to this length (0 = off)
@@ -65,10 +65,10 @@ struct Faults {
   // The raw data connection that follows the request: the log stream after Read_SPI_Buffer
   // (logger -> PC) or the content after Send_File / Send_MCUImg (PC -> logger). It takes the
   // faults of the set its announcing request took. Offsets count the stream's bytes from 0.
-  bool refuseStream = false;                   // close the raw connection on accept
-  std::optional<std::size_t> streamCloseAfter; // close (FIN) after N bytes sent / received
-  std::optional<std::size_t> streamResetAfter; // reset (RST) after N bytes sent / received
-  std::optional<std::size_t> streamStallAt;    // stop sending / reading at byte offset N ...
+  bool refuseStream = false;                     // close the raw connection on accept
+  std::optional<std::size_t> streamCloseAfter{}; // close (FIN) after N bytes sent / received
+  std::optional<std::size_t> streamResetAfter{}; // reset (RST) after N bytes sent / received
+  std::optional<std::size_t> streamStallAt{};    // stop sending / reading at byte offset N ...
   std::chrono::milliseconds streamStallFor = kForever; // ... for this long, then go on
   std::size_t streamExtra = 0; // log stream: M bytes more than asked (the memory that follows)
   std::size_t streamChunk = 0; // send / read in pieces of at most P bytes (0 = off) ...
@@ -84,8 +84,8 @@ struct Faults {
 
 // Which requests a fault set applies to. The default aims at every request, for ever.
 struct FaultTarget {
-  std::optional<std::uint8_t> command; // only requests with this command code
-  std::optional<unsigned> firstN;      // only the first N requests taken, then the set is spent
+  std::optional<std::uint8_t> command{}; // only requests with this command code
+  std::optional<unsigned> firstN{};      // only the first N requests taken, then the set is spent
 
   bool operator==(const FaultTarget&) const = default;
 };
