@@ -267,8 +267,9 @@ void Link::ResendTick() {
     return;
   if (session_.retryCount < 3) {
     session_.retryCount += 1;
-    ResendPending();
+    // Shown first: a re-send answered at once may put its own result in its place.
     SetResult("Retry transfer " + std::to_string(session_.retryCount));
+    ResendPending();
   } else {
     session_.retryCount = 0;
     session_.pendingCommand = 0;

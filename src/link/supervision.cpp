@@ -71,7 +71,10 @@ void Link::SupervisionTick() {
   session_.supervisionTicks += 1;
   if (session_.deferredCommand == 0)
     return;
+  // The slot is emptied before the send, so a command queued while this one waits for its reply
+  // stays for the next tick instead of being lost.
   const std::uint8_t code = session_.deferredCommand;
+  session_.deferredCommand = 0;
   session_.pendingCommand = code;
   frame_[4] = code;
   frame_[5] = session_.deferredParam1;
@@ -81,7 +84,6 @@ void Link::SupervisionTick() {
   if (code == cmd::Get_Device)
     FillPcClock();
   SendCommand(info && info->via == Via::Deferred ? info->bytes : 7);
-  session_.deferredCommand = 0;
   session_.supervisionTicks = 0;
 }
 

@@ -38,7 +38,7 @@ inline std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
 }
 
 class LinkTest : public ::testing::Test {
-protected:
+public:
   LinkTest() {
     sim::Options options;
     options.port = 0;
