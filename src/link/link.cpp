@@ -231,6 +231,11 @@ Outcome Link::DispatchReply(std::size_t length) {
       records_.readings.inputBits = reply[7];
       UpdateStatusDisplay();
     }
+    // With nothing pending (given up, or a command sent that way) a reply that carries the code
+    // just written still tells whether the logger took it.
+    if (pending == 0 && inFlight_ != 0 && code == inFlight_)
+      return Outcome::Of(status == kStatusAccepted ? OutcomeKind::Accepted : OutcomeKind::Refused,
+                         status);
     return Outcome::Of(OutcomeKind::BadReply, status);
   }
   if (const auto& handler = handlers_[pending])

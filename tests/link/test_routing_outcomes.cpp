@@ -76,8 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
     EveryKind, Outcomes,
     ::testing::Values(
         OutcomeCase{"accepted", [](LinkTest&) {}, OutcomeKind::Accepted, 0x06},
-        OutcomeCase{"refused",
-                    [](LinkTest& t) { t.logger->SetFaults({.status = 0x15}); },
+        OutcomeCase{"refused", [](LinkTest& t) { t.logger->SetFaults({.status = 0x15}); },
                     OutcomeKind::Refused, 0x15},
         OutcomeCase{"no_reply", [](LinkTest& t) { t.logger->SetFaults({.noReply = true}); },
                     OutcomeKind::NoReply},
@@ -89,8 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"not_connected", [](LinkTest& t) { t.logger->Stop(); },
                     OutcomeKind::NotConnected},
         OutcomeCase{"busy", [](LinkTest& t) { t.session.busy = true; }, OutcomeKind::Busy},
-        OutcomeCase{"pending",
-                    [](LinkTest& t) { t.session.pendingCommand = cmd::Get_Live_Data; },
+        OutcomeCase{"pending", [](LinkTest& t) { t.session.pendingCommand = cmd::Get_Live_Data; },
                     OutcomeKind::Pending},
         OutcomeCase{"host_check_failed",
                     [](LinkTest& t) { t.inventory.SetSingleWifi("1", {"10.0.0.2"}); },
@@ -126,8 +124,8 @@ TEST_F(Routing, AReplyInTwoPiecesIsReadWhole) {
     std::uint8_t command;
     std::size_t at;
   };
-  for (const Split split : {Split{cmd::Get_Log_Record, 6}, Split{cmd::Get_Device, 100},
-                            Split{cmd::Get_Live_Data, 5}}) {
+  for (const Split split :
+       {Split{cmd::Get_Log_Record, 6}, Split{cmd::Get_Device, 100}, Split{cmd::Get_Live_Data, 5}}) {
     SCOPED_TRACE(split.command);
     logger->SetFaults({.splitReplyAt = split.at, .splitPause = std::chrono::milliseconds(30)},
                       {.command = split.command});
@@ -156,8 +154,8 @@ TEST_F(Routing, AResentCommandThatIsAnsweredRecovers) {
   std::optional<Outcome> resent;
   link.RegisterResender(cmd::Get_MCUImg_CheckSum, [&] {
     ++resends;
-    resent = link.Transact(cmd::Get_MCUImg_CheckSum,
-                           BuildGetMcuImgChecksum(link.CommandFrame(), 0x126));
+    resent =
+        link.Transact(cmd::Get_MCUImg_CheckSum, BuildGetMcuImgChecksum(link.CommandFrame(), 0x126));
   });
   bool answered = false;
   link.RegisterHandler(cmd::Get_MCUImg_CheckSum, [&](ByteSpan) {
@@ -165,10 +163,10 @@ TEST_F(Routing, AResentCommandThatIsAnsweredRecovers) {
     session.pendingCommand = 0;
   });
 
-  EXPECT_EQ(link.Transact(cmd::Get_MCUImg_CheckSum,
-                          BuildGetMcuImgChecksum(link.CommandFrame(), 0x126))
-                .kind,
-            OutcomeKind::NoReply);
+  EXPECT_EQ(
+      link.Transact(cmd::Get_MCUImg_CheckSum, BuildGetMcuImgChecksum(link.CommandFrame(), 0x126))
+          .kind,
+      OutcomeKind::NoReply);
   EXPECT_TRUE(session.replyTimedOut);
   for (int tick = 0; tick < session.rxTimeoutLimit; ++tick)
     link.ResendTick();
