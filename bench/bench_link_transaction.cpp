@@ -10,6 +10,7 @@
 #include "support/recording_wait.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,6 +22,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 namespace {
@@ -52,6 +54,83 @@ bool BareRoundTrip(std::uint16_t port) {
   }
   ::close(fd);
   return ok && got >= 290;
+}
+
+int ConnectLoopback(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0)
+    return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// One command on its own connection: write it, read the 6-byte status reply, close.
+bool BareCommand(std::uint16_t port, std::span<const std::uint8_t> frame) {
+  const int fd = ConnectLoopback(port);
+  if (fd < 0)
+    return false;
+  bool ok =
+      ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+  std::array<std::uint8_t, 64> reply{};
+  std::size_t got = 0;
+  while (ok && got < 6) {
+    const ssize_t n = ::recv(fd, reply.data() + got, reply.size() - got, 0);
+    if (n <= 0)
+      break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return ok && got >= 6 && reply[5] == 0x06;
+}
+
+// Read_SPI_Buffer for one block, then the 64 KiB on a second connection.
+bool BareReceiveBlock(std::uint16_t port, std::vector<std::uint8_t>& into) {
+  quillon::Frame frame{};
+  const std::size_t size = quillon::BuildReadSpiBuffer(frame, 0x130000, 0x10000);
+  std::copy(quillon::kMagic.begin(), quillon::kMagic.end(), frame.begin());
+  if (!BareCommand(port, std::span(frame).first(size)))
+    return false;
+  const int fd = ConnectLoopback(port);
+  if (fd < 0)
+    return false;
+  into.assign(0x10000, 0);
+  std::size_t got = 0;
+  while (got < into.size()) {
+    const ssize_t n = ::recv(fd, into.data() + got, into.size() - got, 0);
+    if (n <= 0)
+      break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return got == into.size();
+}
+
+// A Send_File header, then the content on a second connection in pieces of 1024 bytes.
+bool BareSendFile(std::uint16_t port, const std::vector<std::uint8_t>& content) {
+  quillon::Frame frame{};
+  const std::size_t size =
+      quillon::BuildSendFile(frame, "/sys/mcuimg.bin", static_cast<std::uint32_t>(content.size()),
+                             static_cast<std::uint32_t>(quillon::ByteSum(content)));
+  std::copy(quillon::kMagic.begin(), quillon::kMagic.end(), frame.begin());
+  if (!BareCommand(port, std::span(frame).first(size)))
+    return false;
+  const int fd = ConnectLoopback(port);
+  if (fd < 0)
+    return false;
+  bool ok = true;
+  for (std::size_t offset = 0; ok && offset < content.size(); offset += 1024) {
+    const std::size_t n = std::min<std::size_t>(1024, content.size() - offset);
+    ok = ::send(fd, content.data() + offset, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n);
+  }
+  ::close(fd);
+  return ok;
 }
 
 double MedianMicros(std::vector<double> samples) {
@@ -112,5 +191,93 @@ int main(int argc, char** argv) {
   std::printf("  bare connect-write-read-close : %8.1f us\n", bareUs);
   std::printf("  utility transaction           : %8.1f us\n", linkUs);
   std::printf("  ratio (transaction / bare)    : %8.2f  (goal <= 1.5)\n", linkUs / bareUs);
+
+  // Bulk transfers through the link's hold, beside plain sockets doing the same, waits at zero.
+  constexpr int kBulkRounds = 40;
+  std::vector<double> bareReceive;
+  std::vector<double> linkReceive;
+  std::vector<std::uint8_t> block;
+  for (int round = 0; round < kBulkRounds; ++round) {
+    auto start = Clock::now();
+    if (!BareReceiveBlock(logger.Port(), block)) {
+      std::fprintf(stderr, "bare block receive failed\n");
+      return 1;
+    }
+    bareReceive.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+
+    start = Clock::now();
+    auto hold = link.HoldForStream();
+    session.pendingCommand = quillon::cmd::Read_SPI_Buffer;
+    const bool announced =
+        hold &&
+        hold->SendCommand(quillon::BuildReadSpiBuffer(link.CommandFrame(), 0x130000, 0x10000)).ok();
+    session.pendingCommand = 0;
+    if (!announced || !hold->ReceiveStream(0x10000, block).ok()) {
+      std::fprintf(stderr, "link block receive failed\n");
+      return 1;
+    }
+    hold.reset();
+    linkReceive.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  const double bareReceiveUs = MedianMicros(bareReceive);
+  const double linkReceiveUs = MedianMicros(linkReceive);
+  std::printf("bulk receive: Read_SPI_Buffer and 64 KiB on a second connection, median of %d\n",
+              kBulkRounds);
+  std::printf("  plain sockets                 : %8.1f us\n", bareReceiveUs);
+  std::printf("  link hold and stream          : %8.1f us\n", linkReceiveUs);
+  std::printf("  ratio (link / plain)          : %8.2f  (goal <= 2)\n",
+              linkReceiveUs / bareReceiveUs);
+
+  const std::vector<std::uint8_t> image(2 * 1024 * 1024, 0xA5);
+  std::vector<double> bareSend;
+  std::vector<double> linkSend;
+  double largestTickGapMs = 0.0;
+  for (int round = 0; round < 8; ++round) {
+    auto start = Clock::now();
+    if (!BareSendFile(logger.Port(), image)) {
+      std::fprintf(stderr, "bare send failed\n");
+      return 1;
+    }
+    bareSend.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+
+    // A 100 ms timer runs beside the send, as the supervision timer does in the program.
+    std::vector<Clock::time_point> ticks;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ticks.push_back(Clock::now()); });
+    ticker.start(100);
+    start = Clock::now();
+    ticks.push_back(start);
+    auto hold = link.HoldForStream();
+    session.pendingCommand = 0;
+    const bool announced =
+        hold && hold->SendCommand(
+                        quillon::BuildSendFile(link.CommandFrame(), "/sys/mcuimg.bin",
+                                               static_cast<std::uint32_t>(image.size()),
+                                               static_cast<std::uint32_t>(quillon::ByteSum(image))))
+                    .ok();
+    if (!announced || !hold->SendStream(image).ok()) {
+      std::fprintf(stderr, "link send failed\n");
+      return 1;
+    }
+    hold.reset();
+    const auto end = Clock::now();
+    ticker.stop();
+    linkSend.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    ticks.push_back(end);
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+      largestTickGapMs =
+          std::max(largestTickGapMs,
+                   std::chrono::duration<double, std::milli>(ticks[i] - ticks[i - 1]).count());
+    }
+  }
+  const double bareSendUs = MedianMicros(bareSend);
+  const double linkSendUs = MedianMicros(linkSend);
+  std::printf("bulk send: Send_File header and 2 MiB in 1024-byte pieces, median of 8\n");
+  std::printf("  plain sockets                 : %8.1f us\n", bareSendUs);
+  std::printf("  link hold and stream          : %8.1f us\n", linkSendUs);
+  std::printf("  ratio (link / plain)          : %8.2f  (goal <= 2)\n", linkSendUs / bareSendUs);
+  std::printf("  largest gap between 100 ms ticks during the send: %.1f ms (goal < 200)\n",
+              largestTickGapMs);
   return 0;
 }
