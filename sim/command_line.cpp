@@ -34,6 +34,62 @@ std::optional<std::pair<std::size_t, unsigned>> ParsePair(std::string_view text)
   return std::pair{*first, *second};
 }
 
+// The fault options, by the kind of value they take.
+struct FlagOption {
+  std::string_view name;
+  bool Faults::*member;
+};
+constexpr FlagOption kFlagOptions[] = {
+    {"--no-reply", &Faults::noReply},           {"--wrong-magic", &Faults::wrongMagic},
+    {"--drop", &Faults::dropConnection},        {"--refuse-read", &Faults::refuseRead},
+    {"--stall-stream", &Faults::stallStream},   {"--wrong-checksum", &Faults::wrongChecksum},
+    {"--refuse-stream", &Faults::refuseStream},
+};
+
+struct CountOption {
+  std::string_view name;
+  void (*set)(Faults&, std::size_t);
+};
+constexpr CountOption kCountOptions[] = {
+    {"--truncate", [](Faults& f, std::size_t n) { f.truncateReplyTo = n; }},
+    {"--pad", [](Faults& f, std::size_t n) { f.padReplyTo = n; }},
+    {"--stream-stop", [](Faults& f, std::size_t n) { f.streamStopAfter = n; }},
+    {"--stream-close-after", [](Faults& f, std::size_t n) { f.streamCloseAfter = n; }},
+    {"--stream-reset-after", [](Faults& f, std::size_t n) { f.streamResetAfter = n; }},
+    {"--stream-extra", [](Faults& f, std::size_t n) { f.streamExtra = n; }},
+    {"--stream-write-back", [](Faults& f, std::size_t n) { f.streamWriteBack = n; }},
+};
+
+struct TimeOption {
+  std::string_view name;
+  std::chrono::milliseconds Faults::*member;
+};
+constexpr TimeOption kTimeOptions[] = {
+    {"--delay", &Faults::replyDelay},
+    {"--reboot-downtime", &Faults::rebootDowntime},
+};
+
+// BYTES:MS
+struct PieceOption {
+  std::string_view name;
+  std::size_t Faults::*bytes;
+  std::chrono::milliseconds Faults::*pause;
+};
+constexpr PieceOption kPieceOptions[] = {
+    {"--split-reply", &Faults::splitReplyAt, &Faults::splitPause},
+    {"--stream-chunk", &Faults::streamChunk, &Faults::streamChunkPause},
+};
+
+template <typename Option, std::size_t N>
+const Option* FindOption(const Option (&options)[N], std::string_view name) {
+  for (const Option& option : options) {
+    if (option.name == name) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
 } // namespace
 
 std::string UsageText() {
@@ -113,78 +169,37 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
         return fail("--model must be 1 or 10");
       }
       result.options.model = *model;
-    } else if (argument == "--no-reply") {
-      result.faults.noReply = true;
-    } else if (argument == "--wrong-magic") {
-      result.faults.wrongMagic = true;
-    } else if (argument == "--status") {
-      const auto text = value();
-      const auto status = text ? ParseNumber<std::uint8_t>(*text, 16) : std::nullopt;
-      if (!status) {
-        return fail("--status needs a hexadecimal byte");
-      }
-      result.faults.status = *status;
-    } else if (argument == "--delay") {
-      const auto text = value();
-      const auto ms = text ? ParseNumber<unsigned>(*text) : std::nullopt;
-      if (!ms) {
-        return fail("--delay needs milliseconds");
-      }
-      result.faults.replyDelay = std::chrono::milliseconds(*ms);
-    } else if (argument == "--truncate" || argument == "--pad" || argument == "--stream-stop") {
+    } else if (const auto* flag = FindOption(kFlagOptions, argument)) {
+      result.faults.*flag->member = true;
+    } else if (const auto* count = FindOption(kCountOptions, argument)) {
       const auto text = value();
       const auto n = text ? ParseNumber<std::size_t>(*text) : std::nullopt;
       if (!n) {
         return fail(std::string(argument) + " needs a byte count");
       }
-      (argument == "--truncate" ? result.faults.truncateReplyTo
-       : argument == "--pad"    ? result.faults.padReplyTo
-                                : result.faults.streamStopAfter) = *n;
-    } else if (argument == "--drop") {
-      result.faults.dropConnection = true;
-    } else if (argument == "--refuse-read") {
-      result.faults.refuseRead = true;
-    } else if (argument == "--stall-stream") {
-      result.faults.stallStream = true;
-    } else if (argument == "--wrong-checksum") {
-      result.faults.wrongChecksum = true;
-    } else if (argument == "--refuse-stream") {
-      result.faults.refuseStream = true;
-    } else if (argument == "--reboot-downtime") {
+      count->set(result.faults, *n);
+    } else if (const auto* time = FindOption(kTimeOptions, argument)) {
       const auto text = value();
       const auto ms = text ? ParseNumber<unsigned>(*text) : std::nullopt;
       if (!ms) {
-        return fail("--reboot-downtime needs milliseconds");
+        return fail(std::string(argument) + " needs milliseconds");
       }
-      result.faults.rebootDowntime = std::chrono::milliseconds(*ms);
-    } else if (argument == "--stream-close-after" || argument == "--stream-reset-after" ||
-               argument == "--stream-extra" || argument == "--stream-write-back") {
-      const auto text = value();
-      const auto n = text ? ParseNumber<std::size_t>(*text) : std::nullopt;
-      if (!n) {
-        return fail(std::string(argument) + " needs a byte count");
-      }
-      if (argument == "--stream-close-after") {
-        result.faults.streamCloseAfter = *n;
-      } else if (argument == "--stream-reset-after") {
-        result.faults.streamResetAfter = *n;
-      } else {
-        (argument == "--stream-extra" ? result.faults.streamExtra : result.faults.streamWriteBack) =
-            *n;
-      }
-    } else if (argument == "--split-reply" || argument == "--stream-chunk") {
+      result.faults.*time->member = std::chrono::milliseconds(*ms);
+    } else if (const auto* piece = FindOption(kPieceOptions, argument)) {
       const auto text = value();
       const auto pair = text ? ParsePair(*text) : std::nullopt;
       if (!pair || pair->first == 0) {
         return fail(std::string(argument) + " needs BYTES:MS with at least one byte");
       }
-      if (argument == "--split-reply") {
-        result.faults.splitReplyAt = pair->first;
-        result.faults.splitPause = std::chrono::milliseconds(pair->second);
-      } else {
-        result.faults.streamChunk = pair->first;
-        result.faults.streamChunkPause = std::chrono::milliseconds(pair->second);
+      result.faults.*piece->bytes = pair->first;
+      result.faults.*piece->pause = std::chrono::milliseconds(pair->second);
+    } else if (argument == "--status" || argument == "--fault-command") {
+      const auto text = value();
+      const auto byte = text ? ParseNumber<std::uint8_t>(*text, 16) : std::nullopt;
+      if (!byte) {
+        return fail(std::string(argument) + " needs a hexadecimal byte");
       }
+      (argument == "--status" ? result.faults.status : result.target.command) = *byte;
     } else if (argument == "--stream-stall-at") {
       const auto text = value();
       const auto pair = text ? ParsePair(*text) : std::nullopt;
@@ -194,13 +209,6 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
       }
       result.faults.streamStallAt = pair ? pair->first : *offset;
       result.faults.streamStallFor = pair ? std::chrono::milliseconds(pair->second) : kForever;
-    } else if (argument == "--fault-command") {
-      const auto text = value();
-      const auto code = text ? ParseNumber<std::uint8_t>(*text, 16) : std::nullopt;
-      if (!code) {
-        return fail("--fault-command needs a hexadecimal command code");
-      }
-      result.target.command = *code;
     } else if (argument == "--fault-first") {
       const auto text = value();
       const auto n = text ? ParseNumber<unsigned>(*text) : std::nullopt;

@@ -32,6 +32,10 @@ constexpr std::size_t kMaxCommandBytes = 4096;
 // letting a client fill the memory.
 constexpr std::size_t kContentSlack = 65536;
 constexpr std::uint8_t kWriteBackByte = 0xEE;
+// Bounds of the knobs that make the logger produce bytes or wait, so that no setting can exhaust
+// the memory or overflow a deadline.
+constexpr std::size_t kMaxKnobBytes = kLogMemorySize;
+constexpr milliseconds kLongestPause = std::chrono::hours{24};
 
 std::string Hex(std::uint8_t byte) {
   char text[8];
@@ -100,7 +104,7 @@ private:
 
   JournalEntry Entry(JournalEntry::Kind kind, SteadyTime at) const;
   void JournalFrame();
-  // Waits (at most the hold limit); false when the logger stops meanwhile.
+  // Waits (at most a day); false when the logger stops meanwhile.
   bool Pause(milliseconds time);
   void DrainFor(milliseconds time);
   void Hold();
@@ -298,7 +302,8 @@ bool Connection::SendReply(const Answer& answer) {
 
 void Connection::SendLog(const ExpectedStream& expected) {
   const StreamExpectation& expectation = expected.expectation;
-  const std::size_t wanted = std::size_t{expectation.length} + expected.faults.streamExtra;
+  const std::size_t wanted =
+      std::size_t{expectation.length} + std::min(expected.faults.streamExtra, kMaxKnobBytes);
   // Extra bytes are the memory that follows the range, and zeros past its end.
   const std::size_t inMemory = std::min<std::size_t>(wanted, kLogMemorySize - expectation.start);
   std::vector<std::uint8_t> data =
@@ -364,7 +369,8 @@ bool Connection::ReceiveContent(const ExpectedStream& expected) {
   const StreamPlan plan =
       PlanStream(expected.faults, std::size_t{expectation.length} + kContentSlack, false);
   if (expected.faults.streamWriteBack != 0) {
-    const std::vector<std::uint8_t> junk(expected.faults.streamWriteBack, kWriteBackByte);
+    const std::vector<std::uint8_t> junk(std::min(expected.faults.streamWriteBack, kMaxKnobBytes),
+                                         kWriteBackByte);
     SendAll(Fd(), stopFd_, junk, kLinger); // the sender need not read it
   }
   bool checkedForCommand = false;
@@ -431,7 +437,7 @@ bool Connection::ReceiveContent(const ExpectedStream& expected) {
 }
 
 bool Connection::Pause(milliseconds time) {
-  if (!SleepUnlessStopped(stopFd_, std::min(time, kHoldLimit))) {
+  if (!SleepUnlessStopped(stopFd_, std::clamp(time, milliseconds{0}, kLongestPause))) {
     stopped_ = true;
     return false;
   }

@@ -65,15 +65,19 @@ struct Faults {
   // The raw data connection that follows the request: the log stream after Read_SPI_Buffer
   // (logger -> PC) or the content after Send_File / Send_MCUImg (PC -> logger). It takes the
   // faults of the set its announcing request took. Offsets count the stream's bytes from 0.
+  // (A request refused with `status` announces no stream: what its client then sends comes as
+  // an ordinary connection, journalled as a Frame without the magic, and is closed.)
   bool refuseStream = false;                     // close the raw connection on accept
   std::optional<std::size_t> streamCloseAfter{}; // close (FIN) after N bytes sent / received
   std::optional<std::size_t> streamResetAfter{}; // reset (RST) after N bytes sent / received
   std::optional<std::size_t> streamStallAt{};    // stop sending / reading at byte offset N ...
   std::chrono::milliseconds streamStallFor = kForever; // ... for this long, then go on
-  std::size_t streamExtra = 0; // log stream: M bytes more than asked (the memory that follows)
+  std::size_t streamExtra = 0; // log stream: M (up to 8 MB) bytes more than asked: the memory
+                               // that follows, zeros past its end
   std::size_t streamChunk = 0; // send / read in pieces of at most P bytes (0 = off) ...
   std::chrono::milliseconds streamChunkPause{0}; // ... with this pause between the pieces
-  std::size_t streamWriteBack = 0; // content stream: write this many bytes (0xEE) to the sender
+  std::size_t streamWriteBack = 0; // content stream: write this many bytes (0xEE, up to 8 MB)
+                                   // to the sender as it connects
   // Older names of two stalls: streamStallAt = 0 held forever, and streamStallAt = N held
   // forever when N is shorter than the stream.
   bool stallStream = false;

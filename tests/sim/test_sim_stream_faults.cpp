@@ -50,9 +50,11 @@ protected:
     return read;
   }
 
-  // Announces a content with Send_File and writes it on a connection of its own; what the
-  // logger writes back is read before closing.
-  Received SendContent(const Bytes& content, milliseconds quiet = 300ms) {
+  // Under these faults, announces a content with Send_File to a logger without files and writes
+  // it on a connection of its own; what the logger writes back is read before closing.
+  Received SendContent(const Faults& faults, const Bytes& content, milliseconds quiet = 300ms) {
+    logger_.SetFaults(faults);
+    logger_.Update([](DeviceState& s) { s.files.clear(); });
     logger_.ClearJournal();
     EXPECT_EQ(Ask(ContentHeader(0x5F, kFile, content, 60)).at(5), 0x06);
     Client client(Port());
@@ -71,7 +73,6 @@ protected:
 
   void SetUp() override {
     LoggerTest::SetUp();
-    logger_.Update([](DeviceState& s) { s.files.clear(); });
     memory_ = logger_.ReadLogMemory(0x20000, kLength + 100);
   }
 
@@ -138,8 +139,7 @@ TEST_F(StreamFaultTest, AContentStreamEndsWhereItIsCut) {
       SCOPED_TRACE(std::to_string(n) + (reset ? " reset" : " closed"));
       Faults faults;
       (reset ? faults.streamResetAfter : faults.streamCloseAfter) = n;
-      logger_.SetFaults(faults);
-      EXPECT_TRUE(SendContent(content).closed);
+      EXPECT_TRUE(SendContent(faults, content).closed);
       EXPECT_EQ(LastStream().bytes, Bytes(content.begin(), content.begin() + static_cast<long>(n)));
       EXPECT_FALSE(Stored());
     }
@@ -150,18 +150,13 @@ TEST_F(StreamFaultTest, AContentStreamStallsAtAnOffset) {
   const Bytes content = Content(3000);
   for (const std::size_t n : {std::size_t{0}, std::size_t{1}, content.size() - 1}) {
     SCOPED_TRACE(n);
-    logger_.Update([](DeviceState& s) { s.files.clear(); });
-    logger_.SetFaults({.streamStallAt = n, .streamStallFor = 200ms});
-    SendContent(content, 10ms);
+    SendContent({.streamStallAt = n, .streamStallFor = 200ms}, content, 10ms);
     const JournalEntry paused = LastStream();
     EXPECT_EQ(paused.bytes, content);
     EXPECT_GE(paused.at - paused.connectedAt, 200ms) << "the rest was read after the pause";
     EXPECT_TRUE(Stored());
 
-    logger_.Update([](DeviceState& s) { s.files.clear(); });
-    logger_.ClearJournal();
-    logger_.SetFaults({.streamStallAt = n});
-    SendContent(content, 10ms); // writes it all and leaves
+    SendContent({.streamStallAt = n}, content, 10ms); // writes it all and leaves
     EXPECT_EQ(LastStream().bytes.size(), n) << "nothing was read after the stall";
     EXPECT_FALSE(Stored());
   }
@@ -169,23 +164,17 @@ TEST_F(StreamFaultTest, AContentStreamStallsAtAnOffset) {
 
 TEST_F(StreamFaultTest, AContentStreamIsReadInPiecesOrAnsweredWithJunk) {
   const Bytes content = Content(3000);
-  logger_.SetFaults({.streamChunk = 1000, .streamChunkPause = 80ms});
-  SendContent(content, 10ms);
+  SendContent({.streamChunk = 1000, .streamChunkPause = 80ms}, content, 10ms);
   const JournalEntry slow = LastStream();
   EXPECT_EQ(slow.bytes, content);
   EXPECT_GE(slow.at - slow.connectedAt, 160ms) << "two pauses before the last piece";
   EXPECT_TRUE(Stored());
 
-  logger_.Update([](DeviceState& s) { s.files.clear(); });
-  logger_.SetFaults({.streamWriteBack = 5});
-  const Received junk = SendContent(content, 200ms);
+  const Received junk = SendContent({.streamWriteBack = 5}, content, 200ms);
   EXPECT_EQ(Hex(junk.bytes), "EE EE EE EE EE");
   EXPECT_TRUE(Eventually([&] { return Stored(); })) << "the content is stored all the same";
 
-  logger_.Update([](DeviceState& s) { s.files.clear(); });
-  logger_.ClearJournal();
-  logger_.SetFaults({.refuseStream = true});
-  EXPECT_TRUE(SendContent(content).closed);
+  EXPECT_TRUE(SendContent({.refuseStream = true}, content).closed);
   EXPECT_NE(Last(logger_.Journal(), JournalEntry::Kind::Refused), nullptr);
   EXPECT_FALSE(Stored());
 }
