@@ -38,7 +38,8 @@ struct JournalEntry {
   SteadyTime connectedAt{}; // when the connection that carried it was accepted
 };
 
-// A stall that does not end: the logger holds the line until the peer leaves or it stops.
+// A stall that does not end: the logger holds the line until the peer leaves or it stops (or
+// 30 s have passed).
 inline constexpr std::chrono::milliseconds kForever = std::chrono::milliseconds::max();
 
 // Knobs that make the logger misbehave. All off by default. Which requests a set applies to is
@@ -64,7 +65,9 @@ struct Faults {
 
   // The raw data connection that follows the request: the log stream after Read_SPI_Buffer
   // (logger -> PC) or the content after Send_File / Send_MCUImg (PC -> logger). It takes the
-  // faults of the set its announcing request took. Offsets count the stream's bytes from 0.
+  // faults of the set its announcing request took, so aim a counted set at 0x58, 0x5F or 0x5A
+  // (otherwise any request spends it). Offsets count the stream's bytes from 0. A received
+  // stream that is cut leaves what the sender still writes unread: its writes then fail.
   // (A request refused with `status` announces no stream: what its client then sends comes as
   // an ordinary connection, journalled as a Frame without the magic, and is closed.)
   bool refuseStream = false;                     // close the raw connection on accept
@@ -133,15 +136,16 @@ public:
   // The same for entries of every kind (a stream is journalled when its connection ends).
   bool WaitForEntries(std::size_t count, std::chrono::milliseconds timeout) const;
 
-  // Fault sets. Each complete request takes at most one set: the first, in the order added,
-  // that is aimed at its command and has requests left; failing that, the first such set aimed
-  // at every command. Only the set taken counts the request; a spent set no longer applies, and
-  // the logger behaves normally again (unless a later set matches). A set aimed at a command
-  // with no faults answers that many requests normally before later sets apply.
-  //   SetFaults(f)                   every request, as before
-  //   SetFaults(f, {.command = 0xD7}) only Set_Func_Cfg
-  //   SetFaults({.noReply = true}, {.command = 0x25, .firstN = 1}) silent once, the re-send is
-  //                                                                 answered
+  // Fault sets. Each complete request (garbage and broken frames do not count) takes at most
+  // one set: the first, in the order added, that is aimed at its command and has requests left;
+  // failing that, the first such set aimed at every command. Only the set taken counts the
+  // request; a spent set no longer applies, and the logger behaves normally again (unless a
+  // later set matches). A set aimed at a command with no faults answers that many requests
+  // normally before later sets apply.
+  //   SetFaults(f)                                      every request, as before
+  //   SetFaults({.status = 0x15}, {.command = 0xD7})    refuse Set_Func_Cfg only
+  //   SetFaults({.noReply = true}, {.command = 0x25, .firstN = 1})
+  //                                   silent for the first checksum query, answer the re-send
   // Replaces all sets with this one; SetFaults({}) clears them.
   void SetFaults(const Faults& faults, const FaultTarget& target = {});
   // Adds one set after those already there.
