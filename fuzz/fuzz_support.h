@@ -1,0 +1,52 @@
+#pragma once
+// Stand-ins for the outside world of a link that is only handed replies: no socket ever opens,
+// no wait sleeps, the host check always passes on loopback.
+
+#include "link/link.h"
+#include "platform/tcp_client.h"
+#include "platform/wait.h"
+#include "support/fixed_clock.h"
+#include "support/scripted_network_inventory.h"
+
+namespace quillon::fuzz {
+
+class NoTcpClient final : public TcpClient {
+public:
+  bool Connect(const std::string&, std::uint16_t, std::chrono::milliseconds) override {
+    return false;
+  }
+  bool Write(std::span<const std::uint8_t>) override { return false; }
+  std::size_t BytesAvailable() const override { return 0; }
+  bool WaitForData(std::chrono::milliseconds) override { return false; }
+  std::size_t Read(std::span<std::uint8_t>) override { return 0; }
+  bool IsConnected() const override { return false; }
+  void Disconnect() override {}
+  void SetReceiveBufferSize(int) override {}
+  int ReceiveBufferSize() const override { return 32768; }
+  std::string LastError() const override { return "no network while fuzzing"; }
+};
+
+class NoWait final : public Wait {
+public:
+  void Sleep(std::chrono::milliseconds) override {}
+};
+
+// A link on loopback whose transactions never connect.
+struct OfflineLink {
+  OfflineLink() {
+    session.deviceIp = "127.0.0.1";
+    session.subnetPrefix = "127.0.0.";
+    inventory.SetSingleWifi("1", {"127.0.0.1"});
+  }
+  DeviceSession session;
+  DeviceRecords records;
+  MainStatus status;
+  NoTcpClient client;
+  ScriptedNetworkInventory inventory;
+  FixedClock clock{{2023, 12, 31, 23, 59, 58, 0}};
+  Timing timing;
+  NoWait wait;
+  Link link{session, records, status, client, inventory, clock, timing, wait};
+};
+
+} // namespace quillon::fuzz
