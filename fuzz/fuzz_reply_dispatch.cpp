@@ -30,6 +30,10 @@ Rig& TheRig() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Rig& rig = TheRig();
   FuzzedDataProvider input(data, size);
+  // Each input starts from an empty trace and fresh records, so what one input allocates is freed
+  // by the next and the leak check only runs when something really stays behind.
+  rig.offline.status.trace = {};
+  rig.offline.records = {};
   quillon::DeviceSession& session = rig.offline.session;
   // The first byte picks the pending command: one the utility sends, or any.
   const auto& catalogue = quillon::kCatalogue;

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev googletest
   xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-liberation2
   iproute2 clang-format ccache
+  clang libclang-rt-14-dev
 )
 
 missing=()
