@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,6 +28,35 @@ Bytes Concat(Bytes a, std::span<const std::uint8_t> b) {
 
 Bytes TextBytes(const std::string& text) {
   return {text.begin(), text.end()};
+}
+
+namespace {
+
+void AppendBe32(Bytes& bytes, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+  }
+}
+
+} // namespace
+
+Bytes ReadBlockRequest(std::uint32_t start, std::uint32_t length) {
+  Bytes frame = Frame(0x58);
+  AppendBe32(frame, start);
+  AppendBe32(frame, length);
+  frame.resize(32, 0);
+  return frame;
+}
+
+Bytes ContentHeader(std::uint8_t code, const std::string& name,
+                    std::span<const std::uint8_t> content, std::size_t size) {
+  Bytes frame = Frame(code);
+  AppendBe32(frame, static_cast<std::uint32_t>(content.size()));
+  AppendBe32(frame, ByteSum(content));
+  frame.insert(frame.end(), {0, 0, 0, static_cast<std::uint8_t>(name.size())});
+  frame.insert(frame.end(), name.begin(), name.end());
+  frame.resize(size, 0);
+  return frame;
 }
 
 Client::Client(std::uint16_t port) {
@@ -73,6 +103,7 @@ Received Client::Read(std::chrono::milliseconds quiet, std::size_t limit) {
     const ssize_t n = ::recv(fd_, chunk, room, 0);
     if (n <= 0) {
       received.closed = true;
+      received.reset = n < 0 && errno == ECONNRESET;
       return received;
     }
     received.bytes.insert(received.bytes.end(), chunk, chunk + n);

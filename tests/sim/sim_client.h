@@ -19,10 +19,17 @@ Bytes Frame(std::uint8_t code, std::initializer_list<std::uint8_t> payload = {},
             std::size_t size = 0);
 Bytes Concat(Bytes a, std::span<const std::uint8_t> b);
 Bytes TextBytes(const std::string& text);
+// Read_SPI_Buffer for a range of log memory (32 bytes).
+Bytes ReadBlockRequest(std::uint32_t start, std::uint32_t length);
+// A content header announcing name, length and byte sum: Send_File (0x5F) or Send_MCUImg (0x5A),
+// 60 bytes for a settings file or 40 for a firmware image.
+Bytes ContentHeader(std::uint8_t code, const std::string& name,
+                    std::span<const std::uint8_t> content, std::size_t size);
 
 struct Received {
   Bytes bytes;
   bool closed = false; // the logger closed the connection
+  bool reset = false;  // ... with a reset
 };
 
 class Client {

@@ -8,22 +8,6 @@ using namespace std::chrono;
 
 namespace {
 
-// A 60-byte settings-file header or a 40-byte firmware header.
-Bytes ContentHeader(std::uint8_t code, const std::string& name,
-                    std::span<const std::uint8_t> content, std::size_t size) {
-  const auto length = static_cast<std::uint32_t>(content.size());
-  const std::uint32_t sum = ByteSum(content);
-  Bytes frame =
-      Frame(code, {static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
-                   static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length),
-                   static_cast<std::uint8_t>(sum >> 24), static_cast<std::uint8_t>(sum >> 16),
-                   static_cast<std::uint8_t>(sum >> 8), static_cast<std::uint8_t>(sum), 0, 0, 0,
-                   static_cast<std::uint8_t>(name.size())});
-  frame.insert(frame.end(), name.begin(), name.end());
-  frame.resize(size, 0);
-  return frame;
-}
-
 Bytes DeleteRequest(const std::string& name) {
   Bytes frame = Frame(0x5D, {}, 16);
   frame.push_back(static_cast<std::uint8_t>(name.size()));

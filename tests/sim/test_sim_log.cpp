@@ -30,15 +30,6 @@ DecodedTime StampTime(std::span<const std::uint8_t> stamp) {
   return {2000 + stamp[0], stamp[1], stamp[2], stamp[3], stamp[4], stamp[5]};
 }
 
-Bytes ReadBlockRequest(std::uint32_t start, std::uint32_t length) {
-  return Frame(0x58,
-               {static_cast<std::uint8_t>(start >> 24), static_cast<std::uint8_t>(start >> 16),
-                static_cast<std::uint8_t>(start >> 8), static_cast<std::uint8_t>(start),
-                static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
-                static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)},
-               32);
-}
-
 // Index of the first erased record of a block (5376 when full).
 std::uint32_t WrittenRecords(std::span<const std::uint8_t> block) {
   std::uint32_t k = 0;
