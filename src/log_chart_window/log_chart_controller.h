@@ -22,7 +22,7 @@ class LogConfigSender;
 class Dialogs;
 
 // What ReadSpiToBuffer returns besides the length of a complete transfer.
-inline constexpr int kReadNotAccepted = 0;  // refused, unanswered, busy or not sent
+inline constexpr int kReadNotAccepted = 0;   // refused, unanswered, busy or not sent
 inline constexpr int kReadStreamFailed = -1; // accepted, but the stream did not complete
 
 // How a download flow or a file operation ended.
