@@ -33,7 +33,8 @@ QString Text(const std::string& text) {
 // name with ".csv" in place of its extension (or added when it has none).
 std::string CsvNameFor(const std::string& name) {
   const QFileInfo info(Text(name));
-  const QString base = info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName();
+  const QString base =
+      info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName();
   return (info.dir().filePath(base) + ".csv").toStdString();
 }
 
@@ -47,8 +48,8 @@ std::string WithExtension(std::string name, const std::string& extension) {
 
 TForm4::TForm4(Link& link, LogChartController& controller, Dialogs& dialogs, const Clock& clock,
                QWidget* parent)
-    : QDialog(parent), Chart1(link.Timings().pointHintTime), link_(link),
-      controller_(controller), dialogs_(dialogs), clock_(clock) {
+    : QDialog(parent), Chart1(link.Timings().pointHintTime), link_(link), controller_(controller),
+      dialogs_(dialogs), clock_(clock) {
   setObjectName("Form4");
   setWindowTitle("Log Chart");
   setModal(true);
@@ -74,22 +75,22 @@ void TForm4::LayOut() {
     control.setGeometry(where);
   };
   place(Label3, "Label3", {10, 24, 128, 22});
-  place(ComboBox2, "ComboBox2", {140, 22, 192, 24});
+  place(ComboBox2, "ComboBox2", {140, 22, 182, 24});
   place(Label5, "Label5", {10, 56, 128, 22});
-  place(ComboBox3, "ComboBox3", {140, 54, 192, 24});
-  place(SpeedButton9, "SpeedButton9", {344, 20, 118, 28});
-  place(SpeedButton11, "SpeedButton11", {344, 52, 118, 28});
-  place(SpeedButton2, "SpeedButton2", {468, 20, 118, 28});
-  place(SpeedButton1, "SpeedButton1", {468, 52, 118, 28});
+  place(ComboBox3, "ComboBox3", {140, 54, 182, 24});
+  place(SpeedButton9, "SpeedButton9", {330, 20, 118, 28});
+  place(SpeedButton11, "SpeedButton11", {330, 52, 118, 28});
+  place(SpeedButton2, "SpeedButton2", {454, 20, 118, 28});
+  place(SpeedButton1, "SpeedButton1", {454, 52, 118, 28});
   place(CheckBox1, "CheckBox1", {10, 90, 96, 22});
   place(ComboBox1, "ComboBox1", {140, 89, 90, 24});
-  place(RadioGroup1, "RadioGroup1", {594, 14, 136, 82});
+  place(RadioGroup1, "RadioGroup1", {580, 14, 150, 82});
   RadioButton1.setParent(&RadioGroup1);
   RadioButton1.setObjectName("RadioButton1");
-  RadioButton1.setGeometry(8, 22, 124, 22);
+  RadioButton1.setGeometry(8, 22, 140, 22);
   RadioButton2.setParent(&RadioGroup1);
   RadioButton2.setObjectName("RadioButton2");
-  RadioButton2.setGeometry(8, 50, 124, 22);
+  RadioButton2.setGeometry(8, 50, 140, 22);
   RadioButton1.setChecked(true);
 
   for (QComboBox* box : {&ComboBox2, &ComboBox3})
@@ -219,8 +220,8 @@ void TForm4::UpdateEnabled() {
   const bool idle = !downloading_;
   SpeedButton9.setEnabled(loadEnabled_ && idle);
   SpeedButton11.setEnabled(saveEnabled_ && idle);
-  for (QWidget* control : std::initializer_list<QWidget*>{
-           &ComboBox2, &ComboBox3, &SpeedButton2, &SpeedButton1, &CheckBox1, &ComboBox1})
+  for (QWidget* control : std::initializer_list<QWidget*>{&ComboBox2, &ComboBox3, &SpeedButton2,
+                                                          &SpeedButton1, &CheckBox1, &ComboBox1})
     control->setEnabled(idle);
 }
 
@@ -251,6 +252,7 @@ void TForm4::FillSegmentList() {
 }
 
 void TForm4::FillBlockList(int segment) {
+  listedSegment_ = segment;
   ComboBox3.clear();
   if (segment >= 0) {
     for (const BlockEntry& entry : controller_.BlockEntries(segment))
@@ -266,9 +268,10 @@ void TForm4::ComboBox2Select(int index) {
 }
 
 void TForm4::ComboBox3Select(int index) {
-  if (downloading_ || index < 0 || index >= ComboBox3.count() || ComboBox2.currentIndex() < 0)
+  if (downloading_ || index < 0 || index >= ComboBox3.count() || listedSegment_ < 0)
     return;
-  controller_.DownloadBlock(ComboBox2.currentData().toInt(), ComboBox3.itemData(index).toInt());
+  // The block list belongs to the segment it was filled for, whatever the segment box shows.
+  controller_.DownloadBlock(listedSegment_, ComboBox3.itemData(index).toInt());
 }
 
 void TForm4::ChartImage() {
@@ -279,7 +282,8 @@ void TForm4::ChartImage() {
   }
   const int count = ChartSeriesCountFor(controller_.ImageDeviceType());
   Chart1.BuildChartSeries(count);
-  const LogWalkEnd end = Chart1.Data().LoadRecords(controller_.ImageContent(), count, sampleValues_);
+  const LogWalkEnd end =
+      Chart1.Data().LoadRecords(controller_.ImageContent(), count, sampleValues_);
   if (end.eofLength)
     link_.Trace(EofTraceLine(*end.eofLength));
   Chart1.ShowData();
@@ -359,8 +363,8 @@ void TForm4::CheckBox1Click(bool checked) {
     Timer2.stop();
     return;
   }
-  const int index = std::clamp(ComboBox1.currentIndex(), 0,
-                               static_cast<int>(kLiveIntervalsSeconds.size()) - 1);
+  const int index =
+      std::clamp(ComboBox1.currentIndex(), 0, static_cast<int>(kLiveIntervalsSeconds.size()) - 1);
   Timer2.setInterval(kLiveIntervalsSeconds[static_cast<std::size_t>(index)] * 1000);
   if (!Timer2.isActive()) {
     // Live readings come from the linked logger, so the series follow its model.

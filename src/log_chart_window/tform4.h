@@ -101,6 +101,7 @@ private:
   SampleValues sampleValues_;
   unsigned livePointCount_ = 0;
   bool liveTickRunning_ = false;
+  int listedSegment_ = -1; // the segment whose blocks ComboBox3 lists
   bool loadEnabled_ = false;
   bool saveEnabled_ = false;
   bool downloading_ = false;
