@@ -45,6 +45,14 @@ void WriteLog(sim::StandInLogger& logger, std::size_t records) {
   });
 }
 
+// Shows the window and charts segment 0, block 0 holding `records` records through Load Record.
+void ShowLoaded(LogChartWindowRig& rig, std::size_t records) {
+  ASSERT_TRUE(rig.started);
+  WriteLog(rig.logger, records);
+  rig.Show();
+  rig.form.SpeedButton9Click();
+}
+
 QString PlainText(const QWidget& w) {
   if (auto* b = qobject_cast<const QAbstractButton*>(&w))
     return b->text();
@@ -144,10 +152,7 @@ TEST(LogChartWindowFlow, ActivationEnablesLoadAndAMessageBoxKeepsTheChart) {
 
 TEST(LogChartWindowFlow, PickingEntriesRefillsAndDownloadsByTheNumbersInTheEntries) {
   LogChartWindowRig rig;
-  ASSERT_TRUE(rig.started);
-  WriteLog(rig.logger, 300);
-  rig.Show();
-  rig.form.SpeedButton9Click();
+  ShowLoaded(rig, 300);
   TForm4& f = rig.form;
   ASSERT_EQ(f.ComboBox2.count(), 2);
   EXPECT_EQ(f.ComboBox2.itemText(1), "[2] 2024/05/04-14:05:00");
@@ -184,10 +189,7 @@ TEST(LogChartWindowFlow, PickingEntriesRefillsAndDownloadsByTheNumbersInTheEntri
 
 TEST(LogChartWindowFlow, LegendPagingAndZoom) {
   LogChartWindowRig rig;
-  ASSERT_TRUE(rig.started);
-  WriteLog(rig.logger, kRecordsPerBlock);
-  rig.Show();
-  rig.form.SpeedButton9Click();
+  ShowLoaded(rig, kRecordsPerBlock);
   LogChartView& chart = rig.form.Chart1;
   QCustomPlot& plot = chart.Plot();
   ASSERT_EQ(chart.PageCount(), 54u);
@@ -257,10 +259,7 @@ TEST(LogChartWindowFlow, LegendPagingAndZoom) {
 
 TEST(LogChartWindowFlow, PointHintShowsValueUnitAndLabelForItsTime) {
   LogChartWindowRig rig;
-  ASSERT_TRUE(rig.started);
-  WriteLog(rig.logger, 50);
-  rig.Show();
-  rig.form.SpeedButton9Click();
+  ShowLoaded(rig, 50);
   LogChartView& chart = rig.form.Chart1;
   chart.ShowPointHint(2, 0, {100, 100});
   EXPECT_TRUE(chart.HintShown());
@@ -311,10 +310,7 @@ TEST(LogChartWindowFlow, LiveChartPlotsOnlyFreshRepliesAtTheChosenInterval) {
 
 TEST(LogChartWindowFlow, ChartPictureIsA24BitBitmapOfTheChartsSize) {
   LogChartWindowRig rig;
-  ASSERT_TRUE(rig.started);
-  WriteLog(rig.logger, 300);
-  rig.Show();
-  rig.form.SpeedButton9Click();
+  ShowLoaded(rig, 300);
   QTemporaryDir dir;
   const std::string name = QDir(dir.path()).filePath("chart").toStdString();
   rig.dialogs.QueueSaveFileName(name);
