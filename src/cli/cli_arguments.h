@@ -21,7 +21,7 @@ struct Arguments {
 
   Command command = Command::Info;
   // live
-  int count = 0;         // 0: until interrupted
+  int count = 0; // 0: until interrupted
   double everySeconds = 5.0;
   // log get
   int segment = 0;

@@ -275,12 +275,13 @@ private:
   void ShowProgress(const std::string& what) {
     if (!terminal_)
       return;
-    progressConnection_ = QObject::connect(
-        &u_->controller, &LogChartController::progressChanged, [this, what](qint64 done, qint64 max) {
-          err_ << "\r" << what << ": " << done << " of " << max << " bytes" << std::flush;
-          if (done >= max)
-            err_ << '\n';
-        });
+    progressConnection_ = QObject::connect(&u_->controller, &LogChartController::progressChanged,
+                                           [this, what](qint64 done, qint64 max) {
+                                             err_ << "\r" << what << ": " << done << " of " << max
+                                                  << " bytes" << std::flush;
+                                             if (done >= max)
+                                               err_ << '\n';
+                                           });
   }
   void EndProgress() { QObject::disconnect(progressConnection_); }
 
@@ -337,9 +338,9 @@ private:
     std::stable_sort(blocks.begin(), blocks.end(),
                      [](const UsedBlock& x, const UsedBlock& y) { return x.stamp < y.stamp; });
 
-    const std::uint8_t deviceType =
-        u_->session.deviceType == kDeviceTypeWithLight ? kDeviceTypeWithLight
-                                                       : kDeviceTypeWithoutLight;
+    const std::uint8_t deviceType = u_->session.deviceType == kDeviceTypeWithLight
+                                        ? kDeviceTypeWithLight
+                                        : kDeviceTypeWithoutLight;
     CsvDocument csv;
     csv.text.append(CsvHeader(deviceType));
     csv.text.append("\r\n");

@@ -280,9 +280,9 @@ LogFlowResult LogChartController::StopLogging() {
   stopped.enabled = 0;
   const Outcome outcome = sender_.SendLogConfig(stopped);
   if (!outcome.ok()) {
-    LogFlowResult result{LogFlowEnd::NotStopped, "The data log could not be stopped: " +
-                                                     outcome.Describe() +
-                                                     ". Nothing was downloaded."};
+    LogFlowResult result{LogFlowEnd::NotStopped,
+                         "The data log could not be stopped: " + outcome.Describe() +
+                             ". Nothing was downloaded."};
     dialogs_.ShowMessage(BoxKind::Error, kCaption, result.message);
     return result;
   }
