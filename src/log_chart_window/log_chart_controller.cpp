@@ -247,26 +247,13 @@ LogFlowResult LogChartController::DownloadBlock(int segment, int block) {
 LogFlowResult LogChartController::LoadRecord() {
   if (state_->downloading)
     return {LogFlowEnd::Busy, "A download is already running."};
-  LogConfig& log = link_.Records().log;
-  if (log.running == 1) {
+  if (link_.Records().log.running == 1) {
     if (dialogs_.ShowMessage(BoxKind::Question, "Data Log is Running!!",
                              "Stop Data Log & Load Record?") != BoxAnswer::Yes) {
       return {LogFlowEnd::Declined, {}};
     }
-    LogConfig stopped = log;
-    stopped.enabled = 0;
-    const Outcome outcome = sender_.SendLogConfig(stopped);
-    if (!outcome.ok()) {
-      LogFlowResult result{LogFlowEnd::NotStopped,
-                           "The data log could not be stopped: " + outcome.Describe() +
-                               ". Nothing was downloaded."};
-      dialogs_.ShowMessage(BoxKind::Error, kCaption, result.message);
-      return result;
-    }
-    // The logger took enabled = 0, so it records no more.
-    log.running = 0;
-    link_.Waiter().Sleep(link_.Timings().stopLoggingWait);
-    emit logStateText(QStringLiteral("Data Log: Stop"));
+    if (LogFlowResult stop = StopLogging(); !stop.ok())
+      return stop;
   }
 
   const Outcome table = FetchLogRecord();
@@ -285,6 +272,25 @@ LogFlowResult LogChartController::LoadRecord() {
   const std::vector<BlockEntry> blocks = BlockEntries(segment);
   // A listed segment has its block 0 in use, so its list is never empty.
   return DownloadBlock(segment, blocks.front().block);
+}
+
+LogFlowResult LogChartController::StopLogging() {
+  LogConfig& log = link_.Records().log;
+  LogConfig stopped = log;
+  stopped.enabled = 0;
+  const Outcome outcome = sender_.SendLogConfig(stopped);
+  if (!outcome.ok()) {
+    LogFlowResult result{LogFlowEnd::NotStopped,
+                         "The data log could not be stopped: " + outcome.Describe() +
+                             ". Nothing was downloaded."};
+    dialogs_.ShowMessage(BoxKind::Error, kCaption, result.message);
+    return result;
+  }
+  // The logger took enabled = 0, so it records no more.
+  log.running = 0;
+  link_.Waiter().Sleep(link_.Timings().stopLoggingWait);
+  emit logStateText(QStringLiteral("Data Log: Stop"));
+  return {};
 }
 
 // ---- files ------------------------------------------------------------------------------------

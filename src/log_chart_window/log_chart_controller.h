@@ -93,6 +93,9 @@ public:
   // "Load Record": asks to stop a running log, stops it, fetches the table, fills the lists and
   // downloads the first block of the first listed segment.
   LogFlowResult LoadRecord();
+  // Stops a running log with Set_Func_Cfg (enabled = 0, the rest as the logger reported it);
+  // "Data Log: Stop" only when the logger accepted. No question: LoadRecord asks first.
+  LogFlowResult StopLogging();
   // Ends a running download at its next step (the window closes).
   void CancelDownload();
   // Why the last ReadSpiToBuffer failed, for a message ("the logger closed the connection ...").

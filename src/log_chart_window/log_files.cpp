@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <memory>
 
 namespace quillon {
 
@@ -74,6 +75,33 @@ std::optional<std::string> WriteWholeFile(const std::string& path, std::string_v
 std::optional<std::string> WriteWholeFile(const std::string& path, ByteSpan bytes) {
   return WriteWholeFile(
       path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::optional<std::string> WriteWholeFiles(const std::vector<FileToWrite>& files) {
+  std::vector<std::unique_ptr<QSaveFile>> pending;
+  for (const FileToWrite& entry : files) {
+    auto file = std::make_unique<QSaveFile>(PathText(entry.path));
+    const auto size = static_cast<qint64>(entry.bytes.size());
+    if (!file->open(QIODevice::WriteOnly) || file->write(entry.bytes.data(), size) != size) {
+      const std::string error = entry.path + ": " + file->errorString().toStdString();
+      for (auto& written : pending)
+        written->cancelWriting();
+      file->cancelWriting();
+      return error;
+    }
+    pending.push_back(std::move(file));
+  }
+  // Every file is whole in its temporary place; only the renames remain. A rename that fails
+  // after others succeeded leaves those complete new files in place.
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (!pending[i]->commit()) {
+      const std::string error = files[i].path + ": " + pending[i]->errorString().toStdString();
+      for (std::size_t j = i + 1; j < pending.size(); ++j)
+        pending[j]->cancelWriting();
+      return error;
+    }
+  }
+  return std::nullopt;
 }
 
 FileRead ReadRawLogFile(const std::string& path, std::size_t maxBytes) {

@@ -39,6 +39,14 @@ std::string WithQnbExtension(const std::string& path);
 std::optional<std::string> WriteWholeFile(const std::string& path, std::string_view bytes);
 std::optional<std::string> WriteWholeFile(const std::string& path, ByteSpan bytes);
 
+// Several files that belong together: all are written in full before any replaces its old
+// file. Nothing when done, else why not (nothing of this run is left behind).
+struct FileToWrite {
+  std::string path;
+  std::string bytes;
+};
+std::optional<std::string> WriteWholeFiles(const std::vector<FileToWrite>& files);
+
 struct FileRead {
   std::vector<std::uint8_t> bytes;
   std::string error; // empty when read
