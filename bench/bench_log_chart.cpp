@@ -20,8 +20,8 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -29,15 +29,23 @@ using namespace quillon;
 
 constexpr int kRepeats = 9;
 
+// CPU time of this thread (all drawing runs in it): on a machine shared with other builds, time
+// spent waiting for a core is not the chart's.
+double ThreadMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 template <typename Run> std::pair<double, double> BestAndWorstMs(int repeats, Run&& run) {
   double best = 1e300;
   double worst = 0;
   for (int i = 0; i < repeats; ++i) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadMilliseconds();
     run(i);
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-    worst = std::max(worst, took.count());
+    const double took = ThreadMilliseconds() - start;
+    best = std::min(best, took);
+    worst = std::max(worst, took);
   }
   return {best, worst};
 }
@@ -127,8 +135,9 @@ int main(int argc, char** argv) {
                         }).first;
   const bool charted = chart.Data().PointCount() == kRecordsPerMemory;
 
-  std::printf("log chart: %zu records in 8 MB, 5 series, chart %dx%d (best of %d runs)\n",
-              kRecordsPerMemory, plot.width(), plot.height(), kRepeats);
+  std::printf(
+      "log chart: %zu records in 8 MB, 5 series, chart %dx%d (thread CPU time, best of %d runs)\n",
+      kRecordsPerMemory, plot.width(), plot.height(), kRepeats);
   std::printf("%-46s %8.2f ms\n", "empty chart drawn (baseline)", emptyMs);
   Report("one block built and drawn", blockMs, emptyMs, 50.0);
   Report("whole memory: pan or zoom redraw, best", redrawBestMs, emptyMs, 60.0);
