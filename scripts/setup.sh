@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-charts-dev
+  qt6-base-dev qt6-base-dev-tools
+  libqcustomplot-dev libqcustomplot2.1-qt6
   libgl-dev libxkbcommon-dev
   libgtest-dev googletest
   xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-liberation2

@@ -379,7 +379,24 @@ void ChartDecoder::Decode(LogRecordBytes record, std::size_t indexInPage, Sample
   SetReadings(ReadReadings(record), dewPoints_[indexInPage % dewPoints_.size()], values);
 }
 
+void ChartDecoder::DecodeReadings(LogRecordBytes record, std::size_t indexInPage,
+                                  SampleValues& values) {
+  SetReadings(ReadReadings(record), dewPoints_[indexInPage % dewPoints_.size()], values);
+}
+
 } // namespace detail
+
+PointLabelText PointLabel(LogRecordBytes record) {
+  ClockText date;
+  ClockText time;
+  SetDateText(record, date);
+  SetTimeText(record, time);
+  PointLabelText label;
+  label.append(date.view());
+  label.push_back('-');
+  label.append(time.view());
+  return label;
+}
 
 PointLabelText PointLabel(const SampleValues& values) {
   PointLabelText label;

@@ -169,6 +169,8 @@ class ChartDecoder {
 public:
   void StartPage(ByteSpan pageRecords);
   void Decode(LogRecordBytes record, std::size_t indexInPage, SampleValues& values);
+  // The readings only: the date and time texts of values are left alone.
+  void DecodeReadings(LogRecordBytes record, std::size_t indexInPage, SampleValues& values);
 
 private:
   struct Slot {
@@ -200,6 +202,27 @@ LogWalkEnd WalkChartRecords(ByteSpan valid, SampleValues& values, Visit&& visit)
         return true;
       });
 }
+
+// The chart walk without texts: the readings of every written record into `values` (its date
+// and time texts untouched) and visit(values, record), stopping at the first erased record. A
+// chart keeps the record's place and makes its label with PointLabel(record) when it is shown,
+// which keeps a walk over the whole memory fast.
+template <typename Visit>
+LogWalkEnd WalkChartReadings(ByteSpan valid, SampleValues& values, Visit&& visit) {
+  detail::ChartDecoder decoder;
+  return detail::WalkPages(
+      valid, [&](ByteSpan records) { decoder.StartPage(records); },
+      [&](LogRecordBytes record, std::size_t k) {
+        if (IsErasedRecord(record))
+          return false;
+        decoder.DecodeReadings(record, k, values);
+        visit(static_cast<const SampleValues&>(values), record);
+        return true;
+      });
+}
+
+// The point label of a record ("2024/03/09-14:05:00"), made when it is shown.
+PointLabelText PointLabel(LogRecordBytes record);
 
 // The CSV walk: calls visit(record) for every written record and skips erased ones.
 template <typename Visit> LogWalkEnd WalkCsvRecords(ByteSpan valid, Visit&& visit) {

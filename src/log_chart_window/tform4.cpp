@@ -1,12 +1,401 @@
 #include "log_chart_window/tform4.h"
 
+#include "core/box_kind.h"
+#include "link/link.h"
+#include "log_chart_window/log_chart_controller.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/wait.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QSaveFile>
+#include <QShowEvent>
+
+#include <algorithm>
+
 namespace quillon {
 
-TForm4::TForm4(QWidget* parent) : QDialog(parent) {
+namespace {
+
+constexpr int kStatusBarHeight = 20;
+constexpr int kStatusPanel0Width = 400;
+constexpr QRgb kGaugeBarColour = 0x008000;
+constexpr QRgb kSaveButtonTextColour = 0x0000FF;
+constexpr const char* kFontFamily = "Liberation Sans";
+constexpr int kFontPixels = 12;
+
+QString Text(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+// name with ".csv" in place of its extension (or added when it has none).
+std::string CsvNameFor(const std::string& name) {
+  const QFileInfo info(Text(name));
+  const QString base =
+      info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName();
+  return (info.dir().filePath(base) + ".csv").toStdString();
+}
+
+std::string WithExtension(std::string name, const std::string& extension) {
+  if (!QString::fromStdString(name).endsWith(Text(extension), Qt::CaseInsensitive))
+    name += extension;
+  return name;
+}
+
+} // namespace
+
+TForm4::TForm4(Link& link, LogChartController& controller, Dialogs& dialogs, const Clock& clock,
+               QWidget* parent)
+    : QDialog(parent), Chart1(link.Timings().pointHintTime), link_(link), controller_(controller),
+      dialogs_(dialogs), clock_(clock) {
   setObjectName("Form4");
   setWindowTitle("Log Chart");
   setModal(true);
-  resize(kClientWidth, kClientHeight);
+  QFont windowFont(kFontFamily);
+  windowFont.setPixelSize(kFontPixels);
+  setFont(windowFont);
+  LayOut();
+  Connect();
+  UpdateEnabled();
+}
+
+void TForm4::LayOut() {
+  setFixedSize(kClientWidth, kClientHeight);
+  Chart1.setParent(this);
+  Chart1.setGeometry(0, 0, kClientWidth, 385);
+
+  GroupBox6.setParent(this);
+  GroupBox6.setObjectName("GroupBox6");
+  GroupBox6.setGeometry(4, 388, kClientWidth - 8, kClientHeight - kStatusBarHeight - 392);
+  const auto place = [this](QWidget& control, const char* name, QRect where) {
+    control.setParent(&GroupBox6);
+    control.setObjectName(name);
+    control.setGeometry(where);
+  };
+  place(Label3, "Label3", {10, 24, 128, 22});
+  place(ComboBox2, "ComboBox2", {140, 22, 182, 24});
+  place(Label5, "Label5", {10, 56, 128, 22});
+  place(ComboBox3, "ComboBox3", {140, 54, 182, 24});
+  place(SpeedButton9, "SpeedButton9", {330, 20, 118, 28});
+  place(SpeedButton11, "SpeedButton11", {330, 52, 118, 28});
+  place(SpeedButton2, "SpeedButton2", {454, 20, 118, 28});
+  place(SpeedButton1, "SpeedButton1", {454, 52, 118, 28});
+  place(CheckBox1, "CheckBox1", {10, 90, 96, 22});
+  place(ComboBox1, "ComboBox1", {140, 89, 90, 24});
+  place(RadioGroup1, "RadioGroup1", {580, 14, 150, 82});
+  RadioButton1.setParent(&RadioGroup1);
+  RadioButton1.setObjectName("RadioButton1");
+  RadioButton1.setGeometry(8, 22, 140, 22);
+  RadioButton2.setParent(&RadioGroup1);
+  RadioButton2.setObjectName("RadioButton2");
+  RadioButton2.setGeometry(8, 50, 140, 22);
+  RadioButton1.setChecked(true);
+
+  for (QComboBox* box : {&ComboBox2, &ComboBox3})
+    box->setPlaceholderText("--");
+  for (const int seconds : kLiveIntervalsSeconds)
+    ComboBox1.addItem(QString("%1 Sec").arg(seconds));
+  ComboBox1.setCurrentIndex(0);
+
+  SpeedButton9.setEnabled(false);
+  SpeedButton11.setEnabled(false);
+  QPalette savePalette = SpeedButton11.palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive})
+    savePalette.setColor(group, QPalette::ButtonText, QColor(kSaveButtonTextColour));
+  SpeedButton11.setPalette(savePalette);
+
+  StatusBar1.setParent(this);
+  StatusBar1.setObjectName("StatusBar1");
+  StatusPanel0.setParent(&StatusBar1);
+  StatusPanel0.setObjectName("StatusPanel0");
+  StatusPanel0.setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  StatusPanel1.setParent(&StatusBar1);
+  StatusPanel1.setObjectName("StatusPanel1");
+  StatusPanel1.setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  CGauge1.setParent(&StatusPanel1);
+  CGauge1.setObjectName("CGauge1");
+  CGauge1.SetBarColour(QColor(kGaugeBarColour));
+  CGauge1.SetMaximum(100);
+  CGauge1.SetProgress(0);
+  PlaceGauge();
+
+  Timer2.setObjectName("Timer2");
+}
+
+void TForm4::PlaceGauge() {
+  StatusBar1.setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
+  StatusPanel0.setGeometry(0, 0, kStatusPanel0Width, kStatusBarHeight);
+  // The gauge fills the second panel, whatever is left of the bar.
+  const int panelWidth = std::max(0, width() - kStatusPanel0Width);
+  StatusPanel1.setGeometry(kStatusPanel0Width, 0, panelWidth, kStatusBarHeight);
+  CGauge1.setGeometry(2, 2, std::max(0, panelWidth - 4), kStatusBarHeight - 4);
+}
+
+void TForm4::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  PlaceGauge();
+}
+
+void TForm4::Connect() {
+  connect(&SpeedButton9, &QPushButton::clicked, this, [this] { SpeedButton9Click(); });
+  connect(&SpeedButton11, &QPushButton::clicked, this, [this] { SpeedButton11Click(); });
+  connect(&SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
+  connect(&SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
+  // Only the operator's pick reacts: refilling a list from code downloads nothing.
+  connect(&ComboBox2, &QComboBox::activated, this, [this](int i) { ComboBox2Select(i); });
+  connect(&ComboBox3, &QComboBox::activated, this, [this](int i) { ComboBox3Select(i); });
+  connect(&CheckBox1, &QCheckBox::clicked, this, [this](bool on) { CheckBox1Click(on); });
+  connect(&ComboBox1, &QComboBox::currentIndexChanged, this, [this] {
+    if (Timer2.isActive())
+      CheckBox1Click(true);
+  });
+  connect(&RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
+    if (on)
+      Chart1.SetZoomDirection(Qt::Horizontal);
+  });
+  connect(&RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+    if (on)
+      Chart1.SetZoomDirection(Qt::Vertical);
+  });
+  connect(&Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+
+  connect(&controller_, &LogChartController::imageChanged, this, [this] { ChartImage(); });
+  connect(&controller_, &LogChartController::listsChanged, this, [this] { FillSegmentList(); });
+  connect(&controller_, &LogChartController::progressStarted, this, [this](qint64 maximum) {
+    CGauge1.SetBarColour(QColor(kGaugeBarColour));
+    CGauge1.SetMaximum(maximum);
+    CGauge1.SetProgress(0);
+  });
+  connect(&controller_, &LogChartController::progressChanged, this,
+          [this](qint64 done, qint64 maximum) {
+            CGauge1.SetMaximum(maximum);
+            CGauge1.SetProgress(done);
+          });
+  connect(&controller_, &LogChartController::logStateText, this,
+          [this](const QString& text) { StatusPanel0.setText(text); });
+  connect(&controller_, &LogChartController::downloadingChanged, this,
+          [this](bool running) { SetDownloading(running); });
+}
+
+void TForm4::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Once per showing: a message box re-activates the window, which must not empty the chart.
+  if (!event->spontaneous())
+    FormActivate();
+}
+
+void TForm4::FormActivate() {
+  Chart1.BuildChartSeries(ChartSeriesCountFor(link_.Session().deviceType));
+  if (link_.CheckHostLink()) {
+    StatusPanel0.setText(link_.Records().log.running == 1 ? "Data Log: Recording"
+                                                          : "Data Log: Stop");
+    loadEnabled_ = true;
+  }
+  // Each showing zooms horizontally; the radio buttons say so too.
+  RadioButton1.setChecked(true);
+  Chart1.SetZoomDirection(Qt::Horizontal);
+  UpdateEnabled();
+}
+
+void TForm4::done(int result) {
+  FormClose();
+  QDialog::done(result);
+}
+
+void TForm4::FormClose() {
+  CheckBox1.setChecked(false);
+  Timer2.stop();
+  if (downloading_)
+    controller_.CancelDownload();
+}
+
+void TForm4::SetDownloading(bool running) {
+  downloading_ = running;
+  UpdateEnabled();
+}
+
+void TForm4::UpdateEnabled() {
+  const bool idle = !downloading_;
+  SpeedButton9.setEnabled(loadEnabled_ && idle);
+  SpeedButton11.setEnabled(saveEnabled_ && idle);
+  for (QWidget* control : std::initializer_list<QWidget*>{&ComboBox2, &ComboBox3, &SpeedButton2,
+                                                          &SpeedButton1, &CheckBox1, &ComboBox1})
+    control->setEnabled(idle);
+}
+
+// ---- log records ------------------------------------------------------------------------
+
+void TForm4::SpeedButton9Click() {
+  if (downloading_)
+    return;
+  const LogFlowResult result = controller_.LoadRecord();
+  switch (result.end) {
+  case LogFlowEnd::Declined:
+  case LogFlowEnd::NotStopped:
+  case LogFlowEnd::Busy:
+    break;
+  default:
+    saveEnabled_ = true;
+    break;
+  }
+  UpdateEnabled();
+}
+
+void TForm4::FillSegmentList() {
+  ComboBox2.clear();
+  for (const SegmentEntry& entry : controller_.SegmentEntries())
+    ComboBox2.addItem(Text(entry.text), entry.segment);
+  ComboBox2.setCurrentIndex(ComboBox2.count() > 0 ? 0 : -1);
+  FillBlockList(ComboBox2.count() > 0 ? ComboBox2.itemData(0).toInt() : -1);
+}
+
+void TForm4::FillBlockList(int segment) {
+  listedSegment_ = segment;
+  ComboBox3.clear();
+  if (segment >= 0) {
+    for (const BlockEntry& entry : controller_.BlockEntries(segment))
+      ComboBox3.addItem(Text(entry.text), entry.block);
+  }
+  ComboBox3.setCurrentIndex(ComboBox3.count() > 0 ? 0 : -1);
+}
+
+void TForm4::ComboBox2Select(int index) {
+  if (index < 0 || index >= ComboBox2.count())
+    return;
+  FillBlockList(ComboBox2.itemData(index).toInt());
+}
+
+void TForm4::ComboBox3Select(int index) {
+  if (downloading_ || index < 0 || index >= ComboBox3.count() || listedSegment_ < 0)
+    return;
+  // The block list belongs to the segment it was filled for, whatever the segment box shows.
+  controller_.DownloadBlock(listedSegment_, ComboBox3.itemData(index).toInt());
+}
+
+void TForm4::ChartImage() {
+  // New content replaces whatever the chart showed, live points included.
+  if (Timer2.isActive()) {
+    CheckBox1.setChecked(false);
+    Timer2.stop();
+  }
+  const int count = ChartSeriesCountFor(controller_.ImageDeviceType());
+  Chart1.BuildChartSeries(count);
+  const LogWalkEnd end =
+      Chart1.Data().LoadRecords(controller_.ImageContent(), count, sampleValues_);
+  if (end.eofLength)
+    link_.Trace(EofTraceLine(*end.eofLength));
+  Chart1.ShowData();
+}
+
+// ---- files ------------------------------------------------------------------------------
+
+void TForm4::SpeedButton11Click() {
+  if (controller_.ImageLength() == 0) {
+    ShowFailure("Save Log && CSV",
+                "There is no log data to save. Load a record or a log file first.");
+    return;
+  }
+  std::string csvName;
+  if (controller_.LogDownloaded()) {
+    const auto chosen = dialogs_.SaveFileName("qnb|*.qnb", "qnb", lastRawName_);
+    if (!chosen)
+      return;
+    const std::string rawName = LogChartController::RawFileName(*chosen);
+    lastRawName_ = rawName;
+    if (!controller_.SaveRawFile(rawName).ok())
+      return;
+    csvName = CsvNameFor(rawName);
+  } else {
+    const auto chosen = dialogs_.SaveFileName("csv|*.csv", "csv", lastCsvName_);
+    if (!chosen)
+      return;
+    csvName = WithExtension(*chosen, ".csv");
+  }
+  lastCsvName_ = csvName;
+  controller_.SaveCsvFile(csvName);
+}
+
+void TForm4::SpeedButton2Click() {
+  if (downloading_)
+    return;
+  const auto chosen = dialogs_.OpenFileName("qnb|*.qnb", "qnb");
+  if (!chosen)
+    return;
+  controller_.LoadRawFile(*chosen);
+}
+
+void TForm4::SpeedButton1Click() {
+  const auto chosen = dialogs_.SaveFileName("bmp|*.bmp", "bmp", lastPictureName_);
+  if (!chosen)
+    return;
+  const std::string path = WithExtension(*chosen, ".bmp");
+  lastPictureName_ = path;
+  const std::string failure = SaveChartPicture(path);
+  if (!failure.empty())
+    ShowFailure("Save Chart to BMP", failure);
+}
+
+std::string TForm4::SaveChartPicture(const std::string& path) {
+  // A grab of the widget keeps the fast drawing of the lines; 24 bits as a bitmap viewer expects.
+  const QImage picture = Chart1.Picture().convertToFormat(QImage::Format_RGB888);
+  QSaveFile file(Text(path));
+  if (!file.open(QIODevice::WriteOnly))
+    return "Could not create " + path + ": " + file.errorString().toStdString();
+  if (!picture.save(&file, "BMP")) {
+    file.cancelWriting();
+    return "Could not write the chart picture to " + path + ".";
+  }
+  if (!file.commit())
+    return "Could not write " + path + ": " + file.errorString().toStdString();
+  return {};
+}
+
+void TForm4::ShowFailure(const std::string& caption, const std::string& text) {
+  dialogs_.ShowMessage(BoxKind::Error, caption, text);
+}
+
+// ---- live chart -------------------------------------------------------------------------
+
+void TForm4::CheckBox1Click(bool checked) {
+  if (!checked) {
+    Timer2.stop();
+    return;
+  }
+  const int index =
+      std::clamp(ComboBox1.currentIndex(), 0, static_cast<int>(kLiveIntervalsSeconds.size()) - 1);
+  Timer2.setInterval(kLiveIntervalsSeconds[static_cast<std::size_t>(index)] * 1000);
+  if (!Timer2.isActive()) {
+    // Live readings come from the linked logger, so the series follow its model.
+    Chart1.BuildChartSeries(ChartSeriesCountFor(link_.Session().deviceType));
+    livePointCount_ = 0;
+  }
+  Timer2.start();
+}
+
+void TForm4::Timer2Timer() {
+  // A tick that comes while the last one waits for its reply is dropped, not stacked.
+  if (liveTickRunning_)
+    return;
+  liveTickRunning_ = true;
+  // Busy while a download holds the link: then nothing is sent and no point is plotted.
+  const Outcome outcome = link_.RequestLiveData();
+  if (outcome.kind == OutcomeKind::Accepted) {
+    link_.Waiter().Sleep(link_.Timings().liveChartWait);
+    if (Timer2.isActive()) {
+      const LiveReadings& live = link_.Records().readings;
+      sampleValues_.temperatureC = static_cast<float>(live.temperatureC);
+      sampleValues_.temperatureF = static_cast<float>(live.temperatureF);
+      sampleValues_.humidity = static_cast<float>(live.humidity);
+      sampleValues_.dewPoint = static_cast<float>(live.dewPoint);
+      sampleValues_.illuminance = static_cast<float>(live.illuminance);
+      Chart1.Data().AddLivePoint(sampleValues_, clock_.Now());
+      ++livePointCount_;
+      Chart1.ShowLivePoint();
+    }
+  }
+  liveTickRunning_ = false;
 }
 
 } // namespace quillon

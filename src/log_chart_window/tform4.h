@@ -1,17 +1,113 @@
 #pragma once
-// The log chart window: log download, records, raw file and CSV, chart and live chart.
+// The log chart window: the chart of a downloaded or loaded log block, the segment and block
+// lists, the raw and CSV files, the live chart and the chart picture. The work without widgets
+// is LogChartController's; this class lays out the controls and hands clicks to it.
 
+#include "core/log_memory.h"
+#include "log_chart_window/gauge.h"
+#include "log_chart_window/log_chart_view.h"
+
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <array>
+#include <string>
 
 namespace quillon {
+
+class Clock;
+class Dialogs;
+class Link;
+class LogChartController;
 
 class TForm4 : public QDialog {
   Q_OBJECT
 public:
   static constexpr int kClientWidth = 744;
   static constexpr int kClientHeight = 542;
+  // The live chart intervals, in the order of ComboBox1's items.
+  static constexpr std::array<int, 4> kLiveIntervalsSeconds{5, 10, 30, 60};
 
-  explicit TForm4(QWidget* parent = nullptr);
+  TForm4(Link& link, LogChartController& controller, Dialogs& dialogs, const Clock& clock,
+         QWidget* parent = nullptr);
+
+  // Controls, named as the system names them. Parents come before their children.
+  LogChartView Chart1;
+  QGroupBox GroupBox6{"Log Management "};
+  QLabel Label3{"Log Record Segment:"};
+  QComboBox ComboBox2;
+  QLabel Label5{"Segment Content:"};
+  QComboBox ComboBox3;
+  QPushButton SpeedButton9{"Load Record"};
+  QPushButton SpeedButton11{"Save Log && CSV"};
+  QPushButton SpeedButton2{"Load Log to Chart"};
+  QPushButton SpeedButton1{"Save Chart to BMP"};
+  QCheckBox CheckBox1{"Live Chart "};
+  QComboBox ComboBox1;
+  QGroupBox RadioGroup1{"Chart Scroll"};
+  QRadioButton RadioButton1{"Horizontal-TimeDate"};
+  QRadioButton RadioButton2{"Vertical-Value"};
+  QWidget StatusBar1;
+  QLabel StatusPanel0;
+  QFrame StatusPanel1;
+  Gauge CGauge1;
+  QTimer Timer2; // live chart ticks
+
+  // Handlers, named after control and event.
+  void FormActivate();
+  void FormClose();
+  void SpeedButton9Click();
+  void SpeedButton11Click();
+  void SpeedButton2Click();
+  void SpeedButton1Click();
+  void ComboBox2Select(int index);
+  void ComboBox3Select(int index);
+  void CheckBox1Click(bool checked);
+  void Timer2Timer();
+
+  // Live points added since the live chart was last switched on.
+  unsigned LivePointCount() const { return livePointCount_; }
+  // Saves the chart as a 24-bit picture through a temporary file; the failure text or empty.
+  std::string SaveChartPicture(const std::string& path);
+
+  void done(int result) override;
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  void LayOut();
+  void Connect();
+  void ChartImage();
+  void FillSegmentList();
+  void FillBlockList(int segment);
+  void SetDownloading(bool running);
+  void UpdateEnabled();
+  void PlaceGauge();
+  void ShowFailure(const std::string& caption, const std::string& text);
+
+  Link& link_;
+  LogChartController& controller_;
+  Dialogs& dialogs_;
+  const Clock& clock_;
+  SampleValues sampleValues_;
+  unsigned livePointCount_ = 0;
+  bool liveTickRunning_ = false;
+  int listedSegment_ = -1; // the segment whose blocks ComboBox3 lists
+  bool loadEnabled_ = false;
+  bool saveEnabled_ = false;
+  bool downloading_ = false;
+  std::string lastRawName_;
+  std::string lastCsvName_;
+  std::string lastPictureName_;
 };
 
 } // namespace quillon

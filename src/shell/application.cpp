@@ -3,6 +3,8 @@
 #include "data_logger_window/tform3.h"
 #include "link/link.h"
 #include "link/link_timers.h"
+#include "link/log_config_sender.h"
+#include "log_chart_window/log_chart_controller.h"
 #include "log_chart_window/tform4.h"
 #include "main_window/main_controller.h"
 #include "main_window/tform1.h"
@@ -47,9 +49,11 @@ struct Utility {
   MainController mainController{link};
   QtDialogs dialogs;
   QtModalHost modal;
+  LogConfigSender logConfigSender{link};
+  LogChartController logChartController{link, logConfigSender, dialogs};
   TForm2 form2;
   TForm3 form3;
-  TForm4 form4;
+  TForm4 form4{link, logChartController, dialogs, clock};
   TForm1 form1{mainController, status, dialogs, modal, form2, form3, form4};
   LinkTimers timers{link};
 };

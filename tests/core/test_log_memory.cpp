@@ -301,6 +301,23 @@ TEST_F(LogWalks, ChartStopsAtTheFirstErasedRecord) {
   EXPECT_NE(values.dewPoint, 0.0F);
 }
 
+TEST_F(LogWalks, ReadingsWalkMatchesTheChartWalkWithLabelsMadeOnDemand) {
+  SampleValues withTexts;
+  std::vector<std::pair<std::string, float>> expected;
+  WalkChartRecords(block, withTexts, [&](const SampleValues& v) {
+    expected.emplace_back(PointLabel(v).str(), v.dewPoint);
+  });
+  SampleValues readings;
+  std::vector<std::pair<std::string, float>> walked;
+  const LogWalkEnd end =
+      WalkChartReadings(block, readings, [&](const SampleValues& v, LogRecordBytes record) {
+        walked.emplace_back(PointLabel(record).str(), v.dewPoint);
+      });
+  EXPECT_EQ(walked, expected);
+  EXPECT_EQ(end.recordsVisited, 2u);
+  EXPECT_TRUE(readings.dateText.empty()) << "texts are made when shown, not per record";
+}
+
 TEST_F(LogWalks, CsvSkipsErasedRecordsAndReachesTheEnd) {
   std::vector<std::string> rows;
   const LogWalkEnd end =

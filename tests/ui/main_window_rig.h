@@ -4,6 +4,8 @@
 
 #include "data_logger_window/tform3.h"
 #include "link/link.h"
+#include "link/log_config_sender.h"
+#include "log_chart_window/log_chart_controller.h"
 #include "log_chart_window/tform4.h"
 #include "main_window/main_controller.h"
 #include "main_window/tform1.h"
@@ -69,9 +71,11 @@ struct MainWindowRig {
   MainController controller{link};
   ScriptedDialogs dialogs;
   TestModalHost modal;
+  LogConfigSender logConfigSender{link};
+  LogChartController logChartController{link, logConfigSender, dialogs};
   TForm2 form2;
   TForm3 form3;
-  TForm4 form4;
+  TForm4 form4{link, logChartController, dialogs, clock};
   TForm1 form1;
 };
 
