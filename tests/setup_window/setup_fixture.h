@@ -6,6 +6,7 @@
 #include "setup_window/setup_flows.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quillon::testing {
@@ -29,6 +30,17 @@ template <typename Change> sim::Faults Fault(Change change) {
   sim::Faults faults;
   change(faults);
   return faults;
+}
+
+// Polls (without events) until done() holds or two seconds passed: for the logger's threads.
+template <typename Done> bool Eventually(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 inline std::vector<std::uint8_t> Text(std::string_view text) {

@@ -47,10 +47,24 @@ protected:
 
   void SetUp() override {
     SetupFlowTest::SetUp();
-    // Before the checksum query, the logger has stored the image (a real wait gives it 2 s).
+    // Real waits give the logger's threads time that waits of zero do not: the header (sent
+    // without reply) is taken before its stream connects, and the image is stored before the
+    // checksum query.
     wait.settle = [this](std::chrono::milliseconds duration) {
-      if (duration == timing.firmwareVerifyWait)
-        logger->WaitForEntries(2, std::chrono::milliseconds(2000));
+      const auto seen = [this](sim::JournalEntry::Kind kind, std::uint8_t command) {
+        return Eventually([this, kind, command] {
+          const auto journal = logger->Journal();
+          return std::any_of(journal.begin(), journal.end(), [&](const sim::JournalEntry& e) {
+            return e.kind == kind && e.command == command;
+          });
+        });
+      };
+      if (duration == timing.firmwareStreamWait)
+        seen(sim::JournalEntry::Kind::Frame, cmd::Send_File);
+      else if (duration == timing.firmwareStreamWaitOther)
+        seen(sim::JournalEntry::Kind::Frame, cmd::Send_MCUImg);
+      else if (duration == timing.firmwareVerifyWait)
+        seen(sim::JournalEntry::Kind::Stream, 0);
     };
   }
 
@@ -81,7 +95,7 @@ TEST_F(FirmwareTest, IdentifiedLoggerVerifiesAndRebootsOnce) {
       resetsWhenAnnounced = FramesOf(cmd::M4_Reset);
     });
     ASSERT_TRUE(result.ok()) << result.message;
-    ASSERT_TRUE(logger->WaitForFrames(3, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(Eventually([this] { return FramesOf(cmd::M4_Reset) == 1; }));
 
     const std::vector<Seen> wire = Wire();
     ASSERT_EQ(wire.size(), 4u);
@@ -204,15 +218,16 @@ TEST_F(FirmwareTest, OtherDeviceGetsTheCommitCommand) {
   EXPECT_EQ(wire[2].bytes, Bytes({0x5A, 0x35, 0x77, 0xA5, 0x26, int(sum >> 24),
                                   int(sum >> 16) & 0xFF, int(sum >> 8) & 0xFF, int(sum & 0xFF)}));
   EXPECT_EQ(Waits(), (std::vector<int>{1000, 2000}));
-  EXPECT_EQ(logger->State().firmwareCommits, 1u);
+  EXPECT_TRUE(Eventually([this] { return logger->State().firmwareCommits == 1; }));
 }
 
-TEST_F(FirmwareTest, CutImageStreamStopsTheUpdate) {
+TEST_F(FirmwareTest, CutImageStreamNeverReboots) {
+  // The sender may not see the cut (the pieces fit in socket buffers); the checksum query does.
   logger->SetFaults(Fault([](sim::Faults& f) { f.streamResetAfter = 1024; }), On(cmd::Send_File));
   const FlowResult result = flows.firmware.UpdateFirmware(WriteImage(Image(kFirmwareLimit)));
   EXPECT_EQ(result.end, FlowResult::End::Failed);
-  EXPECT_EQ(FramesOf(cmd::Get_MCUImg_CheckSum), 0u);
   EXPECT_EQ(FramesOf(cmd::M4_Reset), 0u);
+  EXPECT_EQ(logger->State().firmwareCommits, 0u);
 }
 
 } // namespace
