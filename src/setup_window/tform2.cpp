@@ -41,6 +41,13 @@ void Caption(QLabel& label, QWidget& parent, const char* text, int x, int y, int
   Place(label, parent, x, y, width, 18);
 }
 
+// A radio button or check box as wide as its caption needs.
+void Choice(QAbstractButton& button, QWidget& parent, const char* text, int x, int y) {
+  button.setText(text);
+  button.setParent(&parent);
+  button.setGeometry(x, y, button.sizeHint().width(), 20);
+}
+
 void Field(QLineEdit& edit, QWidget& parent, int x, int y, int width) {
   Place(edit, parent, x, y, width, 22);
   edit.setFont(SetupFont(11, true));
@@ -88,21 +95,17 @@ void TForm2::Arrange() {
   Field(Edit1, GroupBox1, 84, 24, 132);
   Edit1.setText("QLN-300-AP");
   Caption(Label3, GroupBox1, "Key Type:", 10, 54, 72);
-  RadioButton1.setText("Open");
-  Place(RadioButton1, GroupBox1, 84, 52, 56, 20);
+  Choice(RadioButton1, GroupBox1, "Open", 72, 52);
   RadioButton1.setChecked(true);
-  RadioButton2.setText("WPA/WPA2");
-  Place(RadioButton2, GroupBox1, 140, 52, 84, 20);
+  Choice(RadioButton2, GroupBox1, "WPA/WPA2", 132, 52);
   Caption(Label2, GroupBox1, "SSID Key:", 10, 82, 72);
   Field(Edit2, GroupBox1, 84, 80, 106);
   Place(Image2, GroupBox1, 194, 79, 24, 24);
   Image2.setToolTip("Write the AP settings");
 
   Group(GroupBox5, *this, "WiFi Mode ", 12, {8, 140, 226, 56});
-  RadioButton6.setText("AP ");
-  Place(RadioButton6, GroupBox5, 12, 26, 60, 20);
-  RadioButton7.setText("Station");
-  Place(RadioButton7, GroupBox5, 84, 26, 80, 20);
+  Choice(RadioButton6, GroupBox5, "AP ", 12, 26);
+  Choice(RadioButton7, GroupBox5, "Station", 84, 26);
   RadioButton7.setChecked(true);
   Place(Image4, GroupBox5, 194, 24, 24, 24);
   Image4.setToolTip("Write the Wi-Fi mode");
@@ -118,27 +121,23 @@ void TForm2::Arrange() {
   ShowKeys.setToolTip("Show the SSID keys and the web key in the clear");
 
   // Middle column: station with its static address.
-  Group(GroupBox2, *this, "Station", 13, {242, 6, 272, 256});
+  Group(GroupBox2, *this, "Station", 13, {240, 6, 280, 256});
   Caption(Label4, GroupBox2, "SSID Name:", 10, 26, 72);
-  Field(Edit3, GroupBox2, 84, 24, 178);
+  Field(Edit3, GroupBox2, 84, 24, 186);
   Edit3.setText("LabHub7");
   Caption(Label5, GroupBox2, "Key Type:", 10, 54, 72);
-  RadioButton3.setText("Open");
-  Place(RadioButton3, GroupBox2, 84, 52, 56, 20);
-  RadioButton4.setText("WEP");
-  Place(RadioButton4, GroupBox2, 140, 52, 52, 20);
-  RadioButton5.setText("WPA/WPA2");
-  Place(RadioButton5, GroupBox2, 190, 52, 80, 20);
+  Choice(RadioButton3, GroupBox2, "Open", 72, 52);
+  Choice(RadioButton4, GroupBox2, "WEP", 132, 52);
+  Choice(RadioButton5, GroupBox2, "WPA/WPA2", 186, 52);
   RadioButton5.setChecked(true);
   Caption(Label6, GroupBox2, "SSID Key:", 10, 82, 72);
-  Field(Edit4, GroupBox2, 84, 80, 148);
-  Place(Image3, GroupBox2, 238, 79, 24, 24);
+  Field(Edit4, GroupBox2, 84, 80, 156);
+  Place(Image3, GroupBox2, 246, 79, 24, 24);
   Image3.setToolTip("Write the station settings");
-  CheckBox1.setText("Static IP");
-  Place(CheckBox1, GroupBox2, 10, 110, 100, 20);
+  Choice(CheckBox1, GroupBox2, "Static IP", 10, 110);
   CheckBox1.setToolTip("Static IP, only Station mode");
 
-  Place(Panel1, GroupBox2, 8, 136, 256, 110);
+  Place(Panel1, GroupBox2, 8, 136, 264, 110);
   Panel1.setAutoFillBackground(true);
   QPalette panel = Panel1.palette();
   panel.setColor(QPalette::Window, QColor(0xE3, 0xE3, 0xE3)); // light 3-D grey
@@ -154,23 +153,23 @@ void TForm2::Arrange() {
   Caption(Label12, Panel1, "Gate way:", 8, 70, 70);
   Field(Edit10, Panel1, 80, 68, 132);
   Edit10.setToolTip("Station mode Gateway");
-  Place(Image10, Panel1, 224, 78, 24, 24);
+  Place(Image10, Panel1, 232, 78, 24, 24);
   Image10.setToolTip("Write the static address, or delete it when Static IP is off");
 
   // Right column: Modbus and location.
-  Group(GroupBox6, *this, "Modbus", 13, {522, 6, 171, 112});
-  Caption(Label9, GroupBox6, "Port:", 10, 28, 76);
-  Field(Edit7, GroupBox6, 90, 26, 70);
-  Caption(Label13, GroupBox6, "Idle Timeout:", 10, 56, 78);
-  Field(Edit11, GroupBox6, 90, 54, 46);
-  Caption(Label14, GroupBox6, "Sec", 139, 56, 26);
-  Place(Image9, GroupBox6, 137, 82, 24, 24);
+  Group(GroupBox6, *this, "Modbus", 13, {526, 6, 167, 112});
+  Caption(Label9, GroupBox6, "Port:", 8, 28, 80);
+  Field(Edit7, GroupBox6, 92, 26, 64);
+  Caption(Label13, GroupBox6, "Idle Timeout:", 8, 56, 82);
+  Field(Edit11, GroupBox6, 92, 54, 44);
+  Caption(Label14, GroupBox6, "Sec", 139, 56, 24);
+  Place(Image9, GroupBox6, 133, 82, 24, 24);
   Image9.setToolTip("Write the Modbus port and idle timeout");
 
-  Group(GroupBox3, *this, "Location", 13, {522, 124, 171, 100});
+  Group(GroupBox3, *this, "Location", 13, {526, 124, 167, 100});
   Caption(Label8, GroupBox3, "String:", 10, 26, 60);
-  Field(Edit5, GroupBox3, 10, 46, 151);
-  Place(Image6, GroupBox3, 137, 72, 24, 24);
+  Field(Edit5, GroupBox3, 8, 46, 151);
+  Place(Image6, GroupBox3, 135, 72, 24, 24);
   Image6.setToolTip("Write the location string");
 
   // Bottom row and gauge.

@@ -3,7 +3,9 @@
 
 #include "main_window_rig.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QFontMetrics>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -274,6 +276,38 @@ TEST(SetupWindow, WifiModeRebootAndFirmwareBoxes) {
   EXPECT_EQ(s.dialogs.Boxes()[1].caption, "F/W update Complete! Reboot to take effect");
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return s.setup.FramesWithCommand(cmd::M4_Reset).size() == 1; }));
+}
+
+// Every caption fits its place with this platform's fonts. With QUILLON_SETUP_PICTURE set, the
+// filled window is saved there as a picture (run under Xvfb for the real look).
+TEST(SetupWindow, CaptionsFitAndPicture) {
+  SetupRig s;
+  ASSERT_TRUE(s.Open());
+  s.form.Edit2.setText("ap-secret");
+  s.form.Edit6.setText("web12");
+  for (QWidget* widget : s.form.findChildren<QWidget*>()) {
+    SCOPED_TRACE(widget->objectName().toStdString());
+    if (QWidget* parent = widget->parentWidget())
+      EXPECT_TRUE(parent->rect().contains(widget->geometry())) << widget->metaObject()->className();
+    if (auto* label = qobject_cast<QLabel*>(widget); label && label->pixmap().isNull()) {
+      EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
+      EXPECT_LE(label->sizeHint().height(), label->height() + 2) << label->text().toStdString();
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+      EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+      const QFontMetrics metrics(edit->font());
+      EXPECT_LE(metrics.horizontalAdvance(edit->text()) + 8, edit->width())
+          << edit->text().toStdString();
+    }
+  }
+  for (QGroupBox* group : s.form.findChildren<QGroupBox*>()) {
+    const QFontMetrics metrics(group->font());
+    EXPECT_LE(metrics.horizontalAdvance(group->title()) + 16, group->width());
+  }
+  s.setup.rig.setupFlows.gauge.Begin(3000, 1024);
+  s.setup.rig.setupFlows.gauge.Set(1200);
+  if (const QByteArray path = qgetenv("QUILLON_SETUP_PICTURE"); !path.isEmpty())
+    EXPECT_TRUE(s.form.grab().save(QString::fromLocal8Bit(path)));
 }
 
 } // namespace
