@@ -15,6 +15,7 @@
 #include "platform/qt_modal_host.h"
 #include "platform/qt_tcp_client.h"
 #include "platform/system_clock.h"
+#include "setup_window/setup_flows.h"
 #include "setup_window/tform2.h"
 #include "sim/stand_in_logger.h"
 
@@ -47,11 +48,12 @@ struct Utility {
   EventWait wait;
   Link link{session, records, status, client, *inventory, clock, timing, wait};
   MainController mainController{link};
+  SetupFlows setupFlows{link};
   QtDialogs dialogs;
   QtModalHost modal;
   LogConfigSender logConfigSender{link};
   LogChartController logChartController{link, logConfigSender, dialogs};
-  TForm2 form2;
+  TForm2 form2{setupFlows, dialogs};
   TForm3 form3;
   TForm4 form4{link, logChartController, dialogs, clock};
   TForm1 form1{mainController, status, dialogs, modal, form2, form3, form4};

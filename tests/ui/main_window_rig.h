@@ -12,6 +12,7 @@
 #include "main_window/window_look.h"
 #include "platform/loopback_network_inventory.h"
 #include "platform/qt_tcp_client.h"
+#include "setup_window/setup_flows.h"
 #include "setup_window/tform2.h"
 #include "sim/stand_in_logger.h"
 #include "support/fixed_clock.h"
@@ -69,11 +70,12 @@ struct MainWindowRig {
   testing::RecordingWait wait;
   Link link;
   MainController controller{link};
+  SetupFlows setupFlows{link};
   ScriptedDialogs dialogs;
   TestModalHost modal;
   LogConfigSender logConfigSender{link};
   LogChartController logChartController{link, logConfigSender, dialogs};
-  TForm2 form2;
+  TForm2 form2{setupFlows, dialogs};
   TForm3 form3;
   TForm4 form4{link, logChartController, dialogs, clock};
   TForm1 form1;

@@ -1,0 +1,83 @@
+#include "setup_window/device_file_store.h"
+
+#include <QCoreApplication>
+
+#include <string>
+
+namespace quillon {
+
+namespace {
+// The screen is brought up to date once per this many bytes of a stream, so that a transfer
+// that the system takes faster than the logger would still lets timers and paints run.
+constexpr std::size_t kRepaintEvery = 65536;
+} // namespace
+
+DeviceFileStore::DeviceFileStore(Link& link, TransferGauge& gauge) : link_(link), gauge_(gauge) {
+  link_.RegisterHandler(cmd::Del_File, [this](ByteSpan reply) {
+    if (reply[kReplyStatusByte] != kStatusAccepted)
+      return; // the pending code stays; the supervision tick clears a stale one
+    link_.Session().pendingCommand = 0;
+    link_.SetResult("Kill file in Flash Done!");
+  });
+}
+
+FlowResult DeviceFileStore::Send(std::string_view name, ByteSpan content) {
+  const std::string file(name);
+  if (content.size() > kFileDataBufferSize)
+    return FlowResult::Failed("Writing " + file + ": the content is larger than " +
+                              std::to_string(kFileDataBufferSize) + " bytes; nothing was sent.");
+  std::optional<LinkHold> hold = link_.HoldForStream();
+  if (!hold)
+    return FlowResult::Failed("Writing " + file + ": " + Outcome::Of(OutcomeKind::Busy).Describe() +
+                              ".");
+  DeviceSession& session = link_.Session();
+  Frame& frame = link_.CommandFrame();
+  const std::size_t size = BuildSendFile(frame, name, static_cast<std::uint32_t>(content.size()),
+                                         static_cast<std::uint32_t>(ByteSum(content)));
+  link_.SetResult("Send FileName: " + file);
+  if (size == 0)
+    return FlowResult::Failed("Writing " + file + ": " +
+                              Outcome::Of(OutcomeKind::NotBuilt).Describe() + ".");
+
+  // The header's reply is read for its status: the content goes out only once it was accepted.
+  session.pendingCommand = cmd::Send_File;
+  const Outcome header = hold->SendCommand(size);
+  session.replyTimedOut = false; // an unanswered header is never re-sent
+  if (session.pendingCommand == cmd::Send_File)
+    session.pendingCommand = 0;
+  if (!header.ok())
+    return FlowResult::Failed("Writing " + file + ": the file header was " +
+                              (header.kind == OutcomeKind::Refused ? "" : "not accepted: ") +
+                              header.Describe() + "; the content was not sent.");
+
+  gauge_.Begin(content.size(), kStreamPiece);
+  link_.SetResult("Transfer Length => " + std::to_string(content.size()));
+  hold->Wait(link_.Timings().fileStreamWait);
+  return StreamContent(*hold, "Writing " + file, content);
+}
+
+FlowResult DeviceFileStore::StreamContent(LinkHold& hold, std::string_view what, ByteSpan content,
+                                          bool gaugeAtStart) {
+  const StreamResult result = hold.SendStream(content, [&](std::size_t start, std::size_t end) {
+    gauge_.Set(gaugeAtStart ? start : end);
+    if (start % kRepaintEvery == 0)
+      QCoreApplication::processEvents();
+  });
+  if (!result.ok())
+    return FlowResult::Failed(std::string(what) + ": " + result.Describe(content.size()) + ".");
+  return FlowResult::Done();
+}
+
+FlowResult DeviceFileStore::Delete(std::string_view name) {
+  const std::string file(name);
+  link_.SetResult("Del File: " + file);
+  if (auto refused = link_.CheckBeforeSend(cmd::Del_File, false))
+    return FlowResult::Failed("Deleting " + file + ": " + refused->Describe() + ".");
+  const Outcome outcome = link_.Transact(cmd::Del_File, BuildDelFile(link_.CommandFrame(), name));
+  link_.Session().supervisionTicks = 0;
+  if (!outcome.ok())
+    return FlowResult::Failed("Deleting " + file + ": " + outcome.Describe() + ".");
+  return FlowResult::Done();
+}
+
+} // namespace quillon

@@ -1,0 +1,188 @@
+#include "setup_window/firmware_update.h"
+
+#include "platform/wait.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace quillon {
+
+namespace {
+constexpr std::string_view kIdentifiedName = "/sys/mcuimg.bin";
+constexpr std::string_view kOtherName = "mcuimg.bin";
+
+std::string HexSum(std::uint64_t sum) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(sum));
+  return text;
+}
+
+std::uint32_t Low32(std::uint64_t value) {
+  return static_cast<std::uint32_t>(value & 0xFFFFFFFFu);
+}
+} // namespace
+
+FirmwareUpdate::FirmwareUpdate(Link& link, DeviceFileStore& files, Maintenance& maintenance)
+    : link_(link), files_(files), maintenance_(maintenance) {
+  link_.RegisterHandler(cmd::Get_MCUImg_CheckSum,
+                        [this](ByteSpan reply) { HandleChecksumReply(reply); });
+  link_.RegisterResender(cmd::Get_MCUImg_CheckSum, [this] {
+    link_.Transact(cmd::Get_MCUImg_CheckSum,
+                   BuildGetMcuImgChecksum(link_.CommandFrame(), Low32(checksum_)));
+  });
+  link_.RegisterResender(cmd::Set_MCUImg_Update, [this] {
+    link_.Session().pendingCommand = cmd::Set_MCUImg_Update;
+    link_.SendCommandNoReply(BuildSetMcuImgUpdate(link_.CommandFrame(), Low32(checksum_)));
+  });
+}
+
+void FirmwareUpdate::HandleChecksumReply(ByteSpan reply) {
+  link_.Session().pendingCommand = 0;
+  if (reply[kReplyStatusByte] != kStatusAccepted) {
+    verdict_ = Verdict::Refused;
+    return;
+  }
+  if (reply.size() < kReplyDataByte + 4) {
+    verdict_ = Verdict::Refused; // an accepted reply without the sum says nothing
+    return;
+  }
+  const std::uint32_t logger = (std::uint32_t{reply[6]} << 24) | (std::uint32_t{reply[7]} << 16) |
+                               (std::uint32_t{reply[8]} << 8) | std::uint32_t{reply[9]};
+  const bool match = (checksum_ >> 32) == 0 && Low32(checksum_) == logger;
+  verdict_ = match ? Verdict::Match : Verdict::Mismatch;
+}
+
+FlowResult FirmwareUpdate::ReadImage(const std::string& path, std::vector<std::uint8_t>& into) {
+  const std::string nothingSent = "; nothing was sent.";
+  std::error_code error;
+  const std::filesystem::path file(path);
+  if (std::filesystem::is_directory(file, error))
+    return FlowResult::Failed(path + " is a folder, not a firmware image" + nothingSent);
+  std::ifstream in(file, std::ios::binary);
+  if (!in)
+    return FlowResult::Failed("Cannot open " + path + ": " + std::strerror(errno) + nothingSent);
+  in.seekg(0, std::ios::end);
+  const std::streamoff length = in.tellg();
+  if (!in || length < 0)
+    return FlowResult::Failed("Cannot read the length of " + path + nothingSent);
+  link_.SetResult("MCUImg FileLength => " + std::to_string(length));
+  if (static_cast<std::uint64_t>(length) > kFirmwareLimit) {
+    link_.SetResult("File Lengths > Buffer Size, Abort!");
+    return FlowResult::Failed("File Lengths > Buffer Size, Abort!");
+  }
+  if (length == 0)
+    return FlowResult::Failed(path + " is empty" + nothingSent);
+
+  // One byte more than announced is asked for, so that a file that grows while it is read is
+  // noticed as well as one that shrinks.
+  into.assign(static_cast<std::size_t>(length) + 1, 0);
+  in.seekg(0, std::ios::beg);
+  in.read(reinterpret_cast<char*>(into.data()), static_cast<std::streamsize>(into.size()));
+  const auto got = static_cast<std::size_t>(in.gcount());
+  if (in.bad())
+    return FlowResult::Failed("Reading " + path + " failed" + nothingSent);
+  if (got != static_cast<std::size_t>(length))
+    return FlowResult::Failed(path + " changed while it was read" + nothingSent);
+  into.resize(got);
+  return FlowResult::Done();
+}
+
+FlowResult FirmwareUpdate::UpdateFirmware(const std::string& path,
+                                          const std::function<void()>& announceSuccess) {
+  std::vector<std::uint8_t> image;
+  if (FlowResult read = ReadImage(path, image); !read.ok())
+    return read;
+  checksum_ = ByteSum(image);
+  link_.SetResult("Send MCUImg CheckSum => " + HexSum(checksum_));
+
+  if (FlowResult sent = Transfer(image); !sent.ok())
+    return sent;
+  link_.Waiter().Sleep(link_.Timings().firmwareVerifyWait);
+
+  if (!link_.Session().deviceIdentified) {
+    // Any other device commits the image on this command and answers nothing.
+    link_.Session().pendingCommand = cmd::Set_MCUImg_Update;
+    const Outcome commit =
+        link_.SendCommandNoReply(BuildSetMcuImgUpdate(link_.CommandFrame(), Low32(checksum_)));
+    if (!commit.ok())
+      return FlowResult::Failed(
+          "The image was sent, but Set_MCUImg_Update was not: " + commit.Describe() + ".");
+    return FlowResult::Done();
+  }
+
+  switch (Verify()) {
+  case Verdict::Match:
+    break;
+  case Verdict::Mismatch:
+    link_.SetResult(std::string(kFirmwareFailText));
+    return FlowResult::Failed(std::string(kFirmwareFailText));
+  case Verdict::Refused:
+    return FlowResult::Failed("The logger did not report the sum of the image it stored; it was "
+                              "not rebooted.");
+  case Verdict::Undecided:
+    return FlowResult::Failed("The logger did not answer Get_MCUImg_CheckSum; it was not "
+                              "rebooted.");
+  }
+  link_.SetResult(std::string(kFirmwareDoneText));
+  if (announceSuccess)
+    announceSuccess();
+  // The checksum transaction has ended, so the reboot is not dropped as an overlapping send.
+  FlowResult reboot = maintenance_.RebootDevice();
+  if (reboot.end == FlowResult::End::HostCheckFailed)
+    return FlowResult::Failed("The image was verified, but the PC is no longer on the logger's "
+                              "network: reboot the logger to use it.");
+  if (!reboot.ok())
+    return FlowResult::Failed("The image was verified, but the reboot was not sent: " +
+                              reboot.message);
+  return FlowResult::Done();
+}
+
+FlowResult FirmwareUpdate::Transfer(const std::vector<std::uint8_t>& image) {
+  const bool identified = link_.Session().deviceIdentified;
+  std::optional<LinkHold> hold = link_.HoldForStream();
+  if (!hold)
+    return FlowResult::Failed("F/W update: " + Outcome::Of(OutcomeKind::Busy).Describe() + ".");
+  const std::uint8_t command = identified ? cmd::Send_File : cmd::Send_MCUImg;
+  const std::size_t size =
+      BuildFirmwareHeader(link_.CommandFrame(), command, identified ? kIdentifiedName : kOtherName,
+                          static_cast<std::uint32_t>(image.size()), Low32(checksum_));
+  link_.Session().pendingCommand = 0;
+  const Outcome header = hold->SendCommandNoReply(size);
+  link_.Session().replyTimedOut = false;
+  if (!header.ok())
+    return FlowResult::Failed("The firmware header was not sent: " + header.Describe() +
+                              "; the image was not sent.");
+  files_.Gauge().Begin(image.size(), kStreamPiece);
+  hold->Wait(identified ? link_.Timings().firmwareStreamWait
+                        : link_.Timings().firmwareStreamWaitOther);
+  return files_.StreamContent(*hold, "Sending the firmware image", image, true);
+}
+
+FirmwareUpdate::Verdict FirmwareUpdate::Verify() {
+  DeviceSession& session = link_.Session();
+  verdict_ = Verdict::Undecided;
+  const Outcome asked = link_.Transact(
+      cmd::Get_MCUImg_CheckSum, BuildGetMcuImgChecksum(link_.CommandFrame(), Low32(checksum_)));
+  link_.Session().supervisionTicks = 0;
+  // An unanswered query is issued again by the re-send timer; wait for its answer or its end.
+  // The bound covers the three re-sends with their waits, should the timer not run.
+  const Timing& timing = link_.Timings();
+  const int bound = 4 * (timing.rxTimeoutLimit + 1) + 4;
+  for (int step = 0;
+       verdict_ == Verdict::Undecided && asked.kind == OutcomeKind::NoReply &&
+       session.replyTimedOut && session.pendingCommand == cmd::Get_MCUImg_CheckSum && step < bound;
+       ++step) {
+    link_.Waiter().Sleep(timing.resendInterval);
+  }
+  if (verdict_ == Verdict::Undecided && session.pendingCommand == cmd::Get_MCUImg_CheckSum) {
+    // Given up: no later re-send may verify (or reboot) behind the operator's back.
+    session.pendingCommand = 0;
+    session.replyTimedOut = false;
+  }
+  return verdict_;
+}
+
+} // namespace quillon

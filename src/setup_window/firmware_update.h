@@ -1,0 +1,54 @@
+#pragma once
+// Replaces the logger's firmware: reads the image, announces it with its byte sum, streams it on
+// a second connection and then either asks the logger for the sum of what it stored and reboots
+// it when the sums agree (an identified logger), or commits it without an answer (any other
+// device).
+
+#include "setup_window/device_file_store.h"
+#include "setup_window/maintenance.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+inline constexpr std::size_t kFirmwareLimit = 2'097'152;
+inline constexpr std::string_view kFirmwareDoneText = "F/W update Complete! Reboot to take effect";
+inline constexpr std::string_view kFirmwareFailText =
+    "Update F/W fail with Error! Please retry again.";
+
+class FirmwareUpdate {
+public:
+  FirmwareUpdate(Link& link, DeviceFileStore& files, Maintenance& maintenance);
+
+  // The whole update from the image at path. On an identified logger whose sum matches,
+  // announceSuccess runs (the window's box) and then the reboot is sent; the result is Done only
+  // when the reboot went out. On any other device Done means the commit command went out.
+  // Nothing is sent for an image that cannot be read whole, is empty or exceeds the limit.
+  FlowResult UpdateFirmware(const std::string& path,
+                            const std::function<void()>& announceSuccess = {});
+
+  // Reads a whole image into `into`, with its length in the result panel; a failure sends
+  // nothing.
+  FlowResult ReadImage(const std::string& path, std::vector<std::uint8_t>& into);
+
+  std::uint64_t Checksum() const { return checksum_; }
+
+private:
+  enum class Verdict { Undecided, Match, Mismatch, Refused };
+
+  FlowResult Transfer(const std::vector<std::uint8_t>& image);
+  // Sends Get_MCUImg_CheckSum and waits while the re-send timer issues it again.
+  Verdict Verify();
+  void HandleChecksumReply(ByteSpan reply);
+
+  Link& link_;
+  DeviceFileStore& files_;
+  Maintenance& maintenance_;
+  std::uint64_t checksum_ = 0;
+  Verdict verdict_ = Verdict::Undecided;
+};
+
+} // namespace quillon

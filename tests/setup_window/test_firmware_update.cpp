@@ -1,0 +1,234 @@
+#include "setup_fixture.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <fstream>
+
+namespace quillon::testing {
+namespace {
+
+class FirmwareTest : public SetupFlowTest {
+protected:
+  std::string WriteImage(const std::vector<std::uint8_t>& image,
+                         const std::string& name = "fw.bin") {
+    const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+    return path;
+  }
+  static std::vector<std::uint8_t> Image(std::size_t n) {
+    std::vector<std::uint8_t> bytes(n);
+    for (std::size_t i = 0; i < n; ++i)
+      bytes[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    return bytes;
+  }
+  static std::vector<std::uint8_t> Header(std::uint8_t command, std::string_view name,
+                                          std::uint32_t length, std::uint32_t sum) {
+    std::vector<std::uint8_t> h = FileHeader(name, length, sum);
+    h.resize(40);
+    h[4] = command;
+    return h;
+  }
+  std::size_t FramesOf(std::uint8_t code) const {
+    std::size_t n = 0;
+    for (const sim::JournalEntry& e : logger->Frames())
+      n += e.command == code;
+    return n;
+  }
+  // Result-panel texts in the order they were shown.
+  void RecordResults() {
+    status.onChanged = [this] {
+      if (results.empty() || results.back() != status.result)
+        results.push_back(status.result);
+    };
+  }
+
+  void SetUp() override {
+    SetupFlowTest::SetUp();
+    // Real waits give the logger's threads time that waits of zero do not: the header (sent
+    // without reply) is taken before its stream connects, and the image is stored before the
+    // checksum query.
+    wait.settle = [this](std::chrono::milliseconds duration) {
+      const auto seen = [this](sim::JournalEntry::Kind kind, std::uint8_t command) {
+        return Eventually([this, kind, command] {
+          const auto journal = logger->Journal();
+          return std::any_of(journal.begin(), journal.end(), [&](const sim::JournalEntry& e) {
+            return e.kind == kind && e.command == command;
+          });
+        });
+      };
+      if (duration == timing.firmwareStreamWait)
+        seen(sim::JournalEntry::Kind::Frame, cmd::Send_File);
+      else if (duration == timing.firmwareStreamWaitOther)
+        seen(sim::JournalEntry::Kind::Frame, cmd::Send_MCUImg);
+      else if (duration == timing.firmwareVerifyWait)
+        seen(sim::JournalEntry::Kind::Stream, 0);
+    };
+  }
+
+  QTemporaryDir dir;
+  std::vector<std::string> results;
+};
+
+TEST_F(FirmwareTest, IdentifiedLoggerVerifiesAndRebootsOnce) {
+  struct Case {
+    std::size_t size;
+    std::size_t gaugeMaximum;
+    std::size_t lastProgress;
+  };
+  for (const Case c : {Case{1023, 1023, 0}, Case{3000, 1976, 2048},
+                       Case{kFirmwareLimit, kFirmwareLimit - 1024, kFirmwareLimit - 1024}}) {
+    SCOPED_TRACE(c.size);
+    logger->ClearJournal();
+    wait.waits.clear();
+    const unsigned reboots = logger->State().rebootCount;
+    const std::vector<std::uint8_t> image = Image(c.size);
+    std::uint32_t sum = 0;
+    for (auto b : image)
+      sum += b;
+    std::size_t announced = 0;
+    std::size_t resetsWhenAnnounced = 99;
+    const FlowResult result = flows.firmware.UpdateFirmware(WriteImage(image), [&] {
+      ++announced;
+      resetsWhenAnnounced = FramesOf(cmd::M4_Reset);
+    });
+    ASSERT_TRUE(result.ok()) << result.message;
+    ASSERT_TRUE(Eventually([this] { return FramesOf(cmd::M4_Reset) == 1; }));
+
+    const std::vector<Seen> wire = Wire();
+    ASSERT_EQ(wire.size(), 4u);
+    EXPECT_EQ(wire[0], (Seen{Seen::Kind::Frame, Header(0x5F, "/sys/mcuimg.bin",
+                                                       static_cast<std::uint32_t>(c.size), sum)}));
+    EXPECT_TRUE(wire[1] == (Seen{Seen::Kind::Stream, image}));
+    EXPECT_EQ(wire[2].bytes, Bytes({0x5A, 0x35, 0x77, 0xA5, 0x25, int(sum >> 24),
+                                    int(sum >> 16) & 0xFF, int(sum >> 8) & 0xFF, int(sum & 0xFF)}));
+    EXPECT_EQ(wire[3].bytes, Bytes({0x5A, 0x35, 0x77, 0xA5, 0x2D}));
+    EXPECT_EQ(Waits(), (std::vector<int>{2500, 2000}));
+    EXPECT_EQ(announced, 1u);
+    EXPECT_EQ(resetsWhenAnnounced, 0u); // the box comes first, then the reboot
+    EXPECT_EQ(logger->State().rebootCount, reboots + 1);
+    EXPECT_EQ(flows.gauge.maximum, c.gaugeMaximum);
+    EXPECT_EQ(flows.gauge.progress, c.lastProgress);
+    EXPECT_EQ(status.result, "F/W update Complete! Reboot to take effect");
+  }
+}
+
+TEST_F(FirmwareTest, ResultPanelShowsLengthAndChecksum) {
+  RecordResults();
+  ASSERT_TRUE(flows.firmware.UpdateFirmware(WriteImage(Text("abc"))).ok());
+  ASSERT_GE(results.size(), 2u);
+  EXPECT_EQ(results[0], "MCUImg FileLength => 3");
+  EXPECT_EQ(results[1], "Send MCUImg CheckSum => 00000126");
+}
+
+TEST_F(FirmwareTest, ImagesThatCannotBeSentSendNothing) {
+  RecordResults();
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {WriteImage({}, "empty.bin"), "is empty"},
+      {WriteImage(Image(kFirmwareLimit + 1), "big.bin"), "File Lengths > Buffer Size, Abort!"},
+      {dir.path().toStdString(), "is a folder"},
+      {dir.filePath("missing.bin").toStdString(), "Cannot open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const FlowResult result = flows.firmware.UpdateFirmware(c.path);
+    EXPECT_EQ(result.end, FlowResult::End::Failed);
+    EXPECT_NE(result.message.find(c.message), std::string::npos) << result.message;
+  }
+  EXPECT_EQ(std::count(results.begin(), results.end(), "File Lengths > Buffer Size, Abort!"), 1);
+  EXPECT_TRUE(logger->Journal().empty());
+}
+
+TEST_F(FirmwareTest, FailedVerificationNeverReboots) {
+  struct Case {
+    const char* name;
+    sim::Faults faults;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"wrong sum", Fault([](sim::Faults& f) { f.wrongChecksum = true; }),
+       std::string(kFirmwareFailText)},
+      {"refused", Fault([](sim::Faults& f) { f.status = 0x15; }), "did not report the sum"},
+  };
+  RecordResults();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    logger->ClearJournal();
+    results.clear();
+    logger->SetFaults(c.faults, On(cmd::Get_MCUImg_CheckSum));
+    const unsigned reboots = logger->State().rebootCount;
+    bool announced = false;
+    const FlowResult result =
+        flows.firmware.UpdateFirmware(WriteImage(Image(3000)), [&] { announced = true; });
+    EXPECT_EQ(result.end, FlowResult::End::Failed);
+    EXPECT_NE(result.message.find(c.message), std::string::npos) << result.message;
+    EXPECT_FALSE(announced);
+    EXPECT_EQ(FramesOf(cmd::M4_Reset), 0u);
+    EXPECT_EQ(logger->State().rebootCount, reboots);
+    const bool mismatchShown = std::count(results.begin(), results.end(), kFirmwareFailText) == 1;
+    EXPECT_EQ(mismatchShown, c.message == kFirmwareFailText);
+  }
+}
+
+TEST_F(FirmwareTest, UnansweredChecksumQueryIsResentThenGivenUp) {
+  timing.rxTimeoutLimit = 2;
+  QTimer resendTimer; // what the re-send timer does while the flow waits
+  QObject::connect(&resendTimer, &QTimer::timeout, [this] { link.ResendTick(); });
+  resendTimer.start(0);
+
+  // Answered on the first re-send: verified and rebooted once.
+  logger->SetFaults(Fault([](sim::Faults& f) { f.noReply = true; }),
+                    On(cmd::Get_MCUImg_CheckSum, 1));
+  ASSERT_TRUE(flows.firmware.UpdateFirmware(WriteImage(Image(3000))).ok());
+  EXPECT_EQ(FramesOf(cmd::Get_MCUImg_CheckSum), 2u);
+  ASSERT_TRUE(logger->WaitForFrames(4, std::chrono::milliseconds(2000)));
+  EXPECT_EQ(FramesOf(cmd::M4_Reset), 1u);
+
+  // Never answered: three re-sends, then the failure, no reboot and no later re-send.
+  logger->ClearJournal();
+  logger->SetFaults(Fault([](sim::Faults& f) { f.noReply = true; }), On(cmd::Get_MCUImg_CheckSum));
+  const FlowResult result = flows.firmware.UpdateFirmware(WriteImage(Image(3000)));
+  EXPECT_EQ(result.end, FlowResult::End::Failed);
+  EXPECT_NE(result.message.find("did not answer"), std::string::npos) << result.message;
+  EXPECT_EQ(FramesOf(cmd::Get_MCUImg_CheckSum), 4u);
+  for (int i = 0; i < 10; ++i)
+    link.ResendTick();
+  EXPECT_EQ(FramesOf(cmd::Get_MCUImg_CheckSum), 4u);
+  EXPECT_EQ(FramesOf(cmd::M4_Reset), 0u);
+}
+
+TEST_F(FirmwareTest, OtherDeviceGetsTheCommitCommand) {
+  session.deviceIdentified = false;
+  const std::vector<std::uint8_t> image = Image(3000);
+  std::uint32_t sum = 0;
+  for (auto b : image)
+    sum += b;
+  ASSERT_TRUE(flows.firmware.UpdateFirmware(WriteImage(image)).ok());
+  ASSERT_TRUE(logger->WaitForFrames(2, std::chrono::milliseconds(2000)));
+  const std::vector<Seen> wire = Wire();
+  ASSERT_EQ(wire.size(), 3u);
+  EXPECT_EQ(wire[0].bytes, Header(0x5A, "mcuimg.bin", 3000, sum));
+  EXPECT_TRUE(wire[1].bytes == image);
+  EXPECT_EQ(wire[2].bytes, Bytes({0x5A, 0x35, 0x77, 0xA5, 0x26, int(sum >> 24),
+                                  int(sum >> 16) & 0xFF, int(sum >> 8) & 0xFF, int(sum & 0xFF)}));
+  EXPECT_EQ(Waits(), (std::vector<int>{1000, 2000}));
+  EXPECT_TRUE(Eventually([this] { return logger->State().firmwareCommits == 1; }));
+}
+
+TEST_F(FirmwareTest, CutImageStreamNeverReboots) {
+  // The sender may not see the cut (the pieces fit in socket buffers); the checksum query does.
+  logger->SetFaults(Fault([](sim::Faults& f) { f.streamResetAfter = 1024; }), On(cmd::Send_File));
+  const FlowResult result = flows.firmware.UpdateFirmware(WriteImage(Image(kFirmwareLimit)));
+  EXPECT_EQ(result.end, FlowResult::End::Failed);
+  EXPECT_EQ(FramesOf(cmd::M4_Reset), 0u);
+  EXPECT_EQ(logger->State().firmwareCommits, 0u);
+}
+
+} // namespace
+} // namespace quillon::testing
