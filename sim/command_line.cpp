@@ -1,5 +1,7 @@
 #include "sim/command_line.h"
 
+#include "sim/device_state.h"
+
 #include <charconv>
 #include <optional>
 #include <utility>
@@ -125,9 +127,23 @@ std::string UsageText() {
          "  --stream-chunk P:T      send or read in pieces of P bytes, T ms apart\n"
          "  --stream-write-back M   write M bytes back to the sender of a content\n"
          "\n"
+         "Hostile mode (the fault options above are then not used):\n"
+         "  --hostile [SEED]        answer every command and data connection with a random\n"
+         "                          misbehaviour drawn from SEED (default: from the clock);\n"
+         "                          about 40 % of the answers are normal\n"
+         "\n"
          "Aiming the faults (default: every command, for ever):\n"
          "  --fault-command HEX     only at requests with this command code\n"
          "  --fault-first N         only at the first N requests aimed at, then behave normally\n";
+}
+
+std::string ListeningLine(const Options& options, std::uint16_t port) {
+  std::string line = std::string(ModelName(static_cast<std::uint8_t>(options.model))) +
+                     " listening on " + options.listenAddress + " port " + std::to_string(port);
+  if (options.hostile) {
+    line += " (hostile, seed " + std::to_string(options.hostile->seed) + ")";
+  }
+  return line;
 }
 
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
@@ -209,6 +225,18 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
       }
       result.faults.streamStallAt = pair ? pair->first : *offset;
       result.faults.streamStallFor = pair ? std::chrono::milliseconds(pair->second) : kForever;
+    } else if (argument == "--hostile") {
+      HostileMode mode;
+      const bool seedFollows = i + 1 < arguments.size() && !arguments[i + 1].starts_with("-");
+      if (seedFollows) {
+        const auto seed = ParseNumber<std::uint64_t>(*value());
+        if (!seed) {
+          return fail("--hostile takes a seed from 0 to 18446744073709551615");
+        }
+        mode.seed = *seed;
+      }
+      result.hostileSeedGiven = seedFollows;
+      result.options.hostile = mode;
     } else if (argument == "--fault-first") {
       const auto text = value();
       const auto n = text ? ParseNumber<unsigned>(*text) : std::nullopt;

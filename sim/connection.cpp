@@ -80,7 +80,14 @@ class Connection {
 public:
   Connection(UniqueFd socket, int stopFd, LoggerCore& core, SteadyTime acceptedAt)
       : socket_(std::move(socket)), stopFd_(stopFd), core_(core), acceptedAt_(acceptedAt),
-        lastArrival_(acceptedAt) {}
+        lastArrival_(acceptedAt) {
+    // A hostile logger keeps no connection longer than its mode allows, whatever the peer does.
+    if (const auto& hostile = core.Settings().hostile) {
+      const milliseconds bound = std::max(hostile->longestHold, milliseconds{0});
+      holdLimit_ = std::min(holdLimit_, bound);
+      sendStall_ = std::min(sendStall_, std::max(bound, milliseconds{1}));
+    }
+  }
 
   void Serve(std::optional<ExpectedStream> expected);
 
@@ -107,7 +114,7 @@ private:
   // Waits (at most a day); false when the logger stops meanwhile.
   bool Pause(milliseconds time);
   void DrainFor(milliseconds time);
-  void Hold();
+  void Hold(milliseconds time);
   void FinishAndClose();
   void ResetNow();
 
@@ -119,6 +126,8 @@ private:
   std::vector<std::uint8_t> bytes_;
   bool peerClosed_ = false;
   bool stopped_ = false;
+  milliseconds holdLimit_ = kHoldLimit;
+  milliseconds sendStall_ = kSendStall;
 };
 
 bool Connection::ReadUntil(std::size_t n, Clock::time_point deadline) {
@@ -185,7 +194,13 @@ void Connection::JournalFrame() {
 }
 
 void Connection::Serve(std::optional<ExpectedStream> expected) {
+  const auto countHostile = [&] {
+    if (expected && expected->hostile) {
+      core_.CountHostileStream(*expected->hostile);
+    }
+  };
   if (expected && expected->faults.refuseStream) {
+    countHostile();
     core_.Record(Entry(JournalEntry::Kind::Refused, Clock::now()));
     core_.Print("stream refused");
     return;
@@ -196,6 +211,7 @@ void Connection::Serve(std::optional<ExpectedStream> expected) {
       return;
     }
     if (wait == WaitResult::Timeout) {
+      countHostile();
       SendLog(*expected);
       return;
     }
@@ -206,6 +222,7 @@ void Connection::Serve(std::optional<ExpectedStream> expected) {
     core_.ReturnExpectation(*expected);
   } else if (expected) {
     if (ReceiveContent(*expected)) {
+      countHostile();
       return;
     }
     core_.ReturnExpectation(*expected);
@@ -268,8 +285,16 @@ void Connection::ServeCommand() {
   const auto local = LocalAddress(Fd()).value_or(std::array<std::uint8_t, 4>{127, 0, 0, 1});
   const Answer answer = core_.Handle(bytes_, frameLength, local, lastArrival_, acceptedAt_);
   std::string line = Hex(code) + " " + CommandName(code) + " in " + std::to_string(bytes_.size());
+  if (answer.hostile) {
+    line += std::string(" [") + HostileReplyName(*answer.hostile) + "]";
+  }
   if (answer.action == Answer::Action::Drop) {
     core_.Print(line + " dropped");
+    return;
+  }
+  if (answer.action == Answer::Action::Reset) {
+    core_.Print(line + " reset");
+    ResetNow();
     return;
   }
   if (answer.delay.count() > 0 && !Pause(answer.delay)) {
@@ -277,7 +302,7 @@ void Connection::ServeCommand() {
   }
   if (answer.action == Answer::Action::Hold) {
     core_.Print(line + " not answered");
-    Hold();
+    Hold(answer.holdFor.value_or(holdLimit_));
     return;
   }
   // The client may have gone already (commands it sends without reading): that is no error.
@@ -290,14 +315,27 @@ void Connection::ServeCommand() {
 
 bool Connection::SendReply(const Answer& answer) {
   std::span<const std::uint8_t> reply(answer.reply);
+  if (answer.dripPiece > 0) {
+    while (!reply.empty()) {
+      const std::size_t piece = std::min(answer.dripPiece, reply.size());
+      if (!SendAll(Fd(), stopFd_, reply.first(piece), sendStall_)) {
+        return false;
+      }
+      reply = reply.subspan(piece);
+      if (!reply.empty() && !Pause(answer.dripPause)) {
+        return false;
+      }
+    }
+    return true;
+  }
   if (answer.splitAt > 0 && answer.splitAt < reply.size()) {
-    if (!SendAll(Fd(), stopFd_, reply.first(answer.splitAt), kSendStall) ||
+    if (!SendAll(Fd(), stopFd_, reply.first(answer.splitAt), sendStall_) ||
         !Pause(answer.splitPause)) {
       return false;
     }
     reply = reply.subspan(answer.splitAt);
   }
-  return SendAll(Fd(), stopFd_, reply, kSendStall);
+  return SendAll(Fd(), stopFd_, reply, sendStall_);
 }
 
 void Connection::SendLog(const ExpectedStream& expected) {
@@ -326,7 +364,7 @@ void Connection::SendLog(const ExpectedStream& expected) {
       stalled = true;
       if (plan.stallFor == kForever) {
         journal(" (stalled)");
-        Hold();
+        Hold(holdLimit_);
         return;
       }
       if (!Pause(plan.stallFor)) {
@@ -343,7 +381,7 @@ void Connection::SendLog(const ExpectedStream& expected) {
     if (plan.stallAt && !stalled && *plan.stallAt > sent) {
       next = std::min(next, *plan.stallAt);
     }
-    if (!SendAll(Fd(), stopFd_, std::span(data).subspan(sent, next - sent), kSendStall)) {
+    if (!SendAll(Fd(), stopFd_, std::span(data).subspan(sent, next - sent), sendStall_)) {
       journal(" (reader gone)");
       return;
     }
@@ -355,7 +393,7 @@ void Connection::SendLog(const ExpectedStream& expected) {
   }
   if (plan.cut && plan.reset) {
     journal(" (reset)");
-    WaitSent(Fd(), stopFd_, kSendStall); // what was written must arrive before the reset
+    WaitSent(Fd(), stopFd_, sendStall_); // what was written must arrive before the reset
     ResetNow();
     return;
   }
@@ -381,7 +419,7 @@ bool Connection::ReceiveContent(const ExpectedStream& expected) {
       stalled = true;
       if (plan.stallFor == kForever) {
         // Reads nothing more; what the sender wrote meanwhile is lost with the connection.
-        if (WaitPeerGone(Fd(), stopFd_, kHoldLimit) == WaitResult::Stopped) {
+        if (WaitPeerGone(Fd(), stopFd_, holdLimit_) == WaitResult::Stopped) {
           return true;
         }
         break;
@@ -457,8 +495,8 @@ void Connection::DrainFor(milliseconds time) {
   }
 }
 
-void Connection::Hold() {
-  DrainFor(kHoldLimit);
+void Connection::Hold(milliseconds time) {
+  DrainFor(std::min(time, holdLimit_));
 }
 
 void Connection::ResetNow() {

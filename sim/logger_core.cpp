@@ -1,5 +1,6 @@
 #include "sim/logger_core.h"
 
+#include "sim/hostile_dice.h"
 #include "sim/replies.h"
 #include "sim/wire_bytes.h"
 
@@ -74,8 +75,80 @@ Faults LoggerCore::TakeFaultsLocked(std::uint8_t command) {
   return {};
 }
 
+Answer LoggerCore::ExecuteLocked(std::span<const std::uint8_t> frame,
+                                 const std::array<std::uint8_t, 4>& local, const Faults& faults) {
+  const SteadyTime now = std::chrono::steady_clock::now();
+  model_.Advance(now);
+  CommandResult result = model_.Execute(frame, local);
+  Answer answer;
+  answer.reply = std::move(result.reply);
+  if (result.expect) {
+    pending_ = Pending{{*result.expect, faults}, now + options_.streamWait};
+  }
+  if (result.after != AfterReply::Nothing) {
+    pending_.reset(); // a restarting logger forgets the connection it was waiting for
+    if (result.after == AfterReply::Reboot) {
+      model_.Reboot();
+    } else {
+      model_.FactoryReset();
+    }
+    if (faults.rebootDowntime.count() > 0) {
+      downUntil_ = now + faults.rebootDowntime;
+    }
+  }
+  return answer;
+}
+
+Answer LoggerCore::HandleHostileLocked(std::span<const std::uint8_t> frame,
+                                       const std::array<std::uint8_t, 4>& local) {
+  const HostileMode& mode = *options_.hostile;
+  const std::uint8_t code = frame[4];
+  const HostileReplyPlan plan = PlanHostileReply(mode, hostileRequests_++, code);
+  ++hostility_.replies[static_cast<std::size_t>(plan.kind)];
+  Answer answer;
+  if (plan.Executes()) {
+    answer.reply = ExecuteLocked(frame, local, {}).reply;
+    // Every expectation gets its draw as it is made, so one without is the one just announced.
+    if (pending_ && !pending_->expected.hostile) {
+      ExpectedStream& expected = pending_->expected;
+      const HostileStreamPlan stream =
+          PlanHostileStream(mode, hostileStreams_++, expected.expectation.length,
+                            expected.expectation.kind == StreamExpectation::Kind::SendLog);
+      expected.faults = stream.faults;
+      expected.hostile = stream.kind;
+    }
+  }
+  answer.reply = HostileReplyBytes(plan, code, answer.reply);
+  answer.hostile = plan.kind;
+  switch (plan.kind) {
+  case HostileReply::Delayed:
+    answer.delay = plan.wait;
+    break;
+  case HostileReply::Drip:
+    answer.dripPiece = plan.dripPiece;
+    answer.dripPause = plan.wait;
+    break;
+  case HostileReply::Silent:
+    answer.action = Answer::Action::Hold;
+    answer.holdFor = plan.wait;
+    break;
+  case HostileReply::Closed:
+    answer.action = Answer::Action::Drop;
+    break;
+  case HostileReply::Reset:
+    answer.action = Answer::Action::Reset;
+    break;
+  default:
+    break;
+  }
+  return answer;
+}
+
 Answer LoggerCore::HandleLocked(std::span<const std::uint8_t> frame,
                                 const std::array<std::uint8_t, 4>& local) {
+  if (options_.hostile) {
+    return HandleHostileLocked(frame, local);
+  }
   const std::uint8_t code = frame[4];
   const Faults faults = TakeFaultsLocked(code);
   Answer answer;
@@ -96,24 +169,7 @@ Answer LoggerCore::HandleLocked(std::span<const std::uint8_t> frame,
   } else if (faults.refuseRead && code == 0x58) {
     answer.reply = Refusal(frame, kStatusRefused);
   } else {
-    const SteadyTime now = std::chrono::steady_clock::now();
-    model_.Advance(now);
-    CommandResult result = model_.Execute(frame, local);
-    answer.reply = std::move(result.reply);
-    if (result.expect) {
-      pending_ = Pending{{*result.expect, faults}, now + options_.streamWait};
-    }
-    if (result.after != AfterReply::Nothing) {
-      pending_.reset(); // a restarting logger forgets the connection it was waiting for
-      if (result.after == AfterReply::Reboot) {
-        model_.Reboot();
-      } else {
-        model_.FactoryReset();
-      }
-      if (faults.rebootDowntime.count() > 0) {
-        downUntil_ = now + faults.rebootDowntime;
-      }
-    }
+    answer.reply = ExecuteLocked(frame, local, faults).reply;
     if (faults.wrongChecksum && code == 0x25 && answer.reply.size() >= 10 &&
         answer.reply[5] == kStatusAccepted) {
       PutBe32(answer.reply, 6, GetBe32(answer.reply, 6) + 1);
@@ -272,6 +328,16 @@ void LoggerCore::UpdateLog(
   model_.Advance(std::chrono::steady_clock::now());
   change(model_.Log().Bytes(), std::span<std::uint8_t, 1024>(model_.Log().Table()));
   model_.LogChanged();
+}
+
+void LoggerCore::CountHostileStream(HostileStream kind) {
+  std::lock_guard lock(mutex_);
+  ++hostility_.streams[static_cast<std::size_t>(kind)];
+}
+
+HostileStats LoggerCore::Hostility() const {
+  std::lock_guard lock(mutex_);
+  return hostility_;
 }
 
 void LoggerCore::Print(const std::string& line) {

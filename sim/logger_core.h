@@ -19,18 +19,23 @@ namespace quillon::sim {
 
 // What a connection does with a request once it has been carried out (or not).
 struct Answer {
-  enum class Action { Reply, Hold, Drop };
+  enum class Action { Reply, Hold, Drop, Reset };
   Action action = Action::Reply;
   std::vector<std::uint8_t> reply;
   std::chrono::milliseconds delay{0};
   std::size_t splitAt = 0; // write this many bytes, pause, then the rest (0: in one piece)
   std::chrono::milliseconds splitPause{0};
+  std::optional<std::chrono::milliseconds> holdFor{}; // Hold: how long (default: the usual limit)
+  std::size_t dripPiece = 0;              // write this many bytes at a time (0: all at once) ...
+  std::chrono::milliseconds dripPause{0}; // ... with this pause between them
+  std::optional<HostileReply> hostile{};  // the kind drawn in hostile mode, for the console
 };
 
 // The raw connection the logger expects next, with the faults of the request that announced it.
 struct ExpectedStream {
   StreamExpectation expectation;
   Faults faults;
+  std::optional<HostileStream> hostile{}; // the kind drawn for it in hostile mode
 };
 
 class LoggerCore {
@@ -74,6 +79,10 @@ public:
   void UpdateLog(
       const std::function<void(std::span<std::uint8_t>, std::span<std::uint8_t, 1024>)>& change);
 
+  // Hostile mode: counts a raw data connection served under its drawn kind.
+  void CountHostileStream(HostileStream kind);
+  HostileStats Hostility() const;
+
   // One console line, when the logger was asked to print them.
   void Print(const std::string& line);
 
@@ -83,6 +92,11 @@ private:
                       const std::array<std::uint8_t, 4>& local);
   // The faults of the set this request takes (none when no set matches); counts it.
   Faults TakeFaultsLocked(std::uint8_t command);
+  // Carries out a request and applies the effects that follow it (stream, reboot).
+  Answer ExecuteLocked(std::span<const std::uint8_t> frame,
+                       const std::array<std::uint8_t, 4>& local, const Faults& faults);
+  Answer HandleHostileLocked(std::span<const std::uint8_t> frame,
+                             const std::array<std::uint8_t, 4>& local);
 
   struct Pending {
     ExpectedStream expected;
@@ -97,6 +111,9 @@ private:
   std::vector<AimedFaults> faultSets_; // firstN counts down as requests take a set
   std::optional<Pending> pending_;
   SteadyTime downUntil_{};
+  std::uint64_t hostileRequests_ = 0; // numbers of the hostile draws so far
+  std::uint64_t hostileStreams_ = 0;
+  HostileStats hostility_;
   std::mutex printMutex_;
 };
 

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <random>
 #include <string_view>
 #include <vector>
 
@@ -31,20 +32,25 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
-  StandInLogger logger(commandLine.options);
+  Options options = commandLine.options;
+  if (options.hostile && !commandLine.hostileSeedGiven) {
+    options.hostile->seed = std::random_device{}(); // printed below, so a run can be repeated
+  }
+  StandInLogger logger(options);
   logger.SetFaults(commandLine.faults, commandLine.target);
   if (!logger.Start()) {
     std::fprintf(stderr, "quillon-sim: %s\n", logger.Error().c_str());
     return 1;
   }
-  std::printf("quillon-sim: %s listening on %s port %u\n",
-              ModelName(static_cast<std::uint8_t>(commandLine.options.model)),
-              commandLine.options.listenAddress.c_str(), static_cast<unsigned>(logger.Port()));
+  std::printf("quillon-sim: %s\n", ListeningLine(options, logger.Port()).c_str());
   std::fflush(stdout);
 
   int signal = 0;
   sigwait(&stopSignals, &signal);
   logger.Stop();
+  if (options.hostile) {
+    std::printf("quillon-sim: %s\n", logger.Hostility().Summary().c_str());
+  }
   std::printf("quillon-sim: stopped\n");
   std::fflush(stdout);
   return 0;

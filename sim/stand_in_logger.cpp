@@ -221,6 +221,10 @@ Faults StandInLogger::CurrentFaults() const {
   return impl_->core.CurrentFaults();
 }
 
+HostileStats StandInLogger::Hostility() const {
+  return impl_->core.Hostility();
+}
+
 void StandInLogger::Update(const std::function<void(DeviceState&)>& change) {
   impl_->core.Update(change);
 }

@@ -4,6 +4,7 @@
 // can be aimed at one command and at its first few requests.
 
 #include "sim/device_state.h"
+#include "sim/hostile.h"
 
 #include <array>
 #include <chrono>
@@ -113,6 +114,10 @@ struct Options {
   std::chrono::milliseconds idleWait{5000};    // a new connection must begin talking by then
   std::chrono::milliseconds streamWait{10000}; // a raw data connection must follow its request
   std::size_t journalLimit = 0;                // keep only the newest entries (0 = keep all)
+
+  // Hostile mode (sim/hostile.h): every request and raw data connection misbehaves as drawn
+  // from the seed; the fault sets are then not used. Set journalLimit for a long run.
+  std::optional<HostileMode> hostile{};
 };
 
 class StandInLogger {
@@ -155,6 +160,10 @@ public:
   std::vector<AimedFaults> FaultSets() const;
   // The first set aimed at every request without a count (what SetFaults(f) set), else none.
   Faults CurrentFaults() const;
+
+  // What the hostile mode has done so far (all zero when it is off): requests by the kind of
+  // answer they were given, raw data connections by how they went.
+  HostileStats Hostility() const;
 
   // Reads or changes the device model under the logger's lock.
   void Update(const std::function<void(DeviceState&)>& change);

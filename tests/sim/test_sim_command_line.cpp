@@ -105,6 +105,27 @@ TEST(SimCommandLine, NewKnobsAndTheirAimAreTaken) {
   EXPECT_EQ(held.target, FaultTarget{}) << "unaimed faults apply to every command";
 }
 
+TEST(SimCommandLine, HostileModeTakesAnOptionalSeedAndShowsOnTheListeningLine) {
+  const CommandLine seeded = Parse({"--hostile", "42", "--port", "0"});
+  ASSERT_TRUE(seeded.error.empty()) << seeded.error;
+  ASSERT_TRUE(seeded.options.hostile.has_value());
+  EXPECT_EQ(seeded.options.hostile->seed, 42u);
+  EXPECT_TRUE(seeded.hostileSeedGiven);
+  EXPECT_EQ(seeded.options.port, 0);
+  EXPECT_EQ(ListeningLine(seeded.options, 13577),
+            "QN-22S-THL listening on 127.0.0.1 port 13577 (hostile, seed 42)");
+
+  const CommandLine unseeded = Parse({"--hostile", "--model", "1"});
+  ASSERT_TRUE(unseeded.error.empty()) << unseeded.error;
+  EXPECT_TRUE(unseeded.options.hostile.has_value());
+  EXPECT_FALSE(unseeded.hostileSeedGiven);
+  EXPECT_EQ(ListeningLine(Parse({}).options, 13577),
+            "QN-22S-THL listening on 127.0.0.1 port 13577");
+
+  EXPECT_FALSE(Parse({"--hostile", "x1"}).error.empty());
+  EXPECT_NE(UsageText().find("--hostile [SEED]"), std::string::npos);
+}
+
 TEST(SimCommandLine, UnusableArgumentsAreReported) {
   const std::vector<std::vector<std::string_view>> bad = {
       {"--model", "5"},           {"--port", "70000"},         {"--port"},
