@@ -12,6 +12,7 @@ namespace quillon::sim {
 struct CommandLine {
   Options options;
   Faults faults;
+  FaultTarget target; // what the faults are aimed at
   bool help = false;
   std::string error; // set when the arguments cannot be used
 };

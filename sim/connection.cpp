@@ -1,7 +1,7 @@
 #include "sim/connection.h"
 
 #include "sim/command_catalogue.h"
-#include "sim/logger_core.h"
+#include "sim/log_memory.h"
 #include "sim/wire_bytes.h"
 
 #include <algorithm>
@@ -28,6 +28,10 @@ constexpr milliseconds kSendStall{10'000};
 // How long the logger waits for the peer to close after the logger has finished.
 constexpr milliseconds kLinger{1'000};
 constexpr std::size_t kMaxCommandBytes = 4096;
+// Room past an announced content, so that an overlong stream shows in the journal without
+// letting a client fill the memory.
+constexpr std::size_t kContentSlack = 65536;
+constexpr std::uint8_t kWriteBackByte = 0xEE;
 
 std::string Hex(std::uint8_t byte) {
   char text[8];
@@ -35,12 +39,46 @@ std::string Hex(std::uint8_t byte) {
   return text;
 }
 
+// How a raw stream misbehaves, worked out from the faults of the request that announced it.
+struct StreamPlan {
+  std::size_t end = 0; // bytes to move at most
+  bool cut = false;    // the logger ends the connection itself once `end` bytes moved ...
+  bool reset = false;  // ... with a reset rather than a close
+  std::optional<std::size_t> stallAt;
+  milliseconds stallFor = kForever;
+  std::size_t chunk = 0;
+  milliseconds chunkPause{0};
+};
+
+StreamPlan PlanStream(const Faults& faults, std::size_t length, bool outgoing) {
+  StreamPlan plan;
+  plan.end = length;
+  if (faults.streamCloseAfter || faults.streamResetAfter) {
+    const std::size_t closeAt = faults.streamCloseAfter.value_or(SIZE_MAX);
+    const std::size_t resetAt = faults.streamResetAfter.value_or(SIZE_MAX);
+    plan.cut = true;
+    plan.reset = resetAt <= closeAt;
+    plan.end = std::min({length, closeAt, resetAt});
+  }
+  plan.stallAt = faults.streamStallAt;
+  plan.stallFor = faults.streamStallFor;
+  if (outgoing && !plan.stallAt &&
+      (faults.stallStream || (faults.streamStopAfter != 0 && faults.streamStopAfter < length))) {
+    plan.stallAt = faults.stallStream ? 0 : faults.streamStopAfter;
+    plan.stallFor = kForever;
+  }
+  plan.chunk = faults.streamChunk;
+  plan.chunkPause = faults.streamChunkPause;
+  return plan;
+}
+
 class Connection {
 public:
-  Connection(UniqueFd socket, int stopFd, LoggerCore& core)
-      : socket_(std::move(socket)), stopFd_(stopFd), core_(core) {}
+  Connection(UniqueFd socket, int stopFd, LoggerCore& core, SteadyTime acceptedAt)
+      : socket_(std::move(socket)), stopFd_(stopFd), core_(core), acceptedAt_(acceptedAt),
+        lastArrival_(acceptedAt) {}
 
-  void Serve(std::optional<StreamExpectation> expectation);
+  void Serve(std::optional<ExpectedStream> expected);
 
 private:
   int Fd() const { return socket_.Get(); }
@@ -52,19 +90,28 @@ private:
   // Takes what has already arrived, without waiting.
   void TakeArrived(std::size_t limit);
 
-  void ServeCommand();
-  void SendLog(const StreamExpectation& expectation);
-  // False when the connection turned out to carry a command.
-  bool ReceiveContent(const StreamExpectation& expectation);
+  void Append(std::span<const std::uint8_t> chunk, const Received& got);
 
+  void ServeCommand();
+  bool SendReply(const Answer& answer);
+  void SendLog(const ExpectedStream& expected);
+  // False when the connection turned out to carry a command.
+  bool ReceiveContent(const ExpectedStream& expected);
+
+  JournalEntry Entry(JournalEntry::Kind kind, SteadyTime at) const;
   void JournalFrame();
+  // Waits (at most the hold limit); false when the logger stops meanwhile.
+  bool Pause(milliseconds time);
   void DrainFor(milliseconds time);
   void Hold();
   void FinishAndClose();
+  void ResetNow();
 
   UniqueFd socket_;
   int stopFd_;
   LoggerCore& core_;
+  SteadyTime acceptedAt_;
+  SteadyTime lastArrival_; // when bytes last came in
   std::vector<std::uint8_t> bytes_;
   bool peerClosed_ = false;
   bool stopped_ = false;
@@ -86,12 +133,18 @@ bool Connection::ReadUntil(std::size_t n, Clock::time_point deadline) {
       return false;
     }
     const std::size_t room = std::min(chunk.size(), n - bytes_.size());
-    const Received got = ReceiveSome(Fd(), std::span(chunk).first(room));
-    bytes_.insert(bytes_.end(), chunk.begin(),
-                  chunk.begin() + static_cast<std::ptrdiff_t>(got.count));
-    peerClosed_ = peerClosed_ || got.closed;
+    Append(chunk, ReceiveSome(Fd(), std::span(chunk).first(room)));
   }
   return true;
+}
+
+void Connection::Append(std::span<const std::uint8_t> chunk, const Received& got) {
+  bytes_.insert(bytes_.end(), chunk.begin(),
+                chunk.begin() + static_cast<std::ptrdiff_t>(got.count));
+  peerClosed_ = peerClosed_ || got.closed;
+  if (got.count > 0) {
+    lastArrival_ = Clock::now();
+  }
 }
 
 void Connection::ReadBurst(std::size_t limit) {
@@ -105,43 +158,53 @@ void Connection::TakeArrived(std::size_t limit) {
   while (bytes_.size() < limit && !peerClosed_) {
     const std::size_t room = std::min(chunk.size(), limit - bytes_.size());
     const Received got = ReceiveSome(Fd(), std::span(chunk).first(room));
-    bytes_.insert(bytes_.end(), chunk.begin(),
-                  chunk.begin() + static_cast<std::ptrdiff_t>(got.count));
-    peerClosed_ = got.closed;
+    Append(chunk, got);
     if (got.count == 0) {
       return;
     }
   }
 }
 
-void Connection::JournalFrame() {
+JournalEntry Connection::Entry(JournalEntry::Kind kind, SteadyTime at) const {
   JournalEntry entry;
-  entry.kind = JournalEntry::Kind::Frame;
+  entry.kind = kind;
+  entry.at = at;
+  entry.connectedAt = acceptedAt_;
+  return entry;
+}
+
+void Connection::JournalFrame() {
+  JournalEntry entry = Entry(JournalEntry::Kind::Frame, lastArrival_);
   entry.bytes = bytes_;
   entry.command = bytes_.size() >= 5 ? bytes_[4] : 0;
   core_.Record(std::move(entry));
 }
 
-void Connection::Serve(std::optional<StreamExpectation> expectation) {
-  if (expectation && expectation->kind == StreamExpectation::Kind::SendLog) {
+void Connection::Serve(std::optional<ExpectedStream> expected) {
+  if (expected && expected->faults.refuseStream) {
+    core_.Record(Entry(JournalEntry::Kind::Refused, Clock::now()));
+    core_.Print("stream refused");
+    return;
+  }
+  if (expected && expected->expectation.kind == StreamExpectation::Kind::SendLog) {
     const WaitResult wait = WaitReadable(Fd(), stopFd_, kSilenceBeforeStream);
     if (wait == WaitResult::Stopped) {
       return;
     }
     if (wait == WaitResult::Timeout) {
-      SendLog(*expectation);
+      SendLog(*expected);
       return;
     }
     TakeArrived(kMaxCommandBytes);
     if (bytes_.empty()) {
       return; // the reader left at once: the stream is gone with it
     }
-    core_.ReturnExpectation(*expectation);
-  } else if (expectation) {
-    if (ReceiveContent(*expectation)) {
+    core_.ReturnExpectation(*expected);
+  } else if (expected) {
+    if (ReceiveContent(*expected)) {
       return;
     }
-    core_.ReturnExpectation(*expectation);
+    core_.ReturnExpectation(*expected);
   }
   ServeCommand();
 }
@@ -199,13 +262,13 @@ void Connection::ServeCommand() {
   }
 
   const auto local = LocalAddress(Fd()).value_or(std::array<std::uint8_t, 4>{127, 0, 0, 1});
-  const Answer answer = core_.Handle(bytes_, frameLength, local);
+  const Answer answer = core_.Handle(bytes_, frameLength, local, lastArrival_, acceptedAt_);
   std::string line = Hex(code) + " " + CommandName(code) + " in " + std::to_string(bytes_.size());
   if (answer.action == Answer::Action::Drop) {
     core_.Print(line + " dropped");
     return;
   }
-  if (answer.delay.count() > 0 && !SleepUnlessStopped(stopFd_, answer.delay)) {
+  if (answer.delay.count() > 0 && !Pause(answer.delay)) {
     return;
   }
   if (answer.action == Answer::Action::Hold) {
@@ -214,44 +277,124 @@ void Connection::ServeCommand() {
     return;
   }
   // The client may have gone already (commands it sends without reading): that is no error.
-  SendAll(Fd(), stopFd_, answer.reply, kSendStall);
+  if (!SendReply(answer) && stopped_) {
+    return;
+  }
   core_.Print(line + " out " + std::to_string(answer.reply.size()));
   FinishAndClose();
 }
 
-void Connection::SendLog(const StreamExpectation& expectation) {
-  const Faults faults = core_.CurrentFaults();
-  if (faults.stallStream) {
-    core_.Print("stream out 0 of " + std::to_string(expectation.length) + " (stalled)");
-    Hold();
+bool Connection::SendReply(const Answer& answer) {
+  std::span<const std::uint8_t> reply(answer.reply);
+  if (answer.splitAt > 0 && answer.splitAt < reply.size()) {
+    if (!SendAll(Fd(), stopFd_, reply.first(answer.splitAt), kSendStall) ||
+        !Pause(answer.splitPause)) {
+      return false;
+    }
+    reply = reply.subspan(answer.splitAt);
+  }
+  return SendAll(Fd(), stopFd_, reply, kSendStall);
+}
+
+void Connection::SendLog(const ExpectedStream& expected) {
+  const StreamExpectation& expectation = expected.expectation;
+  const std::size_t wanted = std::size_t{expectation.length} + expected.faults.streamExtra;
+  // Extra bytes are the memory that follows the range, and zeros past its end.
+  const std::size_t inMemory = std::min<std::size_t>(wanted, kLogMemorySize - expectation.start);
+  std::vector<std::uint8_t> data =
+      core_.ReadLog(expectation.start, static_cast<std::uint32_t>(inMemory));
+  data.resize(wanted, 0);
+  const StreamPlan plan = PlanStream(expected.faults, wanted, true);
+
+  std::size_t sent = 0;
+  SteadyTime lastWrite = acceptedAt_;
+  const auto journal = [&](const std::string& note) {
+    JournalEntry entry = Entry(JournalEntry::Kind::SentStream, lastWrite);
+    entry.sentBytes = sent;
+    core_.Record(std::move(entry));
+    core_.Print("stream out " + std::to_string(sent) + " of " + std::to_string(expectation.length) +
+                note);
+  };
+  bool stalled = false;
+  for (;;) {
+    if (plan.stallAt && !stalled && sent == *plan.stallAt) {
+      stalled = true;
+      if (plan.stallFor == kForever) {
+        journal(" (stalled)");
+        Hold();
+        return;
+      }
+      if (!Pause(plan.stallFor)) {
+        return;
+      }
+    }
+    if (sent >= plan.end) {
+      break;
+    }
+    std::size_t next = plan.end;
+    if (plan.chunk != 0) {
+      next = std::min(next, sent + plan.chunk);
+    }
+    if (plan.stallAt && !stalled && *plan.stallAt > sent) {
+      next = std::min(next, *plan.stallAt);
+    }
+    if (!SendAll(Fd(), stopFd_, std::span(data).subspan(sent, next - sent), kSendStall)) {
+      journal(" (reader gone)");
+      return;
+    }
+    sent = next;
+    lastWrite = Clock::now();
+    if (plan.chunk != 0 && sent < plan.end && !Pause(plan.chunkPause)) {
+      return;
+    }
+  }
+  if (plan.cut && plan.reset) {
+    journal(" (reset)");
+    WaitSent(Fd(), stopFd_, kSendStall); // what was written must arrive before the reset
+    ResetNow();
     return;
   }
-  const std::vector<std::uint8_t> data = core_.ReadLog(expectation.start, expectation.length);
-  std::size_t count = data.size();
-  if (faults.streamStopAfter != 0) {
-    count = std::min(count, faults.streamStopAfter);
-  }
-  const bool sent = SendAll(Fd(), stopFd_, std::span(data).first(count), kSendStall);
-  core_.Print("stream out " + std::to_string(sent ? count : 0) + " of " +
-              std::to_string(data.size()));
-  if (sent && count < data.size()) {
-    Hold();
-    return;
-  }
+  journal(plan.cut ? " (closed)" : "");
   FinishAndClose();
 }
 
-bool Connection::ReceiveContent(const StreamExpectation& expectation) {
+bool Connection::ReceiveContent(const ExpectedStream& expected) {
+  const StreamExpectation& expectation = expected.expectation;
   const Options& settings = core_.Settings();
-  // Room for what was announced and a little more, so that an overlong stream shows in the
-  // journal without letting a client fill the memory.
-  const std::size_t limit = std::size_t{expectation.length} + 65536;
+  const StreamPlan plan =
+      PlanStream(expected.faults, std::size_t{expectation.length} + kContentSlack, false);
+  if (expected.faults.streamWriteBack != 0) {
+    const std::vector<std::uint8_t> junk(expected.faults.streamWriteBack, kWriteBackByte);
+    SendAll(Fd(), stopFd_, junk, kLinger); // the sender need not read it
+  }
   bool checkedForCommand = false;
-  while (bytes_.size() < limit) {
+  bool stalled = false;
+  std::size_t pieceStart = 0;
+  while (bytes_.size() < plan.end) {
+    if (plan.stallAt && !stalled && bytes_.size() == *plan.stallAt) {
+      stalled = true;
+      if (plan.stallFor == kForever) {
+        // Reads nothing more; what the sender wrote meanwhile is lost with the connection.
+        if (WaitPeerGone(Fd(), stopFd_, kHoldLimit) == WaitResult::Stopped) {
+          return true;
+        }
+        break;
+      }
+      if (!Pause(plan.stallFor)) {
+        return true;
+      }
+    }
+    std::size_t target = plan.end;
+    if (plan.chunk != 0) {
+      target = std::min(target, pieceStart + plan.chunk);
+    }
+    if (plan.stallAt && !stalled && *plan.stallAt > bytes_.size()) {
+      target = std::min(target, *plan.stallAt);
+    }
     if (!ReadUntil(bytes_.size() + 1, Clock::now() + settings.idleWait)) {
       break;
     }
-    TakeArrived(limit);
+    TakeArrived(target);
     if (!checkedForCommand && bytes_.size() >= 4) {
       checkedForCommand = true;
       // Contents never begin with the frame magic; a connection that does carries a command
@@ -260,13 +403,38 @@ bool Connection::ReceiveContent(const StreamExpectation& expectation) {
         return false;
       }
     }
+    if (plan.chunk != 0 && bytes_.size() == pieceStart + plan.chunk) {
+      pieceStart = bytes_.size();
+      if (!Pause(plan.chunkPause)) {
+        return true;
+      }
+    }
   }
   if (stopped_) {
     return true;
   }
-  const std::string outcome = core_.StoreContent(expectation, bytes_);
-  core_.Print("stream in " + std::to_string(bytes_.size()) + " of " +
-              std::to_string(expectation.length) + ": " + outcome);
+  const std::size_t received = bytes_.size();
+  JournalEntry entry =
+      Entry(JournalEntry::Kind::Stream, received == 0 ? acceptedAt_ : lastArrival_);
+  entry.bytes = std::move(bytes_);
+  const std::string outcome = core_.StoreContent(expectation, std::move(entry));
+  const bool cut = plan.cut && received >= plan.end;
+  core_.Print("stream in " + std::to_string(received) + " of " +
+              std::to_string(expectation.length) + ": " + outcome +
+              (cut ? (plan.reset ? " (reset)" : " (closed)") : ""));
+  if (cut && plan.reset) {
+    ResetNow();
+  } else if (cut) {
+    ::shutdown(Fd(), SHUT_WR); // a close: what the sender still writes is refused
+  }
+  return true;
+}
+
+bool Connection::Pause(milliseconds time) {
+  if (!SleepUnlessStopped(stopFd_, std::min(time, kHoldLimit))) {
+    stopped_ = true;
+    return false;
+  }
   return true;
 }
 
@@ -287,6 +455,11 @@ void Connection::Hold() {
   DrainFor(kHoldLimit);
 }
 
+void Connection::ResetNow() {
+  ResetOnClose(Fd());
+  socket_.Reset();
+}
+
 // Half-closes and waits briefly for the peer to close, so that unread bytes of the client do not
 // turn the close into a reset that could destroy the reply on its way.
 void Connection::FinishAndClose() {
@@ -297,9 +470,10 @@ void Connection::FinishAndClose() {
 } // namespace
 
 void ServeConnection(UniqueFd socket, int stopFd, LoggerCore& core,
-                     std::optional<StreamExpectation> expectation) {
-  Connection connection(std::move(socket), stopFd, core);
-  connection.Serve(std::move(expectation));
+                     std::optional<ExpectedStream> expected, SteadyTime acceptedAt) {
+  SetNoDelay(socket.Get());
+  Connection connection(std::move(socket), stopFd, core, acceptedAt);
+  connection.Serve(std::move(expected));
 }
 
 } // namespace quillon::sim

@@ -563,6 +563,7 @@ void DeviceModel::Reboot() {
 void DeviceModel::FactoryReset() {
   const DeviceState before = state_;
   ApplyFactorySettings(state_);
+  ++state_.factoryResetCount;
   StateChanged(before);
   Reboot();
 }

@@ -13,10 +13,13 @@
 
 namespace quillon::sim {
 
-// Data-log configuration. Dates are BCD 0xYYMMDD, times BCD 0xhhmmss.
+// Data-log configuration. Dates are BCD 0xYYMMDD, times BCD 0xhhmmss. The replies report every
+// field as it is set, invalid dates or modes included.
 struct LogConfigState {
   std::uint8_t enabled = 1;
-  std::uint8_t running = 1;    // follows enabled and the schedule; the model keeps it up to date
+  std::uint8_t running = 1; // follows enabled and the schedule; the model keeps it up to date
+  // When set, the replies report this running byte whatever the model keeps in `running`.
+  std::optional<std::uint8_t> reportedRunning;
   std::uint8_t recordMode = 0; // 0 free run, 1 schedule
   std::uint8_t fullAction = 1; // 1 overwrite, 0 stop
   std::uint32_t startDate = 0;
@@ -92,9 +95,10 @@ struct DeviceState {
   std::vector<std::uint8_t> firmwareSlot;
 
   // Counters a test can look at.
-  unsigned rebootCount = 0;
-  unsigned locateCount = 0;     // Set_Locator requests served
-  unsigned firmwareCommits = 0; // images committed with a matching checksum
+  unsigned rebootCount = 0;       // every restart, a factory reset's included
+  unsigned factoryResetCount = 0; // Kill_Flash_Config requests carried out
+  unsigned locateCount = 0;       // Set_Locator requests served
+  unsigned firmwareCommits = 0;   // images committed with a matching checksum
 };
 
 // The state of a new logger of this type with its clock at the given time.

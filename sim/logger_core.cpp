@@ -41,42 +41,67 @@ LoggerCore::LoggerCore(const Options& options)
                                 std::chrono::steady_clock::now()) {}
 
 Answer LoggerCore::Handle(std::span<const std::uint8_t> received, std::size_t frameLength,
-                          const std::array<std::uint8_t, 4>& local) {
+                          const std::array<std::uint8_t, 4>& local, SteadyTime at,
+                          SteadyTime connectedAt) {
   Answer answer;
   {
     std::lock_guard lock(mutex_);
-    RecordLocked(
-        JournalEntry{JournalEntry::Kind::Frame, {received.begin(), received.end()}, received[4]});
+    JournalEntry entry{JournalEntry::Kind::Frame, {received.begin(), received.end()}, received[4]};
+    entry.at = at;
+    entry.connectedAt = connectedAt;
+    RecordLocked(std::move(entry));
     answer = HandleLocked(received.first(frameLength), local);
   }
   journalChanged_.notify_all();
   return answer;
 }
 
+Faults LoggerCore::TakeFaultsLocked(std::uint8_t command) {
+  // Sets aimed at this command come before sets aimed at every command.
+  for (const bool aimed : {true, false}) {
+    for (AimedFaults& set : faultSets_) {
+      const FaultTarget& target = set.target;
+      if (target.command.has_value() != aimed || (aimed && *target.command != command) ||
+          (target.firstN && *target.firstN == 0)) {
+        continue;
+      }
+      if (set.target.firstN) {
+        --*set.target.firstN;
+      }
+      return set.faults;
+    }
+  }
+  return {};
+}
+
 Answer LoggerCore::HandleLocked(std::span<const std::uint8_t> frame,
                                 const std::array<std::uint8_t, 4>& local) {
+  const std::uint8_t code = frame[4];
+  const Faults faults = TakeFaultsLocked(code);
   Answer answer;
-  answer.delay = faults_.replyDelay;
+  answer.delay = faults.replyDelay;
+  answer.splitAt = faults.splitReplyAt;
+  answer.splitPause = faults.splitPause;
   // A dropped or unanswered request is lost on its way: the logger does not act on it.
-  if (faults_.dropConnection) {
+  if (faults.dropConnection) {
     answer.action = Answer::Action::Drop;
     return answer;
   }
-  if (faults_.noReply) {
+  if (faults.noReply) {
     answer.action = Answer::Action::Hold;
     return answer;
   }
-  const std::uint8_t code = frame[4];
-  if (faults_.status && *faults_.status != kStatusAccepted) {
-    answer.reply = Refusal(frame, *faults_.status);
-  } else if (faults_.refuseRead && code == 0x58) {
+  if (faults.status && *faults.status != kStatusAccepted) {
+    answer.reply = Refusal(frame, *faults.status);
+  } else if (faults.refuseRead && code == 0x58) {
     answer.reply = Refusal(frame, kStatusRefused);
   } else {
-    model_.Advance(std::chrono::steady_clock::now());
+    const SteadyTime now = std::chrono::steady_clock::now();
+    model_.Advance(now);
     CommandResult result = model_.Execute(frame, local);
     answer.reply = std::move(result.reply);
     if (result.expect) {
-      pending_ = Pending{*result.expect, std::chrono::steady_clock::now() + options_.streamWait};
+      pending_ = Pending{{*result.expect, faults}, now + options_.streamWait};
     }
     if (result.after != AfterReply::Nothing) {
       pending_.reset(); // a restarting logger forgets the connection it was waiting for
@@ -85,22 +110,29 @@ Answer LoggerCore::HandleLocked(std::span<const std::uint8_t> frame,
       } else {
         model_.FactoryReset();
       }
+      if (faults.rebootDowntime.count() > 0) {
+        downUntil_ = now + faults.rebootDowntime;
+      }
+    }
+    if (faults.wrongChecksum && code == 0x25 && answer.reply.size() >= 10 &&
+        answer.reply[5] == kStatusAccepted) {
+      PutBe32(answer.reply, 6, GetBe32(answer.reply, 6) + 1);
     }
   }
-  if (faults_.padReplyTo > answer.reply.size()) {
-    answer.reply.resize(faults_.padReplyTo, 0);
+  if (faults.padReplyTo > answer.reply.size()) {
+    answer.reply.resize(faults.padReplyTo, 0);
   }
-  if (faults_.truncateReplyTo != 0 && faults_.truncateReplyTo < answer.reply.size()) {
-    answer.reply.resize(faults_.truncateReplyTo);
+  if (faults.truncateReplyTo != 0 && faults.truncateReplyTo < answer.reply.size()) {
+    answer.reply.resize(faults.truncateReplyTo);
   }
-  if (faults_.wrongMagic) {
+  if (faults.wrongMagic) {
     const std::uint8_t corrupted[4] = {kMagic[3], kMagic[2], kMagic[1], kMagic[0]};
     std::copy_n(corrupted, std::min<std::size_t>(4, answer.reply.size()), answer.reply.begin());
   }
   return answer;
 }
 
-std::optional<StreamExpectation> LoggerCore::TakeExpectation() {
+std::optional<ExpectedStream> LoggerCore::TakeExpectation() {
   std::lock_guard lock(mutex_);
   if (!pending_) {
     return std::nullopt;
@@ -110,14 +142,19 @@ std::optional<StreamExpectation> LoggerCore::TakeExpectation() {
   if (std::chrono::steady_clock::now() > pending.deadline) {
     return std::nullopt;
   }
-  return pending.expectation;
+  return std::move(pending.expected);
 }
 
-void LoggerCore::ReturnExpectation(const StreamExpectation& expectation) {
+void LoggerCore::ReturnExpectation(const ExpectedStream& expected) {
   std::lock_guard lock(mutex_);
   if (!pending_) {
-    pending_ = Pending{expectation, std::chrono::steady_clock::now() + options_.streamWait};
+    pending_ = Pending{expected, std::chrono::steady_clock::now() + options_.streamWait};
   }
+}
+
+bool LoggerCore::Down(SteadyTime now) const {
+  std::lock_guard lock(mutex_);
+  return now < downUntil_;
 }
 
 std::vector<std::uint8_t> LoggerCore::ReadLog(std::uint32_t start, std::uint32_t length) {
@@ -126,13 +163,12 @@ std::vector<std::uint8_t> LoggerCore::ReadLog(std::uint32_t start, std::uint32_t
   return model_.ReadLog(start, length);
 }
 
-std::string LoggerCore::StoreContent(const StreamExpectation& expectation,
-                                     std::span<const std::uint8_t> content) {
+std::string LoggerCore::StoreContent(const StreamExpectation& expectation, JournalEntry entry) {
   std::string outcome;
   {
     std::lock_guard lock(mutex_);
-    RecordLocked(JournalEntry{JournalEntry::Kind::Stream, {content.begin(), content.end()}, 0});
-    outcome = model_.StoreContent(expectation, content);
+    outcome = model_.StoreContent(expectation, entry.bytes);
+    RecordLocked(std::move(entry));
   }
   journalChanged_.notify_all();
   return outcome;
@@ -179,14 +215,29 @@ bool LoggerCore::WaitForJournal(std::size_t count, bool framesOnly,
   });
 }
 
-void LoggerCore::SetFaults(const Faults& faults) {
+void LoggerCore::SetFaults(const Faults& faults, const FaultTarget& target) {
   std::lock_guard lock(mutex_);
-  faults_ = faults;
+  faultSets_.clear();
+  if (faults != Faults{} || target != FaultTarget{}) {
+    faultSets_.push_back({faults, target});
+  }
+}
+
+void LoggerCore::AddFaults(const Faults& faults, const FaultTarget& target) {
+  std::lock_guard lock(mutex_);
+  faultSets_.push_back({faults, target});
+}
+
+std::vector<AimedFaults> LoggerCore::FaultSets() const {
+  std::lock_guard lock(mutex_);
+  return faultSets_;
 }
 
 Faults LoggerCore::CurrentFaults() const {
   std::lock_guard lock(mutex_);
-  return faults_;
+  const auto it = std::find_if(faultSets_.begin(), faultSets_.end(),
+                               [](const AimedFaults& set) { return set.target == FaultTarget{}; });
+  return it == faultSets_.end() ? Faults{} : it->faults;
 }
 
 void LoggerCore::Update(const std::function<void(DeviceState&)>& change) {

@@ -23,6 +23,14 @@ struct Answer {
   Action action = Action::Reply;
   std::vector<std::uint8_t> reply;
   std::chrono::milliseconds delay{0};
+  std::size_t splitAt = 0; // write this many bytes, pause, then the rest (0: in one piece)
+  std::chrono::milliseconds splitPause{0};
+};
+
+// The raw connection the logger expects next, with the faults of the request that announced it.
+struct ExpectedStream {
+  StreamExpectation expectation;
+  Faults faults;
 };
 
 class LoggerCore {
@@ -34,25 +42,29 @@ public:
   // Journals what arrived and carries out the request in its first frameLength bytes, under the
   // fault knobs. The journal entry and every effect (state, a reboot, the raw connection to
   // expect) appear together, before this returns.
+  // `at` is when the request's last byte arrived, `connectedAt` when its connection came.
   Answer Handle(std::span<const std::uint8_t> received, std::size_t frameLength,
-                const std::array<std::uint8_t, 4>& local);
+                const std::array<std::uint8_t, 4>& local, SteadyTime at, SteadyTime connectedAt);
 
   // The raw connection expected now, if any; taking it means the next connection is that one.
-  std::optional<StreamExpectation> TakeExpectation();
+  std::optional<ExpectedStream> TakeExpectation();
   // Gives an expectation back when the connection turned out to carry a command.
-  void ReturnExpectation(const StreamExpectation& expectation);
+  void ReturnExpectation(const ExpectedStream& expected);
+  // True while a reboot keeps the logger off the network.
+  bool Down(SteadyTime now) const;
 
   std::vector<std::uint8_t> ReadLog(std::uint32_t start, std::uint32_t length);
-  // Journals a raw stream and stores it as the expectation says.
-  std::string StoreContent(const StreamExpectation& expectation,
-                           std::span<const std::uint8_t> content);
+  // Journals a raw stream (with its times) and stores it as the expectation says.
+  std::string StoreContent(const StreamExpectation& expectation, JournalEntry entry);
 
   void Record(JournalEntry entry);
   std::vector<JournalEntry> Journal() const;
   void ClearJournal();
   bool WaitForJournal(std::size_t count, bool framesOnly, std::chrono::milliseconds timeout) const;
 
-  void SetFaults(const Faults& faults);
+  void SetFaults(const Faults& faults, const FaultTarget& target);
+  void AddFaults(const Faults& faults, const FaultTarget& target);
+  std::vector<AimedFaults> FaultSets() const;
   Faults CurrentFaults() const;
 
   void Update(const std::function<void(DeviceState&)>& change);
@@ -69,10 +81,12 @@ private:
   void RecordLocked(JournalEntry entry);
   Answer HandleLocked(std::span<const std::uint8_t> frame,
                       const std::array<std::uint8_t, 4>& local);
+  // The faults of the set this request takes (none when no set matches); counts it.
+  Faults TakeFaultsLocked(std::uint8_t command);
 
   struct Pending {
-    StreamExpectation expectation;
-    std::chrono::steady_clock::time_point deadline;
+    ExpectedStream expected;
+    SteadyTime deadline;
   };
 
   Options options_;
@@ -80,8 +94,9 @@ private:
   mutable std::condition_variable journalChanged_;
   DeviceModel model_;
   std::vector<JournalEntry> journal_;
-  Faults faults_;
+  std::vector<AimedFaults> faultSets_; // firstN counts down as requests take a set
   std::optional<Pending> pending_;
+  SteadyTime downUntil_{};
   std::mutex printMutex_;
 };
 

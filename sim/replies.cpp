@@ -101,7 +101,7 @@ std::vector<std::uint8_t> GetDeviceReply(const DeviceState& s,
   const auto clock = ClockBcd(s.deviceClock);
   std::copy(clock.begin(), clock.end(), out.begin() + 240);
   const LogConfigState& log = s.logConfig;
-  out[246] = log.running;
+  out[246] = log.reportedRunning.value_or(log.running);
   out[247] = log.enabled;
   out[248] = log.recordMode;
   out[249] = log.fullAction;
@@ -130,7 +130,7 @@ std::vector<std::uint8_t> LiveDataReply(const DeviceState& s) {
   out[23] = s.slideSeconds;
   PutBe32(out, 24, s.illuminance);
   PutOffsets(out, 44, s.offsets);
-  out[64] = s.logConfig.running;
+  out[64] = s.logConfig.reportedRunning.value_or(s.logConfig.running);
   out[65] = s.logConfig.enabled;
   const auto clock = ClockBcd(s.deviceClock);
   std::copy(clock.begin(), clock.end(), out.begin() + 66);

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   StandInLogger logger(commandLine.options);
-  logger.SetFaults(commandLine.faults);
+  logger.SetFaults(commandLine.faults, commandLine.target);
   if (!logger.Start()) {
     std::fprintf(stderr, "quillon-sim: %s\n", logger.Error().c_str());
     return 1;

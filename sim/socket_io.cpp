@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -90,6 +93,34 @@ bool SendAll(int fd, int stopFd, std::span<const std::uint8_t> bytes,
     return false;
   }
   return true;
+}
+
+WaitResult WaitPeerGone(int fd, int stopFd, std::chrono::milliseconds timeout) {
+  return WaitFor(fd, POLLRDHUP, stopFd, timeout);
+}
+
+bool WaitSent(int fd, int stopFd, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int unacknowledged = 0;
+    if (::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline ||
+        !SleepUnlessStopped(stopFd, std::chrono::milliseconds{1})) {
+      return false;
+    }
+  }
+}
+
+void ResetOnClose(int fd) {
+  const linger abort{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+}
+
+void SetNoDelay(int fd) {
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 std::optional<std::array<std::uint8_t, 4>> LocalAddress(int fd) {

@@ -53,6 +53,18 @@ Received ReceiveSome(int fd, std::span<std::uint8_t> into);
 bool SendAll(int fd, int stopFd, std::span<const std::uint8_t> bytes,
              std::chrono::milliseconds stall);
 
+// Waits until the peer has closed or reset its side, without reading what it sent.
+WaitResult WaitPeerGone(int fd, int stopFd, std::chrono::milliseconds timeout);
+
+// Waits until the peer has acknowledged every byte written; false on timeout or stop.
+bool WaitSent(int fd, int stopFd, std::chrono::milliseconds timeout);
+
+// Makes closing fd reset the connection (RST) instead of closing it in order (FIN).
+void ResetOnClose(int fd);
+
+// Sends each write at once: a reply or stream piece must not wait for the one before.
+void SetNoDelay(int fd);
+
 // The local IPv4 address of a connected socket, first octet first.
 std::optional<std::array<std::uint8_t, 4>> LocalAddress(int fd);
 

@@ -79,16 +79,28 @@ void StandInLogger::Impl::AcceptLoop() {
     if (workers.size() >= kMaxConnections) {
       continue; // closed by the UniqueFd
     }
+    const SteadyTime acceptedAt = std::chrono::steady_clock::now();
+    if (core.Down(acceptedAt)) {
+      // A restarting logger has no server yet: the connection fails at once.
+      ResetOnClose(socket.Get());
+      socket.Reset();
+      JournalEntry entry{JournalEntry::Kind::Refused, {}, 0};
+      entry.at = std::chrono::steady_clock::now();
+      entry.connectedAt = acceptedAt;
+      core.Record(std::move(entry));
+      core.Print("connection reset (restarting)");
+      continue;
+    }
     // The raw connection a command announced is the next one accepted, in accept order.
-    auto expectation = core.TakeExpectation();
+    auto expected = core.TakeExpectation();
     auto done = std::make_shared<std::atomic<bool>>(false);
     const int stopFd = stopRead.Get();
-    workers.push_back(
-        Worker{std::thread([this, stopFd, done, fd = std::move(socket), expectation]() mutable {
-                 ServeConnection(std::move(fd), stopFd, core, std::move(expectation));
-                 done->store(true);
-               }),
-               done});
+    workers.push_back(Worker{
+        std::thread([this, stopFd, done, fd = std::move(socket), expected, acceptedAt]() mutable {
+          ServeConnection(std::move(fd), stopFd, core, std::move(expected), acceptedAt);
+          done->store(true);
+        }),
+        done});
   }
 }
 
@@ -189,8 +201,20 @@ bool StandInLogger::WaitForEntries(std::size_t count, std::chrono::milliseconds 
   return impl_->core.WaitForJournal(count, false, timeout);
 }
 
-void StandInLogger::SetFaults(const Faults& faults) {
-  impl_->core.SetFaults(faults);
+void StandInLogger::SetFaults(const Faults& faults, const FaultTarget& target) {
+  impl_->core.SetFaults(faults, target);
+}
+
+void StandInLogger::AddFaults(const Faults& faults, const FaultTarget& target) {
+  impl_->core.AddFaults(faults, target);
+}
+
+void StandInLogger::ClearFaults() {
+  impl_->core.SetFaults({}, {});
+}
+
+std::vector<AimedFaults> StandInLogger::FaultSets() const {
+  return impl_->core.FaultSets();
 }
 
 Faults StandInLogger::CurrentFaults() const {

@@ -1,6 +1,7 @@
 #pragma once
 // The stand-in logger: a device model served on one TCP port, in a thread of its own.
-// Tests run it in-process on 127.0.0.1, read its journal and turn its fault knobs.
+// Tests run it in-process on 127.0.0.1, read its journal and turn its fault knobs, each of which
+// can be aimed at one command and at its first few requests.
 
 #include "sim/device_state.h"
 
@@ -16,26 +17,82 @@
 
 namespace quillon::sim {
 
-// One thing the logger received: a command frame, or the bytes of a raw data connection.
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// One thing that happened on a connection: a command frame, the content of a raw connection, a
+// log stream the logger sent, or a connection it closed at once.
 struct JournalEntry {
-  enum class Kind { Frame, Stream };
+  enum class Kind {
+    Frame,      // a command request, as received
+    Stream,     // the content of a raw connection to the logger (file or firmware)
+    SentStream, // a raw log connection the logger wrote to; `bytes` stays empty, see `sentBytes`
+    Refused,    // a connection closed on accept (reboot downtime, refused raw connection)
+  };
   Kind kind = Kind::Frame;
   std::vector<std::uint8_t> bytes; // a frame as received; for a stream, all its bytes
-  std::uint8_t command = 0;        // frame byte 4 (0 for streams or frames shorter than 5)
+  std::uint8_t command = 0;        // frame byte 4 (0 for the other kinds or frames shorter than 5)
+  std::size_t sentBytes = 0;       // SentStream: the bytes written before it ended
+  // Frame: when its last byte arrived. Stream: when its last byte arrived (when it was accepted
+  // if none came). SentStream: when its last byte was written. Refused: when it was closed.
+  SteadyTime at{};
+  SteadyTime connectedAt{}; // when the connection that carried it was accepted
 };
 
-// Knobs that make the logger misbehave. All off by default.
+// A stall that does not end: the logger holds the line until the peer leaves or it stops.
+inline constexpr std::chrono::milliseconds kForever = std::chrono::milliseconds::max();
+
+// Knobs that make the logger misbehave. All off by default. Which requests a set applies to is
+// its FaultTarget's business (every request unless aimed).
 struct Faults {
+  // The command reply.
   bool noReply = false;                    // accept, read, never answer (connection held open)
   bool wrongMagic = false;                 // answer with a corrupted magic
-  std::optional<std::uint8_t> status;      // answer every command with this status instead of 06
+  std::optional<std::uint8_t> status;      // answer with this status instead of 06 (not acted on)
   std::chrono::milliseconds replyDelay{0}; // wait before answering
-  std::size_t truncateReplyTo = 0;         // cut every reply to this many bytes (0 = off)
-  std::size_t padReplyTo = 0;              // pad every reply with zeros to this length (0 = off)
-  bool dropConnection = false;             // close command connections without answering
+  std::size_t truncateReplyTo = 0;         // cut the reply to this many bytes (0 = off)
+  std::size_t padReplyTo = 0;              // pad the reply with zeros to this length (0 = off)
+  bool dropConnection = false;             // close the connection without answering (not acted on)
   bool refuseRead = false;                 // refuse Read_SPI_Buffer (status 0x15)
-  bool stallStream = false;                // accept Read_SPI_Buffer but never stream
-  std::size_t streamStopAfter = 0;         // stream this many bytes then hold the line (0 = off)
+  // Write the reply in two pieces: its first splitReplyAt bytes, a pause of splitPause, then
+  // the rest (0 = off; a reply not longer than that goes whole).
+  std::size_t splitReplyAt = 0;
+  std::chrono::milliseconds splitPause{0};
+  bool wrongChecksum = false; // Get_MCUImg_CheckSum (0x25) reports the image's sum plus 1
+  // After a request that restarts the logger (M4_Reset, a committed image, Set_WiFi_Mode,
+  // Kill_Flash_Config), new connections are closed on accept (reset) for this long.
+  std::chrono::milliseconds rebootDowntime{0};
+
+  // The raw data connection that follows the request: the log stream after Read_SPI_Buffer
+  // (logger -> PC) or the content after Send_File / Send_MCUImg (PC -> logger). It takes the
+  // faults of the set its announcing request took. Offsets count the stream's bytes from 0.
+  bool refuseStream = false;                   // close the raw connection on accept
+  std::optional<std::size_t> streamCloseAfter; // close (FIN) after N bytes sent / received
+  std::optional<std::size_t> streamResetAfter; // reset (RST) after N bytes sent / received
+  std::optional<std::size_t> streamStallAt;    // stop sending / reading at byte offset N ...
+  std::chrono::milliseconds streamStallFor = kForever; // ... for this long, then go on
+  std::size_t streamExtra = 0; // log stream: M bytes more than asked (the memory that follows)
+  std::size_t streamChunk = 0; // send / read in pieces of at most P bytes (0 = off) ...
+  std::chrono::milliseconds streamChunkPause{0}; // ... with this pause between the pieces
+  std::size_t streamWriteBack = 0; // content stream: write this many bytes (0xEE) to the sender
+  // Older names of two stalls: streamStallAt = 0 held forever, and streamStallAt = N held
+  // forever when N is shorter than the stream.
+  bool stallStream = false;
+  std::size_t streamStopAfter = 0;
+
+  bool operator==(const Faults&) const = default;
+};
+
+// Which requests a fault set applies to. The default aims at every request, for ever.
+struct FaultTarget {
+  std::optional<std::uint8_t> command; // only requests with this command code
+  std::optional<unsigned> firstN;      // only the first N requests taken, then the set is spent
+
+  bool operator==(const FaultTarget&) const = default;
+};
+
+struct AimedFaults {
+  Faults faults;
+  FaultTarget target; // as reported by FaultSets(), firstN counts the requests left
 };
 
 struct Options {
@@ -69,10 +126,26 @@ public:
   void ClearJournal();
   // Blocks (without events) until at least count frames are in the journal or the timeout ends.
   bool WaitForFrames(std::size_t count, std::chrono::milliseconds timeout) const;
-  // The same for entries of both kinds (a stream is journalled when its connection ends).
+  // The same for entries of every kind (a stream is journalled when its connection ends).
   bool WaitForEntries(std::size_t count, std::chrono::milliseconds timeout) const;
 
-  void SetFaults(const Faults& faults);
+  // Fault sets. Each complete request takes at most one set: the first, in the order added,
+  // that is aimed at its command and has requests left; failing that, the first such set aimed
+  // at every command. Only the set taken counts the request; a spent set no longer applies, and
+  // the logger behaves normally again (unless a later set matches). A set aimed at a command
+  // with no faults answers that many requests normally before later sets apply.
+  //   SetFaults(f)                   every request, as before
+  //   SetFaults(f, {.command = 0xD7}) only Set_Func_Cfg
+  //   SetFaults({.noReply = true}, {.command = 0x25, .firstN = 1}) silent once, the re-send is
+  //                                                                 answered
+  // Replaces all sets with this one; SetFaults({}) clears them.
+  void SetFaults(const Faults& faults, const FaultTarget& target = {});
+  // Adds one set after those already there.
+  void AddFaults(const Faults& faults, const FaultTarget& target = {});
+  void ClearFaults();
+  // The sets in the order added; spent sets stay, with firstN at 0.
+  std::vector<AimedFaults> FaultSets() const;
+  // The first set aimed at every request without a count (what SetFaults(f) set), else none.
   Faults CurrentFaults() const;
 
   // Reads or changes the device model under the logger's lock.

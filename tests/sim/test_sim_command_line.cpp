@@ -59,10 +59,58 @@ TEST(SimCommandLine, OptionsAndFaultKnobsAreTaken) {
   EXPECT_EQ(c.faults.streamStopAfter, 1000u);
 }
 
+TEST(SimCommandLine, NewKnobsAndTheirAimAreTaken) {
+  const CommandLine c = Parse({"--fault-command",
+                               "0xD7",
+                               "--fault-first",
+                               "2",
+                               "--split-reply",
+                               "6:150",
+                               "--wrong-checksum",
+                               "--reboot-downtime",
+                               "800",
+                               "--refuse-stream",
+                               "--stream-close-after",
+                               "100",
+                               "--stream-reset-after",
+                               "200",
+                               "--stream-stall-at",
+                               "30:250",
+                               "--stream-extra",
+                               "7",
+                               "--stream-chunk",
+                               "1024:20",
+                               "--stream-write-back",
+                               "5"});
+  ASSERT_TRUE(c.error.empty()) << c.error;
+  EXPECT_EQ(c.target.command, std::optional<std::uint8_t>(0xD7));
+  EXPECT_EQ(c.target.firstN, std::optional<unsigned>(2));
+  EXPECT_EQ(c.faults.splitReplyAt, 6u);
+  EXPECT_EQ(c.faults.splitPause, 150ms);
+  EXPECT_TRUE(c.faults.wrongChecksum && c.faults.refuseStream);
+  EXPECT_EQ(c.faults.rebootDowntime, 800ms);
+  EXPECT_EQ(c.faults.streamCloseAfter, std::optional<std::size_t>(100));
+  EXPECT_EQ(c.faults.streamResetAfter, std::optional<std::size_t>(200));
+  EXPECT_EQ(c.faults.streamStallAt, std::optional<std::size_t>(30));
+  EXPECT_EQ(c.faults.streamStallFor, 250ms);
+  EXPECT_EQ(c.faults.streamExtra, 7u);
+  EXPECT_EQ(c.faults.streamChunk, 1024u);
+  EXPECT_EQ(c.faults.streamChunkPause, 20ms);
+  EXPECT_EQ(c.faults.streamWriteBack, 5u);
+
+  const CommandLine held = Parse({"--stream-stall-at", "0"});
+  ASSERT_TRUE(held.error.empty()) << held.error;
+  EXPECT_EQ(held.faults.streamStallAt, std::optional<std::size_t>(0));
+  EXPECT_EQ(held.faults.streamStallFor, kForever);
+  EXPECT_EQ(held.target, FaultTarget{}) << "unaimed faults apply to every command";
+}
+
 TEST(SimCommandLine, UnusableArgumentsAreReported) {
-  const std::vector<std::vector<std::string_view>> bad = {{"--model", "5"},  {"--port", "70000"},
-                                                          {"--port"},        {"--status", "xyz"},
-                                                          {"--delay", "-1"}, {"--frobnicate"}};
+  const std::vector<std::vector<std::string_view>> bad = {
+      {"--model", "5"},           {"--port", "70000"},         {"--port"},
+      {"--status", "xyz"},        {"--delay", "-1"},           {"--frobnicate"},
+      {"--fault-command", "1FF"}, {"--split-reply", "6"},      {"--split-reply", "0:10"},
+      {"--stream-chunk", "a:b"},  {"--stream-stall-at", ":5"}, {"--fault-first"}};
   for (const auto& arguments : bad) {
     EXPECT_FALSE(Parse(arguments).error.empty()) << arguments[0];
   }
