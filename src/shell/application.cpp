@@ -1,8 +1,10 @@
 #include "shell/application.h"
 
+#include "data_logger_window/data_logger_controller.h"
 #include "data_logger_window/tform3.h"
 #include "link/link.h"
 #include "link/link_timers.h"
+#include "link/log_config_sender.h"
 #include "log_chart_window/tform4.h"
 #include "main_window/main_controller.h"
 #include "main_window/tform1.h"
@@ -45,10 +47,12 @@ struct Utility {
   EventWait wait;
   Link link{session, records, status, client, *inventory, clock, timing, wait};
   MainController mainController{link};
+  LogConfigSender logConfigSender{link};
+  DataLoggerController dataLoggerController{link, logConfigSender};
   QtDialogs dialogs;
   QtModalHost modal;
   TForm2 form2;
-  TForm3 form3;
+  TForm3 form3{dataLoggerController, dialogs};
   TForm4 form4;
   TForm1 form1{mainController, status, dialogs, modal, form2, form3, form4};
   LinkTimers timers{link};

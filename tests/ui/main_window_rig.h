@@ -2,8 +2,10 @@
 // A main window wired to a real link, with scripted dialogs and a modal host that does not
 // block. The ticks of the link are driven by the test.
 
+#include "data_logger_window/data_logger_controller.h"
 #include "data_logger_window/tform3.h"
 #include "link/link.h"
+#include "link/log_config_sender.h"
 #include "log_chart_window/tform4.h"
 #include "main_window/main_controller.h"
 #include "main_window/tform1.h"
@@ -67,10 +69,12 @@ struct MainWindowRig {
   testing::RecordingWait wait;
   Link link;
   MainController controller{link};
+  LogConfigSender logConfigSender{link};
+  DataLoggerController dataLogger{link, logConfigSender};
   ScriptedDialogs dialogs;
   TestModalHost modal;
   TForm2 form2;
-  TForm3 form3;
+  TForm3 form3{dataLogger, dialogs};
   TForm4 form4;
   TForm1 form1;
 };
