@@ -195,8 +195,8 @@ std::optional<float> ReadLimit(std::string_view text) {
     return std::nullopt;
   // Round to one decimal through its text, as the edits show it.
   std::array<char, 400> buffer{};
-  const auto [textEnd, formatError] = std::to_chars(
-      buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 1);
+  const auto [textEnd, formatError] = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                                                    value, std::chars_format::fixed, 1);
   if (formatError != std::errc())
     return std::nullopt;
   double rounded = 0.0;

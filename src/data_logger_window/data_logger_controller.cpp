@@ -105,8 +105,8 @@ ApplyReport DataLoggerController::ApplyLogConfig(const LogConfigEntry& entry) {
 
   config.startDate = DateField(entry.startDate, records_.log.startDate);
   link_.Trace(SixHex(config.startDate));
-  if (auto error = timeField(entry.startTime, records_.log.startTime, "Start time",
-                             config.startTime))
+  if (auto error =
+          timeField(entry.startTime, records_.log.startTime, "Start time", config.startTime))
     return Refusal(*error);
   link_.Trace(SixHex(config.startTime));
   config.endDate = DateField(entry.endDate, records_.log.endDate);
@@ -216,8 +216,7 @@ ApplyReport DataLoggerController::DumpPage(const std::string& pageText) {
 }
 
 void DataLoggerController::HandleTestItemReply(ByteSpan reply) {
-  const std::uint8_t item =
-      reply.size() > kReplyDataByte ? reply[kReplyDataByte] : lastTestItem_;
+  const std::uint8_t item = reply.size() > kReplyDataByte ? reply[kReplyDataByte] : lastTestItem_;
   const bool accepted = reply[kReplyStatusByte] == kStatusAccepted;
   // A refused item is traced and reported; it must not keep the window's sends blocked.
   session_.pendingCommand = 0;

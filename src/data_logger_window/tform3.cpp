@@ -2,12 +2,10 @@
 
 #include "platform/dialogs.h"
 
-#include <QCalendarWidget>
+#include <QPalette>
 #include <QRegularExpression>
 #include <QShowEvent>
-#include <QPalette>
 #include <QStyle>
-#include <QTextCharFormat>
 
 #include <initializer_list>
 #include <utility>
@@ -89,23 +87,9 @@ void ApplyButton(QToolButton& button, QWidget& parent, const char* name, QRect g
   button.setAutoRaise(true);
 }
 
-// Dates run from 2000 to 2099; the day before stands for "no date", shown empty, which keeps
-// the date the logger reported.
-const QDate kNoDate(1999, 12, 31);
-
-void ScheduleDate(QDateEdit& edit, QWidget& parent, const char* name, QRect geometry) {
+void ScheduleDate(ScheduleDateEdit& edit, QWidget& parent, const char* name, QRect geometry) {
   Place(edit, parent, name, geometry);
   edit.setFont(Font(11));
-  edit.setDisplayFormat("yy/MM/dd");
-  edit.setDateRange(kNoDate, QDate(2099, 12, 31));
-  edit.setSpecialValueText(" ");
-  edit.setCalendarPopup(true);
-  QCalendarWidget* calendar = edit.calendarWidget();
-  calendar->setFirstDayOfWeek(Qt::Sunday);
-  QTextCharFormat weekend;
-  weekend.setForeground(QColor(kRed));
-  calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
-  calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
 }
 
 void ScheduleTime(QLineEdit& edit, QWidget& parent, const char* name, QRect geometry) {
@@ -126,11 +110,11 @@ void Choice(QComboBox& box, QWidget& parent, const char* name, QRect geometry) {
 }
 
 QDate ToQDate(const std::optional<CalendarDate>& date) {
-  return date ? QDate(date->year, date->month, date->day) : kNoDate;
+  return date ? QDate(date->year, date->month, date->day) : ScheduleDateEdit::NoDate();
 }
 
 std::optional<CalendarDate> FromQDate(const QDate& date) {
-  if (date == kNoDate || !date.isValid())
+  if (date == ScheduleDateEdit::NoDate() || !date.isValid())
     return std::nullopt;
   return CalendarDate{date.year(), date.month(), date.day()};
 }
@@ -149,9 +133,8 @@ std::optional<std::string> EnteredTime(const QLineEdit& edit) {
   return text.toStdString();
 }
 
-constexpr const char* kSourceItems[] = {"0: Disable",          "1: Temperature ℃",
-                                        "2: Temperature ℉",    "3: Humidity %RH",
-                                        "4: Dew Point ℃",      "5: Luminance lux"};
+constexpr const char* kSourceItems[] = {"0: Disable",      "1: Temperature ℃", "2: Temperature ℉",
+                                        "3: Humidity %RH", "4: Dew Point ℃",   "5: Luminance lux"};
 
 // The sources of this model, and the reported one when it is not among them, shown as it is.
 void FillSources(QComboBox& box, std::uint8_t sourceCount, std::uint8_t source) {
@@ -159,9 +142,8 @@ void FillSources(QComboBox& box, std::uint8_t sourceCount, std::uint8_t source) 
   for (std::uint8_t code = 0; code < sourceCount; ++code)
     box.addItem(QString::fromUtf8(kSourceItems[code]), code);
   if (source >= sourceCount) {
-    const QString text = source < std::size(kSourceItems)
-                             ? QString::fromUtf8(kSourceItems[source])
-                             : QString("%1: Unknown").arg(source);
+    const QString text = source < std::size(kSourceItems) ? QString::fromUtf8(kSourceItems[source])
+                                                          : QString("%1: Unknown").arg(source);
     box.addItem(text, source);
   }
   box.setCurrentIndex(box.findData(source));
@@ -242,8 +224,7 @@ void TForm3::BuildLogGroup() {
         kScrollBar);
   ScheduleDate(JvDateEdit1, GroupBox3, "JvDateEdit1", {8, 25, 120, 22});
   ScheduleTime(JvTimeEdit1, GroupBox3, "JvTimeEdit1", {141, 25, 121, 22});
-  Group(GroupBox4, GroupBox1, "GroupBox4", {223, 96, 270, 50}, "Schedule End Date Time ",
-        k3DLight);
+  Group(GroupBox4, GroupBox1, "GroupBox4", {223, 96, 270, 50}, "Schedule End Date Time ", k3DLight);
   ScheduleDate(JvDateEdit2, GroupBox4, "JvDateEdit2", {8, 25, 120, 22});
   ScheduleTime(JvTimeEdit2, GroupBox4, "JvTimeEdit2", {141, 25, 121, 22});
 
@@ -269,8 +250,7 @@ void TForm3::BuildRuleGroup() {
   Ink(Label12, kRed);
   Limit(Edit4, GroupBox9, "Edit4", {363, 21, 89, 22});
 
-  Group(GroupBox10, GroupBox8, "GroupBox10", {2, 139, 492, 113}, "DO1",
-        kGradientInactiveCaption);
+  Group(GroupBox10, GroupBox8, "GroupBox10", {2, 139, 492, 113}, "DO1", kGradientInactiveCaption);
   Caption(Label5, GroupBox10, "Label5", {10, 28}, "Trigger Source: ", labelFont);
   Choice(ComboBox4, GroupBox10, "ComboBox4", {113, 25, 127, 22});
   Caption(Label13, GroupBox10, "Label13", {265, 28}, "Output Mode: ", labelFont);
@@ -295,12 +275,15 @@ void TForm3::BuildRuleGroup() {
 void TForm3::BuildDisplayGroup() {
   Group(GroupBox12, *this, "GroupBox12", {1, 495, 493, 79}, "LCD Display Control ", kScrollBar);
   const std::pair<QCheckBox*, std::pair<const char*, QRect>> boxes[] = {
-      {&CheckBox2, {"CheckBox2", {9, 27, 129, 17}}},  {&CheckBox3, {"CheckBox3", {9, 50, 129, 17}}},
-      {&CheckBox4, {"CheckBox4", {151, 27, 90, 17}}}, {&CheckBox5, {"CheckBox5", {151, 50, 90, 17}}},
-      {&CheckBox6, {"CheckBox6", {246, 27, 65, 17}}}, {&CheckBox7, {"CheckBox7", {246, 50, 65, 17}}},
+      {&CheckBox2, {"CheckBox2", {9, 27, 129, 17}}},
+      {&CheckBox3, {"CheckBox3", {9, 50, 129, 17}}},
+      {&CheckBox4, {"CheckBox4", {151, 27, 90, 17}}},
+      {&CheckBox5, {"CheckBox5", {151, 50, 90, 17}}},
+      {&CheckBox6, {"CheckBox6", {246, 27, 65, 17}}},
+      {&CheckBox7, {"CheckBox7", {246, 50, 65, 17}}},
   };
-  const char* captions[] = {"Tempreature ℃", "Tempreature ℉", "Humidity", "Dew Point", "Date",
-                            "Time"};
+  const char* captions[] = {"Tempreature ℃", "Tempreature ℉", "Humidity",
+                            "Dew Point",     "Date",          "Time"};
   int i = 0;
   for (const auto& [box, place] : boxes) {
     Place(*box, GroupBox12, place.first, place.second);
@@ -398,9 +381,9 @@ void TForm3::FillRuleGroup(const LoggerWindowView& view) {
 }
 
 void TForm3::FillDisplayGroup(const LoggerWindowView& view) {
-  for (QWidget* control : std::initializer_list<QWidget*>{&CheckBox2, &CheckBox3, &CheckBox4,
-                                                           &CheckBox5, &CheckBox6, &CheckBox7,
-                                                           &ComboBox6, &SpeedButton11})
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{&CheckBox2, &CheckBox3, &CheckBox4, &CheckBox5, &CheckBox6,
+                                       &CheckBox7, &ComboBox6, &SpeedButton11})
     control->setEnabled(view.displayEnabled);
   if (!view.displayEnabled)
     return;

@@ -5,10 +5,10 @@
 // accepts.
 
 #include "data_logger_window/data_logger_controller.h"
+#include "data_logger_window/schedule_date_edit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDialog>
 #include <QFrame>
 #include <QGroupBox>
@@ -52,10 +52,10 @@ public:
   QGroupBox GroupBox5;
   QComboBox ComboBox1;
   QGroupBox GroupBox3;
-  QDateEdit JvDateEdit1;
+  ScheduleDateEdit JvDateEdit1;
   QLineEdit JvTimeEdit1;
   QGroupBox GroupBox4;
-  QDateEdit JvDateEdit2;
+  ScheduleDateEdit JvDateEdit2;
   QLineEdit JvTimeEdit2;
   QToolButton SpeedButton10;
 

@@ -12,9 +12,17 @@ TEST(IntervalText, ReadsBackToExactlyTheStoredSeconds) {
   const struct {
     std::uint32_t seconds;
     const char* text;
-  } cases[] = {{0, "0 Sec"},        {1, "1 Sec"},     {5, "5 Sec"},        {60, "1 Min"},
-               {90, "90 Sec"},      {3599, "3599 Sec"}, {3600, "1 Hr"},    {7200, "2 Hr"},
-               {5400, "90 Min"},    {86400, "24 Hr"}, {0xFFFFFF, "16777215 Sec"}};
+  } cases[] = {{0, "0 Sec"},
+               {1, "1 Sec"},
+               {5, "5 Sec"},
+               {60, "1 Min"},
+               {90, "90 Sec"},
+               {3599, "3599 Sec"},
+               {3600, "1 Hr"},
+               {7200, "2 Hr"},
+               {5400, "90 Min"},
+               {86400, "24 Hr"},
+               {0xFFFFFF, "16777215 Sec"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seconds);
     EXPECT_EQ(ExactIntervalText(c.seconds), c.text);
@@ -62,8 +70,8 @@ TEST(ScheduleBcd, DatesAndTimesBothWays) {
   EXPECT_EQ(BcdOfDate(*date), 0x220518u);
   EXPECT_TRUE(DateOfBcd(0x240229));
   EXPECT_EQ(BcdOfDate({2099, 12, 31}), 0x991231u);
-  for (std::uint32_t bad : {0x230229u, 0x1A0101u, 0x221301u, 0x220500u, 0x000000u, 0x2205FFu,
-                            0x1220518u})
+  for (std::uint32_t bad :
+       {0x230229u, 0x1A0101u, 0x221301u, 0x220500u, 0x000000u, 0x2205FFu, 0x1220518u})
     EXPECT_FALSE(DateOfBcd(bad)) << std::hex << bad;
   EXPECT_FALSE(BcdOfDate({1999, 12, 31}));
   EXPECT_FALSE(BcdOfDate({2100, 1, 1}));
@@ -111,7 +119,8 @@ TEST(OutputRuleLimits, RangesPerSourceAndOutput) {
        "DO1 Upper to Float Exception : 'nan' is not a valid floating point value"},
       {1, 2, "1", "inf", 0, 0,
        "DO1 Upper to Float Exception : 'inf' is not a valid floating point value"},
-      {0, 3, "", "1", 0, 0, "DO0 Lower to Float Exception : '' is not a valid floating point value"},
+      {0, 3, "", "1", 0, 0,
+       "DO0 Lower to Float Exception : '' is not a valid floating point value"},
       {0, 3, "1e40", "1", 0, 0,
        "DO0 Lower to Float Exception : '1e40' is not a valid floating point value"},
   };

@@ -63,8 +63,8 @@ inline LogConfigEntry Untouched(const LoggerWindowView& view) {
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", t->hour, t->minute, t->second);
     return text;
   };
-  return {view.enabled,   view.schedule,     view.overwrite, view.interval,
-          view.startDate, time(view.startTime), view.endDate,  time(view.endTime)};
+  return {view.enabled,   view.schedule,        view.overwrite, view.interval,
+          view.startDate, time(view.startTime), view.endDate,   time(view.endTime)};
 }
 
 inline RuleEntries UntouchedRules(const LoggerWindowView& view) {

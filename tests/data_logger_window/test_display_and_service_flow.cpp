@@ -127,8 +127,7 @@ TEST_F(Service, UsesTheNormalSendingChecks) {
   EXPECT_EQ(controller.SendTestItem(test_item::ChipErase).outcome.kind, OutcomeKind::Pending);
   session.pendingCommand = 0;
   inventory.SetSingleWifi("1", {"10.0.0.5"});
-  EXPECT_EQ(controller.SendTestItem(test_item::Start).outcome.kind,
-            OutcomeKind::HostCheckFailed);
+  EXPECT_EQ(controller.SendTestItem(test_item::Start).outcome.kind, OutcomeKind::HostCheckFailed);
   EXPECT_TRUE(Frames().empty());
 }
 

@@ -28,7 +28,7 @@ TEST_F(Rules, ApplyCasesAndTheBytesTheLoggerReceived) {
     const char* name;
     RuleEntry do0;
     RuleEntry do1;
-    const char* message; // empty: sent
+    const char* message;               // empty: sent
     std::vector<std::uint8_t> payload; // bytes 5..24
   } cases[] = {
       {"temperature rule, DO1 off",
@@ -56,7 +56,10 @@ TEST_F(Rules, ApplyCasesAndTheBytesTheLoggerReceived) {
            p.push_back(static_cast<std::uint8_t>(b));
          return p;
        }()},
-      {"DO0 dew point below zero", {4, false, "-30", "-1"}, {0, false, "", ""}, "",
+      {"DO0 dew point below zero",
+       {4, false, "-30", "-1"},
+       {0, false, "", ""},
+       "",
        [] {
          std::vector<std::uint8_t> p{0x04, 0x00};
          for (float v : {-30.0F, -1.0F})
@@ -66,14 +69,26 @@ TEST_F(Rules, ApplyCasesAndTheBytesTheLoggerReceived) {
            p.push_back(static_cast<std::uint8_t>(b));
          return p;
        }()},
-      {"-20.05 rounds to -20.1", {1, false, "-20.05", "0"}, {0, false, "", ""},
-       "DO0 Lower Range Error!!", {}},
-      {"upper below lower", {3, false, "50.0", "40.0"}, {0, false, "", ""},
-       "DO0 Upper Range Error!!", {}},
-      {"DO1 dew point stays at or above 0", {1, false, "10", "20"}, {4, false, "-30", "0"},
-       "DO1 Lower Range Error!!", {}},
-      {"a limit that does not convert", {1, false, "10", "20"}, {2, false, "1", "abc"},
-       "DO1 Upper to Float Exception : 'abc' is not a valid floating point value", {}},
+      {"-20.05 rounds to -20.1",
+       {1, false, "-20.05", "0"},
+       {0, false, "", ""},
+       "DO0 Lower Range Error!!",
+       {}},
+      {"upper below lower",
+       {3, false, "50.0", "40.0"},
+       {0, false, "", ""},
+       "DO0 Upper Range Error!!",
+       {}},
+      {"DO1 dew point stays at or above 0",
+       {1, false, "10", "20"},
+       {4, false, "-30", "0"},
+       "DO1 Lower Range Error!!",
+       {}},
+      {"a limit that does not convert",
+       {1, false, "10", "20"},
+       {2, false, "1", "abc"},
+       "DO1 Upper to Float Exception : 'abc' is not a valid floating point value",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
