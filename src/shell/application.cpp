@@ -1,5 +1,6 @@
 #include "shell/application.h"
 
+#include "data_logger_window/data_logger_controller.h"
 #include "data_logger_window/tform3.h"
 #include "link/link.h"
 #include "link/link_timers.h"
@@ -52,9 +53,10 @@ struct Utility {
   QtDialogs dialogs;
   QtModalHost modal;
   LogConfigSender logConfigSender{link};
+  DataLoggerController dataLoggerController{link, logConfigSender};
   LogChartController logChartController{link, logConfigSender, dialogs};
   TForm2 form2{setupFlows, dialogs};
-  TForm3 form3;
+  TForm3 form3{dataLoggerController, dialogs};
   TForm4 form4{link, logChartController, dialogs, clock};
   TForm1 form1{mainController, status, dialogs, modal, form2, form3, form4};
   LinkTimers timers{link};

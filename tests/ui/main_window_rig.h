@@ -2,6 +2,7 @@
 // A main window wired to a real link, with scripted dialogs and a modal host that does not
 // block. The ticks of the link are driven by the test.
 
+#include "data_logger_window/data_logger_controller.h"
 #include "data_logger_window/tform3.h"
 #include "link/link.h"
 #include "link/log_config_sender.h"
@@ -74,9 +75,10 @@ struct MainWindowRig {
   ScriptedDialogs dialogs;
   TestModalHost modal;
   LogConfigSender logConfigSender{link};
+  DataLoggerController dataLogger{link, logConfigSender};
   LogChartController logChartController{link, logConfigSender, dialogs};
   TForm2 form2{setupFlows, dialogs};
-  TForm3 form3;
+  TForm3 form3{dataLogger, dialogs};
   TForm4 form4{link, logChartController, dialogs, clock};
   TForm1 form1;
 };

@@ -200,7 +200,7 @@ TEST(MainWindowWithLogger, ClosingAChildWindowResumesPolling) {
   };
   const Case cases[] = {
       {&rig.form1.Image1, &rig.form2, "qLN.Setup", {701, 367}},
-      {&rig.form1.SpeedButton2, &rig.form3, "Data Logger & Function", {494, 575}},
+      {&rig.form1.SpeedButton2, &rig.form3, "Data Logger & Function", {494, 597}},
       {&rig.form1.SpeedButton1, &rig.form4, "Log Chart", {744, 542}},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,226 @@
+#include "data_logger_window/data_logger_controller.h"
+
+#include "core/text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace quillon {
+
+namespace {
+
+std::string SixHex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(value & 0xFFFFFFU));
+  return text;
+}
+
+ApplyReport Refusal(std::string message) {
+  ApplyReport report;
+  report.outcome = Outcome::Of(OutcomeKind::NotBuilt);
+  report.status = "Nothing was sent: " + message;
+  report.message = std::move(message);
+  return report;
+}
+
+// The schedule field as BCD: the operator's date, or the reported value when left empty.
+std::uint32_t DateField(const std::optional<CalendarDate>& entered, std::uint32_t reported) {
+  if (!entered)
+    return reported;
+  return BcdOfDate(*entered).value_or(reported);
+}
+
+} // namespace
+
+DataLoggerController::DataLoggerController(Link& link, LogConfigSender& sender)
+    : link_(link), sender_(sender), session_(link.Session()), records_(link.Records()) {
+  link_.RegisterHandler(cmd::Set_Range_Cfg, [this](ByteSpan r) { HandleRangeReply(r); });
+  link_.RegisterHandler(cmd::Test_Item_Sub, [this](ByteSpan r) { HandleTestItemReply(r); });
+}
+
+LoggerWindowView DataLoggerController::LoadLoggerWindow() const {
+  const LogConfig& log = records_.log;
+  LoggerWindowView view;
+  view.enabled = log.enabled == 1;
+  view.schedule = log.recordMode == 1;
+  view.overwrite = log.fullAction == 1;
+  view.interval = ExactIntervalText(log.intervalSeconds);
+  view.startDate = DateOfBcd(log.startDate);
+  view.startTime = TimeOfBcd(log.startTime);
+  view.endDate = DateOfBcd(log.endDate);
+  view.endTime = TimeOfBcd(log.endTime);
+
+  view.sourceCount = TriggerSourceCount(session_.deviceType);
+  for (std::size_t i = 0; i < view.rules.size(); ++i) {
+    const OutputRule& rule = records_.rules[i];
+    view.rules[i] = {rule.source, rule.mode != 0, LimitText(rule.lower), LimitText(rule.upper)};
+  }
+
+  view.displayEnabled = session_.deviceType == 1;
+  view.pageFlags = records_.display.pageFlags;
+  // A logger that reports no slide interval shows its default.
+  view.slideSeconds = records_.display.slideSeconds == 0 ? 2 : records_.display.slideSeconds;
+  return view;
+}
+
+ApplyReport DataLoggerController::Report(const Outcome& outcome, const std::string& command,
+                                         const std::string& doneLine) const {
+  ApplyReport report;
+  report.outcome = outcome;
+  if (outcome.ok()) {
+    report.boxKind = BoxKind::Information;
+    report.status = doneLine;
+    return report;
+  }
+  report.message = command + (outcome.nothingSent() ? " was not sent: " : " failed: ") +
+                   outcome.Describe() + ".";
+  report.status = report.message;
+  return report;
+}
+
+ApplyReport DataLoggerController::ApplyLogConfig(const LogConfigEntry& entry) {
+  LogConfig config = records_.log;
+  config.enabled = entry.enabled ? 1 : 0;
+  config.recordMode = entry.schedule ? 1 : 0;
+  config.fullAction = entry.overwrite ? 1 : 0;
+
+  const IntervalReading interval = ReadIntervalText(entry.interval);
+  if (!interval.seconds)
+    return Refusal(interval.error);
+  config.intervalSeconds = *interval.seconds;
+  link_.Trace(std::to_string(config.intervalSeconds));
+
+  const auto timeField = [](const std::optional<std::string>& entered, std::uint32_t reported,
+                            const char* name, std::uint32_t& into) -> std::optional<std::string> {
+    if (!entered) {
+      into = reported;
+      return std::nullopt;
+    }
+    const auto time = ReadClockTime(*entered);
+    if (!time)
+      return std::string(name) + " '" + *entered + "' is not a valid time (hh:mm:ss).";
+    into = *BcdOfTime(*time);
+    return std::nullopt;
+  };
+
+  config.startDate = DateField(entry.startDate, records_.log.startDate);
+  link_.Trace(SixHex(config.startDate));
+  if (auto error =
+          timeField(entry.startTime, records_.log.startTime, "Start time", config.startTime))
+    return Refusal(*error);
+  link_.Trace(SixHex(config.startTime));
+  config.endDate = DateField(entry.endDate, records_.log.endDate);
+  link_.Trace(SixHex(config.endDate));
+  if (auto error = timeField(entry.endTime, records_.log.endTime, "End time", config.endTime))
+    return Refusal(*error);
+  link_.Trace(SixHex(config.endTime));
+
+  return Report(sender_.SendLogConfig(config), "Set_Func_Cfg", "Write config Done!");
+}
+
+ApplyReport DataLoggerController::ApplyOutputRules(const RuleEntries& entries) {
+  OutputRules rules = records_.rules;
+  const std::uint8_t sourceCount = TriggerSourceCount(session_.deviceType);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const RuleEntry& entry = entries[i];
+    const int output = static_cast<int>(i);
+    // A source this model lacks goes only back to the logger that reported it.
+    if (entry.source >= sourceCount && entry.source != records_.rules[i].source) {
+      return Refusal("DO" + std::to_string(output) + ": trigger source " +
+                     std::to_string(entry.source) + " is not one of this logger's.");
+    }
+    rules[i].source = entry.source;
+    rules[i].mode = entry.momentary ? kModeMomentary : kModeLatch;
+    if (!AllowedLimits(output, entry.source))
+      continue; // limits of an unchecked source go back as they were
+    const RuleLimits limits = CheckRuleLimits(output, entry.source, entry.lower, entry.upper);
+    if (!limits.error.empty())
+      return Refusal(limits.error);
+    rules[i].lower = limits.lower;
+    rules[i].upper = limits.upper;
+  }
+
+  if (auto refused = link_.CheckBeforeSend(cmd::Set_Range_Cfg))
+    return Report(*refused, "Set_Range_Cfg", "");
+  link_.Trace("DO Set_Range_Cfg");
+  const Outcome outcome =
+      link_.Transact(cmd::Set_Range_Cfg, BuildSetRangeCfg(link_.CommandFrame(), rules));
+  session_.supervisionTicks = 0;
+  if (outcome.kind == OutcomeKind::Accepted)
+    records_.rules = rules;
+  return Report(outcome, "Set_Range_Cfg", "Set_Range_Cfg Done!!");
+}
+
+void DataLoggerController::HandleRangeReply(ByteSpan reply) {
+  // A refusal is reported by the Apply; it must not keep blocking the window's other sends.
+  session_.pendingCommand = 0;
+  if (reply[kReplyStatusByte] == kStatusAccepted)
+    link_.Trace("Set_Range_Cfg Done!!");
+}
+
+ApplyReport DataLoggerController::ApplyDisplayConfig(const DisplayEntry& entry) {
+  if (session_.deviceType != 1)
+    return Refusal("This logger has no display pages to set.");
+  const bool offered = std::ranges::find(kSlideSeconds, entry.slideSeconds) != kSlideSeconds.end();
+  if (!offered && entry.slideSeconds != records_.display.slideSeconds)
+    return Refusal("Slide interval " + std::to_string(entry.slideSeconds) +
+                   " Sec is not one of 1, 2, 3 or 5 Sec.");
+  DisplayConfig display = records_.display;
+  display.pageFlags = entry.pageFlags & 0x3F;
+  display.slideSeconds = entry.slideSeconds;
+
+  if (auto refused = link_.CheckBeforeSend(cmd::Set_Item_Sub))
+    return Report(*refused, "Set_Item_Sub", "");
+  const Outcome outcome =
+      link_.Transact(cmd::Set_Item_Sub, BuildSetDisplay(link_.CommandFrame(), display));
+  session_.supervisionTicks = 0;
+  // The link's Set_Item_Sub reply keeps a refused command pending; this window's Apply buttons
+  // would all stay blocked by it.
+  if (outcome.kind == OutcomeKind::Refused && session_.pendingCommand == cmd::Set_Item_Sub)
+    session_.pendingCommand = 0;
+  if (outcome.kind == OutcomeKind::Accepted)
+    records_.display = display;
+  return Report(outcome, "Set_Item_Sub 0x20",
+                "Set Item Sub 0x" + HexByte(kSubItemDisplay) + " done!!");
+}
+
+ApplyReport DataLoggerController::SendTestItem(std::uint8_t item, std::uint32_t argument) {
+  const std::string name = "Test_Item_Sub 0x" + HexByte(item);
+  if (auto refused = link_.CheckBeforeSend(cmd::Test_Item_Sub))
+    return Report(*refused, name, "");
+  if (session_.pendingCommand != 0)
+    return Report(Outcome::Of(OutcomeKind::Pending), name, "");
+  lastTestItem_ = item;
+  const std::size_t size = BuildTestItem(link_.CommandFrame(), item, argument);
+  Outcome outcome;
+  if (item == test_item::ChipErase) {
+    // No reply comes to a chip erase: nothing is left pending for it.
+    outcome = link_.SendCommandNoReply(size);
+  } else {
+    outcome = link_.Transact(cmd::Test_Item_Sub, size);
+  }
+  session_.supervisionTicks = 0;
+  return Report(outcome, name,
+                item == test_item::ChipErase ? name + " sent"
+                                             : "Test Item Sub 0x" + HexByte(item) + " done!!");
+}
+
+ApplyReport DataLoggerController::DumpPage(const std::string& pageText) {
+  const std::string text = "0x" + pageText;
+  const auto page = ParseInteger(text);
+  if (!page || *page < 0)
+    return Refusal(IntegerConversionError(text));
+  if (*page > 0xFFFFFFFF)
+    return Refusal("Page " + text + " does not fit in 32 bits.");
+  return SendTestItem(test_item::DumpPage, static_cast<std::uint32_t>(*page));
+}
+
+void DataLoggerController::HandleTestItemReply(ByteSpan reply) {
+  const std::uint8_t item = reply.size() > kReplyDataByte ? reply[kReplyDataByte] : lastTestItem_;
+  const bool accepted = reply[kReplyStatusByte] == kStatusAccepted;
+  // A refused item is traced and reported; it must not keep the window's sends blocked.
+  session_.pendingCommand = 0;
+  link_.Trace("Test Item Sub 0x" + HexByte(item) + (accepted ? " done!!" : " fail!!"));
+}
+
+} // namespace quillon

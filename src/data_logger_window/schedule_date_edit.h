@@ -1,0 +1,23 @@
+#pragma once
+// A schedule date edit: "yy/MM/dd" with a calendar, years 2000 to 2099, and an empty look for a
+// date the logger reported that is no date. The empty edit keeps that reported value; typing into
+// it starts from today, so a two-digit year lands in this century.
+
+#include <QDateEdit>
+
+namespace quillon {
+
+class ScheduleDateEdit : public QDateEdit {
+public:
+  // The value that stands for "no date": the day before the range, shown empty.
+  static QDate NoDate() { return {1999, 12, 31}; }
+
+  explicit ScheduleDateEdit(QWidget* parent = nullptr);
+
+  bool IsEmpty() const { return date() == NoDate(); }
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+} // namespace quillon
