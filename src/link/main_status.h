@@ -1,9 +1,13 @@
 #pragma once
 // What the main window shows, as a model: the link writes it, the window renders it.
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,6 +71,8 @@ struct MainStatus {
   // Called after every change; the window re-renders. Trace lines call onTrace too.
   std::function<void()> onChanged;
   std::function<void(const std::string&)> onTrace;
+  // Called once for lines appended together (TraceBatch); without it, onTrace sees each line.
+  std::function<void(std::span<const std::string>)> onTraceBatch;
 
   void Changed() const {
     if (onChanged)
@@ -81,6 +87,26 @@ struct MainStatus {
     trace.push_back(std::move(line));
     if (onTrace)
       onTrace(trace.back());
+  }
+  // Appends many lines at once (the rows of a CSV export), so a window renders them in one go.
+  void TraceBatch(std::vector<std::string> lines) {
+    using Diff = std::ptrdiff_t;
+    if (lines.size() > kTraceKeep)
+      lines.erase(lines.begin(), lines.end() - static_cast<Diff>(kTraceKeep));
+    if (trace.size() + lines.size() > kTraceKeep) {
+      const std::size_t drop =
+          std::min(trace.size(), trace.size() + lines.size() - kTraceKeep + kTraceKeep / 10);
+      trace.erase(trace.begin(), trace.begin() + static_cast<Diff>(drop));
+    }
+    const std::size_t first = trace.size();
+    std::move(lines.begin(), lines.end(), std::back_inserter(trace));
+    const std::span<const std::string> added(trace.data() + first, trace.size() - first);
+    if (onTraceBatch) {
+      onTraceBatch(added);
+    } else if (onTrace) {
+      for (const std::string& line : added)
+        onTrace(line);
+    }
   }
 };
 

@@ -1,0 +1,364 @@
+#include "log_chart_window/log_chart_controller.h"
+
+#include "core/text.h"
+#include "core/wire.h"
+#include "link/link.h"
+#include "link/log_config_sender.h"
+#include "log_chart_window/log_files.h"
+#include "platform/dialogs.h"
+#include "platform/wait.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace quillon {
+
+namespace {
+
+constexpr const char* kCaption = "Log Chart";
+// The stream's receive buffer as traced. The socket keeps the system's own size (Linux grows it
+// as needed); a fixed 32 KiB would only slow the transfer down.
+constexpr int kTracedReceiveBuffer = 32768;
+
+std::uint8_t ContentType(std::uint8_t deviceType) {
+  return deviceType == kDeviceTypeWithLight ? kDeviceTypeWithLight : kDeviceTypeWithoutLight;
+}
+
+// "Start Addr: 0x130000, Len: 65536"
+std::string StartAddressLine(std::uint32_t start, std::uint32_t length) {
+  char text[48];
+  std::snprintf(text, sizeof text, "Start Addr: 0x%06X, Len: %u", start, length);
+  return text;
+}
+
+// Emits downloadingChanged around a flow.
+class DownloadingScope {
+public:
+  DownloadingScope(bool& flag, LogChartController& owner, void (LogChartController::*signal)(bool))
+      : flag_(flag), owner_(owner), signal_(signal) {
+    flag_ = true;
+    (owner_.*signal_)(true);
+  }
+  ~DownloadingScope() {
+    flag_ = false;
+    (owner_.*signal_)(false);
+  }
+  DownloadingScope(const DownloadingScope&) = delete;
+  DownloadingScope& operator=(const DownloadingScope&) = delete;
+
+private:
+  bool& flag_;
+  LogChartController& owner_;
+  void (LogChartController::*signal_)(bool);
+};
+
+} // namespace
+
+struct LogChartController::State {
+  std::vector<std::uint8_t> image = std::vector<std::uint8_t>(kLogImageSize);
+  std::size_t imageLength = 0;
+  std::uint8_t imageDeviceType = kDeviceTypeWithoutLight;
+  LogRecordTable table{};
+  std::vector<SegmentEntry> segments;
+  bool readAccepted = false;
+  bool logDownloaded = false;
+  bool downloading = false;
+  bool cancelRequested = false;
+  std::string lastReadFailure;
+};
+
+LogChartController::LogChartController(Link& link, LogConfigSender& sender, Dialogs& dialogs,
+                                       QObject* parent)
+    : QObject(parent), link_(link), sender_(sender), dialogs_(dialogs),
+      state_(std::make_unique<State>()) {
+  link_.RegisterHandler(cmd::Read_SPI_Buffer, [this](ByteSpan reply) {
+    state_->readAccepted = reply[kReplyStatusByte] == kStatusAccepted;
+    if (state_->readAccepted)
+      link_.Session().pendingCommand = 0;
+  });
+  link_.RegisterHandler(cmd::Get_Log_Record, [this](ByteSpan reply) {
+    const bool whole = reply.size() >= kReplyDataByte + kLogRecordTableSize;
+    if (reply[kReplyStatusByte] != kStatusAccepted || !whole) {
+      link_.Trace("Get Log Record fail!!");
+      return;
+    }
+    link_.Session().pendingCommand = 0;
+    link_.Trace("Get Log Record done!!");
+    std::copy_n(reply.begin() + kReplyDataByte, kLogRecordTableSize, state_->table.begin());
+  });
+}
+
+LogChartController::~LogChartController() = default;
+
+ByteSpan LogChartController::LogImage() const {
+  return state_->image;
+}
+ByteSpan LogChartController::ImageContent() const {
+  return ByteSpan(state_->image).first(state_->imageLength);
+}
+std::size_t LogChartController::ImageLength() const {
+  return state_->imageLength;
+}
+std::uint8_t LogChartController::ImageDeviceType() const {
+  return state_->imageDeviceType;
+}
+const LogRecordTable& LogChartController::RecordTable() const {
+  return state_->table;
+}
+bool LogChartController::ReadAccepted() const {
+  return state_->readAccepted;
+}
+bool LogChartController::LogDownloaded() const {
+  return state_->logDownloaded;
+}
+bool LogChartController::Downloading() const {
+  return state_->downloading;
+}
+const std::vector<SegmentEntry>& LogChartController::SegmentEntries() const {
+  return state_->segments;
+}
+std::vector<BlockEntry> LogChartController::BlockEntries(int segment) const {
+  return quillon::BlockListEntries(state_->table, segment);
+}
+const std::string& LogChartController::LastReadFailure() const {
+  return state_->lastReadFailure;
+}
+
+void LogChartController::CancelDownload() {
+  state_->cancelRequested = true;
+  link_.CancelStream();
+}
+
+// ---- download ---------------------------------------------------------------------------------
+
+int LogChartController::ReadSpiToBuffer(std::uint32_t start, std::uint32_t length,
+                                        const StreamProgress& progress) {
+  State& s = *state_;
+  s.lastReadFailure.clear();
+  if (length == 0 || length > kLogImageSize) {
+    s.lastReadFailure = "a read of " + std::to_string(length) + " bytes does not fit the image";
+    return kReadNotAccepted;
+  }
+  std::optional<LinkHold> hold = link_.HoldForStream();
+  if (!hold) {
+    s.lastReadFailure = "another transfer is running";
+    return kReadNotAccepted;
+  }
+  DeviceSession& session = link_.Session();
+  const std::size_t size = BuildReadSpiBuffer(link_.CommandFrame(), start, length);
+  s.readAccepted = false;
+  session.pendingCommand = cmd::Read_SPI_Buffer;
+  const Outcome outcome = hold->SendCommand(size);
+  // This command is never sent again after a missing reply; the flow reports it instead.
+  session.replyTimedOut = false;
+  hold->Wait(link_.Timings().readSpiWait);
+  if (!s.readAccepted) {
+    if (session.pendingCommand == cmd::Read_SPI_Buffer)
+      session.pendingCommand = 0;
+    s.lastReadFailure = "the logger did not accept the read request: " + outcome.Describe();
+    return kReadNotAccepted;
+  }
+  if (s.cancelRequested) {
+    s.lastReadFailure = "cancelled";
+    return kReadStreamFailed;
+  }
+
+  link_.Trace("Read SPI to Buffer Len:" + std::to_string(length));
+  emit progressStarted(length);
+  hold->Wait(link_.Timings().readSpiWait);
+
+  bool firstData = true;
+  std::vector<std::uint8_t> received;
+  const StreamResult result =
+      hold->ReceiveStream(length, received, [&](std::size_t, std::size_t end) {
+        if (firstData) {
+          firstData = false;
+          link_.Trace("buffer size:" + std::to_string(kTracedReceiveBuffer));
+        }
+        if (progress)
+          progress(end, length);
+        emit progressChanged(static_cast<qint64>(end), length);
+      });
+  if (result.end == StreamEnd::NoData) {
+    link_.Trace("Wait RX Timeout!");
+  } else {
+    link_.Trace("RX Size:" + std::to_string(result.bytes));
+  }
+  if (!result.ok() || received.size() != length) {
+    s.lastReadFailure = result.Describe(length);
+    return kReadStreamFailed;
+  }
+  std::copy(received.begin(), received.end(), s.image.begin());
+  s.imageLength = length;
+  s.imageDeviceType = ContentType(session.deviceType);
+  return static_cast<int>(length);
+}
+
+Outcome LogChartController::FetchLogRecord() {
+  if (auto refused = link_.CheckBeforeSend(cmd::Get_Log_Record, false))
+    return *refused;
+  const Outcome outcome =
+      link_.Transact(cmd::Get_Log_Record, BuildGetLogRecord(link_.CommandFrame()));
+  DeviceSession& session = link_.Session();
+  session.supervisionTicks = 0;
+  if (outcome.kind != OutcomeKind::Accepted) {
+    // Not re-sent after a missing reply: the flow stops and says so.
+    session.replyTimedOut = false;
+    if (session.pendingCommand == cmd::Get_Log_Record)
+      session.pendingCommand = 0;
+    return outcome;
+  }
+  state_->segments = SegmentListEntries(state_->table);
+  emit listsChanged();
+  return outcome;
+}
+
+LogFlowResult LogChartController::DownloadBlock(int segment, int block) {
+  if (state_->downloading)
+    return {LogFlowEnd::Busy, "A download is already running."};
+  if (segment < 0 || segment >= kLogSegmentCount || block < 0 || block >= kBlocksPerSegment) {
+    LogFlowResult result{LogFlowEnd::BadSelection, "Segment " + std::to_string(segment) +
+                                                       ", block " + std::to_string(block) +
+                                                       " lies outside the log memory."};
+    dialogs_.ShowMessage(BoxKind::Error, kCaption, result.message);
+    return result;
+  }
+  DownloadingScope scope(state_->downloading, *this, &LogChartController::downloadingChanged);
+  state_->cancelRequested = false;
+  const std::uint32_t start = BlockStartAddress(segment, block);
+  const auto length = static_cast<std::uint32_t>(kLogBlockSize);
+  link_.Trace(StartAddressLine(start, length));
+  const int read = ReadSpiToBuffer(start, length);
+  if (read == static_cast<int>(length)) {
+    state_->logDownloaded = true;
+    emit imageChanged();
+    return {};
+  }
+  LogFlowResult result;
+  result.end = read == kReadNotAccepted ? LogFlowEnd::NotAccepted : LogFlowEnd::StreamFailed;
+  result.message = "The log block (segment " + std::to_string(segment) + ", block " +
+                   std::to_string(block) + ") was not downloaded: " + state_->lastReadFailure +
+                   ". The chart and the files are unchanged.";
+  if (!state_->cancelRequested)
+    dialogs_.ShowMessage(BoxKind::Error, kCaption, result.message);
+  return result;
+}
+
+LogFlowResult LogChartController::LoadRecord() {
+  if (state_->downloading)
+    return {LogFlowEnd::Busy, "A download is already running."};
+  if (link_.Records().log.running == 1) {
+    if (dialogs_.ShowMessage(BoxKind::Question, "Data Log is Running!!",
+                             "Stop Data Log & Load Record?") != BoxAnswer::Yes) {
+      return {LogFlowEnd::Declined, {}};
+    }
+    if (LogFlowResult stop = StopLogging(); !stop.ok())
+      return stop;
+  }
+
+  const Outcome table = FetchLogRecord();
+  if (table.kind != OutcomeKind::Accepted) {
+    LogFlowResult result{LogFlowEnd::NoTable, "The logger did not send its record table: " +
+                                                  table.Describe() + ". Nothing was downloaded."};
+    dialogs_.ShowMessage(BoxKind::Error, kCaption, result.message);
+    return result;
+  }
+  if (state_->segments.empty()) {
+    LogFlowResult result{LogFlowEnd::NoBlocks, "The logger's log holds no recorded block."};
+    dialogs_.ShowMessage(BoxKind::Information, kCaption, result.message);
+    return result;
+  }
+  const int segment = state_->segments.front().segment;
+  const std::vector<BlockEntry> blocks = BlockEntries(segment);
+  // A listed segment has its block 0 in use, so its list is never empty.
+  return DownloadBlock(segment, blocks.front().block);
+}
+
+LogFlowResult LogChartController::StopLogging() {
+  LogConfig& log = link_.Records().log;
+  LogConfig stopped = log;
+  stopped.enabled = 0;
+  const Outcome outcome = sender_.SendLogConfig(stopped);
+  if (!outcome.ok()) {
+    LogFlowResult result{LogFlowEnd::NotStopped,
+                         "The data log could not be stopped: " + outcome.Describe() +
+                             ". Nothing was downloaded."};
+    dialogs_.ShowMessage(BoxKind::Error, kCaption, result.message);
+    return result;
+  }
+  // The logger took enabled = 0, so it records no more.
+  log.running = 0;
+  link_.Waiter().Sleep(link_.Timings().stopLoggingWait);
+  emit logStateText(QStringLiteral("Data Log: Stop"));
+  return {};
+}
+
+// ---- files ------------------------------------------------------------------------------------
+
+std::string LogChartController::RawFileName(const std::string& path) {
+  return WithQnbExtension(path);
+}
+
+LogFlowResult LogChartController::SaveRawFile(const std::string& path) {
+  if (state_->imageLength == 0) {
+    LogFlowResult result{LogFlowEnd::NoContent, "There is no log block to save: download or "
+                                                "load one first."};
+    dialogs_.ShowMessage(BoxKind::Error, kCaption, result.message);
+    return result;
+  }
+  const std::string name = RawFileName(path);
+  const std::vector<std::uint8_t> bytes = RawLogFileBytes(ImageContent(), state_->imageDeviceType);
+  link_.Trace("File Len" + std::to_string(bytes.size()));
+  if (auto error = WriteWholeFile(name, ByteSpan(bytes))) {
+    LogFlowResult result{LogFlowEnd::FileFailed,
+                         "The log file " + name + " could not be written: " + *error + "."};
+    dialogs_.ShowMessage(BoxKind::Error, kCaption, result.message);
+    return result;
+  }
+  link_.Trace("File " + name + " Write Done");
+  return {};
+}
+
+LogFlowResult LogChartController::SaveCsvFile(const std::string& path) {
+  if (state_->imageLength == 0) {
+    LogFlowResult result{LogFlowEnd::NoContent, "There is no log block to save: download or "
+                                                "load one first."};
+    dialogs_.ShowMessage(BoxKind::Error, kCaption, result.message);
+    return result;
+  }
+  CsvDocument document = BuildCsvDocument(ImageContent(), state_->imageDeviceType, true);
+  if (document.eofLength)
+    document.traceLines.push_back(EofTraceLine(*document.eofLength));
+  link_.Status().TraceBatch(std::move(document.traceLines));
+  if (auto error = WriteWholeFile(path, std::string_view(document.text))) {
+    LogFlowResult result{LogFlowEnd::FileFailed,
+                         "The CSV file " + path + " could not be written: " + *error + "."};
+    dialogs_.ShowMessage(BoxKind::Error, kCaption, result.message);
+    return result;
+  }
+  link_.Trace(path);
+  return {};
+}
+
+LogFlowResult LogChartController::LoadRawFile(const std::string& path) {
+  if (state_->downloading)
+    return {LogFlowEnd::Busy, "A download is running."};
+  FileRead read = ReadRawLogFile(path);
+  if (!read.ok()) {
+    LogFlowResult result{LogFlowEnd::FileFailed, "The log file " + path + " could not be loaded: " +
+                                                     read.error + ". The chart is unchanged."};
+    dialogs_.ShowMessage(BoxKind::Error, kCaption, result.message);
+    return result;
+  }
+  State& s = *state_;
+  link_.Trace("Open FileLength => " + std::to_string(read.bytes.size()));
+  std::copy(read.bytes.begin(), read.bytes.end(), s.image.begin());
+  s.imageLength = read.bytes.size();
+  s.imageDeviceType = DeviceTypeOfRawBlock(ImageContent());
+  // The file's model governs the windows until the next Get-device reply.
+  link_.Session().deviceType = s.imageDeviceType;
+  emit imageChanged();
+  return {};
+}
+
+} // namespace quillon

@@ -1,0 +1,104 @@
+// quillon-cli's command line: every form it takes and the mistakes it refuses with status 2.
+#include "cli/cli_arguments.h"
+
+#include <gtest/gtest.h>
+
+namespace quillon::cli {
+namespace {
+
+ParseResult Parse(std::initializer_list<const char*> words) {
+  return ParseArguments(std::vector<std::string>(words.begin(), words.end()));
+}
+
+TEST(CliArguments, TakesEveryCommandWithItsOptions) {
+  auto a = Parse({"--device", "10.0.0.7", "--port", "1400", "info"}).arguments;
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->command, Command::Info);
+  EXPECT_EQ(a->device, "10.0.0.7");
+  EXPECT_EQ(a->port, 1400);
+
+  a = Parse({"live", "--count", "3", "--every", "0.5", "--loopback"}).arguments;
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->command, Command::Live);
+  EXPECT_EQ(a->count, 3);
+  EXPECT_DOUBLE_EQ(a->everySeconds, 0.5);
+  EXPECT_TRUE(a->loopback);
+
+  a = Parse(
+          {"--demo", "log", "get", "7", "15", "--raw", "b.qnb", "--csv", "b.csv", "--stop-logging"})
+          .arguments;
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->command, Command::LogGet);
+  EXPECT_EQ(a->segment, 7);
+  EXPECT_EQ(a->block, 15);
+  EXPECT_EQ(a->rawFile, "b.qnb");
+  EXPECT_EQ(a->csvFile, "b.csv");
+  EXPECT_TRUE(a->stopLogging && a->demo);
+
+  a = Parse({"log", "get", "--all", "--csv", "all.csv", "--raw-dir", "raw"}).arguments;
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->command, Command::LogGetAll);
+  EXPECT_EQ(a->rawDir, "raw");
+
+  a = Parse({"log", "convert", "b.qnb", "--csv", "b.csv"}).arguments;
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->command, Command::LogConvert);
+  EXPECT_EQ(a->inputFile, "b.qnb");
+
+  EXPECT_EQ(Parse({"log", "list"}).arguments->command, Command::LogList);
+}
+
+TEST(CliArguments, HelpListsEveryCommandAndExitsZero) {
+  const ParseResult help = Parse({"log", "--help"});
+  EXPECT_FALSE(help.arguments);
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* part :
+       {"info", "live [--count N] [--every SECONDS]", "log list", "log get SEGMENT BLOCK",
+        "log get --all --csv FILE [--raw-dir DIR]", "log convert FILE.qnb --csv FILE.csv",
+        "--stop-logging", "--device", "--port", "--loopback", "--demo", "Exit status"})
+    EXPECT_NE(help.message.find(part), std::string::npos) << part;
+}
+
+TEST(CliArguments, RefusesMistakesWithStatusTwo) {
+  const std::vector<std::vector<std::string>> mistakes = {
+      {},
+      {"fly"},
+      {"info", "extra"},
+      {"--port", "0", "info"},
+      {"--port", "70000", "info"},
+      {"--port"},
+      {"--bogus", "info"},
+      {"live", "--count", "0"},
+      {"live", "--every", "abc"},
+      {"live", "--every", "0"},
+      {"info", "--count", "2"},
+      {"log"},
+      {"log", "get"},
+      {"log", "get", "8", "0"},
+      {"log", "get", "0", "16"},
+      {"log", "get", "-1", "0"},
+      {"log", "get", "0x1", "0"},
+      {"log", "get", "0", "1", "2"},
+      {"log", "get", "0", "1", "--raw-dir", "d"},
+      {"log", "get", "--all"},
+      {"log", "get", "--all", "--csv", "a.csv", "--raw", "x.qnb"},
+      {"log", "get", "--all", "0", "1", "--csv", "a.csv"},
+      {"log", "get", "0", "1", "--csv"},
+      {"log", "convert", "b.qnb"},
+      {"log", "convert", "--csv", "b.csv"},
+      {"log", "list", "--csv", "b.csv"},
+      {"log", "erase"},
+  };
+  for (const auto& words : mistakes) {
+    std::string shown;
+    for (const auto& w : words)
+      shown += w + " ";
+    const ParseResult result = ParseArguments(words);
+    EXPECT_FALSE(result.arguments) << shown;
+    EXPECT_EQ(result.exitCode, 2) << shown;
+    EXPECT_NE(result.message.find("quillon-cli: "), std::string::npos) << shown;
+  }
+}
+
+} // namespace
+} // namespace quillon::cli
