@@ -80,12 +80,15 @@ set(CPACK_PACKAGE_VENDOR "Quillon utility developers")
 set(CPACK_PACKAGE_CONTACT "Quillon utility developers <quillon-dev@example.org>"
     CACHE STRING "Maintainer named in the Debian package")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop utility for Quillon Wi-Fi environmental data loggers")
+# dpkg shows the long description as written, so its lines are kept short.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Links a PC to one Quillon data logger over TCP: shows its identity, firmware, signal, "
-    "clock and live readings (temperature, humidity, dew point, illuminance), switches its "
-    "outputs, sets its calibration offsets, configures data logging, output rules, display and "
-    "network settings, updates its firmware, and downloads, charts and exports its log memory. "
-    "Includes quillon-sim, a stand-in logger for trying the utility without hardware.")
+    "Links a PC to one Quillon data logger over TCP: shows its identity, firmware,\n"
+    "signal, clock and live readings (temperature, humidity, dew point,\n"
+    "illuminance), switches its outputs, sets its calibration offsets, configures\n"
+    "data logging, output rules, display and network settings, updates its\n"
+    "firmware, and downloads, charts and exports its log memory.\n"
+    "Includes quillon-cli for terminals and scripts, and quillon-sim, a stand-in\n"
+    "logger for trying the utility without hardware.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -96,4 +99,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/\\.cache/" "/build[^/]*/")
 include(CPack)

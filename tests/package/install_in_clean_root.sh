@@ -26,7 +26,7 @@ skip() {
   echo "package test: contents checked, clean-root install skipped ($((SECONDS - started)) s)"
   exit 0
 }
-pass() { echo "ok: $*"; }
+pass() { echo "ok ($((SECONDS - started)) s): $*"; }
 
 programs=(quillon quillon-sim)
 [ -d "$root/src/cli" ] && programs+=(quillon-cli)
@@ -59,10 +59,13 @@ package_of() {
 
 # Every library a program links must come with a dependency on the package that holds it.
 depends_names=" $(sed -E 's/ *\([^)]*\)//g; s/,/ /g' <<<"$depends") "
+declare -A checked=()
 for program in "${programs[@]}"; do
   binary="$unpacked/usr/bin/$program"
   [ -x "$binary" ] || fail "usr/bin/$program is missing"
   for soname in $(objdump -p "$binary" | awk '/NEEDED/ {print $2}'); do
+    [ -z "${checked[$soname]:-}" ] || continue
+    checked[$soname]=1
     owner="$(package_of "$(ldd "$binary" | awk -v s="$soname" '$1 == s {print $3}')")" ||
       fail "$program needs $soname, which no Debian package on this machine holds"
     owner="${owner%%:*}"
@@ -131,7 +134,8 @@ cleanup() {
     umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true
   done
   # Never delete through a mount that is still there: it would reach the cache or the host.
-  if ! grep -q " $work/" /proc/mounts; then
+  if ! awk -v w="$work" '$2 == w || index($2, w "/") == 1 {found = 1} END {exit !found}' \
+    /proc/mounts; then
     rm -rf --one-file-system "$work"
   else
     echo "warning: mounts remain under $work; it was left in place" >&2
@@ -139,6 +143,11 @@ cleanup() {
   rm -rf "$unpacked"
 }
 trap cleanup EXIT
+# In memory where the machine allows it: unpacking, installing and removing the root is then
+# quick, and cleaning up is one unmount.
+if mount -t tmpfs -o size=1536m,mode=755 quillon-test-root "$work" 2>/dev/null; then
+  mounts+=("$work")
+fi
 tar -C "$work" --numeric-owner -xpf "$base"
 
 mount_into() { # mount_into TARGET mount-arguments...
@@ -157,6 +166,8 @@ in_root() {
   chroot "$work" /usr/bin/env -i HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
     PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"
 }
+# The root is thrown away afterwards, so dpkg need not wait for every write to reach the disk.
+echo 'Dpkg::Options { "--force-unsafe-io"; };' >"$work/etc/apt/apt.conf.d/90quillon-test"
 
 in_root apt-get update -qq >"$work/update.log" 2>&1 ||
   skip "apt-get update fails in the clean root: $(tail -n 2 "$work/update.log")"
@@ -186,6 +197,8 @@ fi
 in_root timeout 60 env QT_QPA_PLATFORM=offscreen quillon --demo --screenshot /tmp/window.png \
   >"$work/window.log" 2>&1 || fail "quillon --demo does not start in the clean root: $(tail -n 5 "$work/window.log")"
 file "$work/tmp/window.png" | grep -q 'PNG image data' || fail "quillon --demo drew no window"
+! grep -q 'not linked' "$work/window.log" || fail "quillon --demo did not link to its stand-in logger"
+cp "$work/tmp/window.png" "$cache/last-window.png" # for a look at what the installed program drew
 pass "quillon --demo opens its main window and links"
 
 in_root apt-get install -y -qq --no-install-recommends desktop-file-utils >"$work/dfu.log" 2>&1 ||
