@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-liberation2
   iproute2 clang-format ccache
   clang libclang-rt-14-dev
+  dpkg-dev help2man librsvg2-bin desktop-file-utils debootstrap # install, package, package test
 )
 
 missing=()

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QIcon>
 
 #include <iostream>
 
@@ -23,5 +24,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("quillon");
   QApplication::setApplicationVersion(QUILLON_VERSION);
+  // Lets the desktop match the windows to the installed menu entry and its icon.
+  QGuiApplication::setDesktopFileName("quillon");
+  QApplication::setWindowIcon(QIcon::fromTheme("quillon"));
   return quillon::StartApplication(*parsed.options);
 }

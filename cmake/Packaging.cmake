@@ -1,0 +1,103 @@
+# Install rules and the Debian package: the programs, the menu entry, the icon and the manual
+# pages. Included from the top level after every program target exists.
+include(GNUInstallDirs)
+
+set(QUILLON_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
+set(QUILLON_ICON_SVG ${QUILLON_DATA_DIR}/icons/quillon.svg)
+
+# quillon-cli joins the package as soon as its target exists.
+set(QUILLON_PROGRAMS quillon quillon-sim)
+if(TARGET quillon-cli)
+  list(APPEND QUILLON_PROGRAMS quillon-cli)
+endif()
+install(TARGETS ${QUILLON_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(FILES ${QUILLON_DATA_DIR}/quillon.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${QUILLON_ICON_SVG}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# Bitmap icons for menus and panels that do not draw SVG, rendered from the one drawing.
+find_program(QUILLON_RSVG_CONVERT rsvg-convert)
+if(QUILLON_RSVG_CONVERT)
+  set(icon_outputs)
+  foreach(size 16 32 48 64 128 256)
+    set(png ${CMAKE_CURRENT_BINARY_DIR}/icons/${size}x${size}/quillon.png)
+    add_custom_command(
+      OUTPUT ${png}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/icons/${size}x${size}
+      COMMAND ${QUILLON_RSVG_CONVERT} --width=${size} --height=${size} --output=${png}
+              ${QUILLON_ICON_SVG}
+      DEPENDS ${QUILLON_ICON_SVG}
+      COMMENT "Rendering the ${size}x${size} icon"
+      VERBATIM)
+    list(APPEND icon_outputs ${png})
+    install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  add_custom_target(quillon_icons ALL DEPENDS ${icon_outputs})
+else()
+  message(WARNING "rsvg-convert not found (Debian package librsvg2-bin): only the SVG icon "
+                  "will be installed")
+endif()
+
+# Manual pages come from each program's --help, so they cannot drift from it. A sanitized tree
+# is never installed, and running its programs at build time would trip the leak checker.
+find_program(QUILLON_HELP2MAN help2man)
+if(QUILLON_HELP2MAN AND NOT QUILLON_SANITIZE)
+  set(QUILLON_MAN_NAME_quillon "desktop utility for Quillon Wi-Fi environmental data loggers")
+  set(QUILLON_MAN_NAME_quillon-sim "stand-in Quillon data logger on TCP")
+  set(QUILLON_MAN_NAME_quillon-cli "Quillon data logger utility for the terminal")
+  set(man_outputs)
+  foreach(program ${QUILLON_PROGRAMS})
+    set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1)
+    # Run by bare name from PATH so the pages show "quillon", not the build tree's path.
+    add_custom_command(
+      OUTPUT ${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+      COMMAND ${CMAKE_COMMAND} -E env "PATH=$<TARGET_FILE_DIR:${program}>:$ENV{PATH}"
+              QT_QPA_PLATFORM=offscreen
+              ${QUILLON_HELP2MAN} --no-info --version-string=${PROJECT_VERSION}
+              "--name=${QUILLON_MAN_NAME_${program}}"
+              --include=${QUILLON_DATA_DIR}/man/see-also.h2m --output=${page} ${program}
+      COMMAND gzip -9nf ${page}
+      DEPENDS ${program} ${QUILLON_DATA_DIR}/man/see-also.h2m
+      COMMENT "Writing the manual page of ${program}"
+      VERBATIM)
+    list(APPEND man_outputs ${page}.gz)
+  endforeach()
+  add_custom_target(quillon_man_pages ALL DEPENDS ${man_outputs})
+  install(FILES ${man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+elseif(NOT QUILLON_HELP2MAN)
+  message(WARNING "help2man not found: no manual pages will be installed")
+endif()
+
+# The Debian package. Its dependencies are read from the programs' linked libraries by
+# dpkg-shlibdeps, so they follow whatever the build actually links.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quillon)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Quillon utility developers")
+set(CPACK_PACKAGE_CONTACT "Quillon utility developers <quillon-dev@example.org>"
+    CACHE STRING "Maintainer named in the Debian package")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop utility for Quillon Wi-Fi environmental data loggers")
+# dpkg shows the long description as written, so its lines are kept short.
+set(CPACK_PACKAGE_DESCRIPTION
+    "Links a PC to one Quillon data logger over TCP: shows its identity, firmware,\n"
+    "signal, clock and live readings (temperature, humidity, dew point,\n"
+    "illuminance), switches its outputs, sets its calibration offsets, configures\n"
+    "data logging, output rules, display and network settings, updates its\n"
+    "firmware, and downloads, charts and exports its log memory.\n"
+    "Includes quillon-cli for terminals and scripts, and quillon-sim, a stand-in\n"
+    "logger for trying the utility without hardware.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/\\.cache/" "/build[^/]*/")
+include(CPack)
