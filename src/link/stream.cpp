@@ -130,6 +130,13 @@ StreamResult Link::RunSendStream(ByteSpan content, const StreamProgress& progres
       progress(offset, offset + n);
     offset += n;
   }
+  // Written is not received: a logger that cut the stream after the last write only shows it
+  // in what it acknowledged.
+  if (!client_.WaitDelivered(timing_.streamIdleTimeout)) {
+    const std::string error = client_.LastError();
+    client_.Disconnect();
+    return {StreamEnd::ClosedEarly, offset, error};
+  }
   client_.Disconnect();
   return {StreamEnd::Complete, offset, {}};
 }

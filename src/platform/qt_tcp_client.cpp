@@ -1,7 +1,13 @@
 #include "platform/qt_tcp_client.h"
 
 #include <QEventLoop>
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include <QTimer>
+#include <cstring>
 
 namespace quillon {
 namespace {
@@ -78,6 +84,37 @@ std::size_t QtTcpClient::Read(std::span<std::uint8_t> into) {
 bool QtTcpClient::IsConnected() const {
   return socket_.state() == QAbstractSocket::ConnectedState ||
          (socket_.isReadable() && socket_.bytesAvailable() > 0);
+}
+
+bool QtTcpClient::WaitDelivered(std::chrono::milliseconds timeout) {
+  // Bytes still queued in Qt go to the system first.
+  if (socket_.bytesToWrite() > 0 && !Write({}))
+    return false;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (socket_.state() != QAbstractSocket::ConnectedState)
+      return false;
+    const qintptr fd = socket_.socketDescriptor();
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (fd < 0 || ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ERROR, &error, &length) != 0 ||
+        error != 0) {
+      lastError_ = error != 0 ? std::strerror(error) : "Connection lost";
+      return false;
+    }
+    int unacknowledged = 0;
+    if (::ioctl(static_cast<int>(fd), SIOCOUTQ, &unacknowledged) != 0)
+      return true; // the system cannot tell; the writes themselves succeeded
+    if (unacknowledged == 0)
+      return true;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      lastError_ = "The peer did not take the last " + std::to_string(unacknowledged) + " bytes";
+      return false;
+    }
+    // Let a reset or a close be noticed while the peer catches up.
+    WaitUntil([this] { return socket_.state() != QAbstractSocket::ConnectedState; },
+              std::chrono::milliseconds(5));
+  }
 }
 
 void QtTcpClient::Disconnect() {

@@ -27,6 +27,10 @@ public:
   virtual std::size_t Read(std::span<std::uint8_t> into) = 0;
   // True while connected (false once the peer has closed and nothing is left to read).
   virtual bool IsConnected() const = 0;
+  // Waits, processing events, until the peer has acknowledged every byte written (the system
+  // holds none unsent or unacknowledged). False when the connection broke first or the time ran
+  // out: a peer that reset or closed part-way took less than was written.
+  virtual bool WaitDelivered(std::chrono::milliseconds timeout) = 0;
   virtual void Disconnect() = 0;
   virtual void SetReceiveBufferSize(int bytes) = 0;
   virtual int ReceiveBufferSize() const = 0;

@@ -263,6 +263,9 @@ TEST(SetupWindow, WifiModeRebootAndFirmwareBoxes) {
   std::ofstream(path, std::ios::binary) << std::string(3000, 'f');
   s.setup.rig.timing.firmwareStreamWait = std::chrono::milliseconds(200);
   s.setup.rig.timing.firmwareVerifyWait = std::chrono::milliseconds(200);
+  // The logger stores the image on its own time; the short waits let it finish before the
+  // checksum query, as the real ones do.
+  s.setup.rig.wait.sleep = true;
   s.setup.rig.session.deviceIdentified = true;
   s.dialogs.ClearRecord();
   s.setup.logger.ClearJournal();
@@ -287,8 +290,9 @@ TEST(SetupWindow, CaptionsFitAndPicture) {
   s.form.Edit6.setText("web12");
   for (QWidget* widget : s.form.findChildren<QWidget*>()) {
     SCOPED_TRACE(widget->objectName().toStdString());
-    if (QWidget* parent = widget->parentWidget())
+    if (QWidget* parent = widget->parentWidget()) {
       EXPECT_TRUE(parent->rect().contains(widget->geometry())) << widget->metaObject()->className();
+    }
     if (auto* label = qobject_cast<QLabel*>(widget); label && label->pixmap().isNull()) {
       EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
       EXPECT_LE(label->sizeHint().height(), label->height() + 2) << label->text().toStdString();
@@ -306,8 +310,9 @@ TEST(SetupWindow, CaptionsFitAndPicture) {
   }
   s.setup.rig.setupFlows.gauge.Begin(3000, 1024);
   s.setup.rig.setupFlows.gauge.Set(1200);
-  if (const QByteArray path = qgetenv("QUILLON_SETUP_PICTURE"); !path.isEmpty())
+  if (const QByteArray path = qgetenv("QUILLON_SETUP_PICTURE"); !path.isEmpty()) {
     EXPECT_TRUE(s.form.grab().save(QString::fromLocal8Bit(path)));
+  }
 }
 
 } // namespace
