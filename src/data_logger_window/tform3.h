@@ -40,7 +40,7 @@ public:
   TForm3(const TForm3&) = delete;
   TForm3& operator=(const TForm3&) = delete;
 
-  // Controls, named as the system names them. Parents are declared before their children.
+  // Controls, by kind and number. Parents are declared before their children.
   QGroupBox GroupBox1; // "Data Logger config "
   QCheckBox CheckBox1;
   QGroupBox GroupBox7;

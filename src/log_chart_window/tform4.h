@@ -38,7 +38,7 @@ public:
   TForm4(Link& link, LogChartController& controller, Dialogs& dialogs, const Clock& clock,
          QWidget* parent = nullptr);
 
-  // Controls, named as the system names them. Parents come before their children.
+  // Controls, by kind and number. Parents come before their children.
   LogChartView Chart1;
   QGroupBox GroupBox6{"Log Management "};
   QLabel Label3{"Log Record Segment:"};

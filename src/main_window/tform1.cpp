@@ -57,7 +57,7 @@ void SetUpGroupBox(QGroupBox& box, QWidget& parent, const char* name, QRect plac
   look::SetBackground(box, colour);
 }
 
-// A label that sizes itself to its text, as the classic auto-size labels do.
+// A label that sizes itself to its text.
 void SetUpLabel(QLabel& label, QWidget& parent, const char* name, QPoint place, const QString& text,
                 const QFont& font, std::optional<QRgb> colour = {}) {
   Adopt(label, parent, name);

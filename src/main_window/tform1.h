@@ -44,7 +44,7 @@ public:
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
-  // Controls, named as the system names them. Parents are declared before their children so
+  // Controls, by kind and number. Parents are declared before their children so
   // that the children are destroyed first.
   QGroupBox GroupBox3;
   QLabel Label4;

@@ -1,5 +1,5 @@
 #pragma once
-// The main window's look: the classic system colours it is drawn in and its font.
+// The main window's look: the system colours it is drawn in and its font.
 
 #include <QColor>
 #include <QFont>
@@ -11,7 +11,7 @@ class QWidget;
 
 namespace quillon::look {
 
-// The classic desktop's system colours, as 0xRRGGBB.
+// The desktop system colours the windows use, as 0xRRGGBB.
 inline constexpr QRgb k3DLight = 0xE3E3E3;
 inline constexpr QRgb kScrollBar = 0xC8C8C8;
 inline constexpr QRgb kMenu = 0xF0F0F0;

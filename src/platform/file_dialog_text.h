@@ -1,5 +1,5 @@
 #pragma once
-// The texts file dialogs are given: the classic "name|pattern" filter and default extensions.
+// The texts file dialogs are given: a "name|pattern" filter and default extensions.
 
 #include <string>
 #include <string_view>

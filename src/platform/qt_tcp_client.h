@@ -15,7 +15,7 @@ class QtTcpClient final : public TcpClient {
 public:
   // How long Write waits for the system to take the bytes before it gives up.
   static constexpr std::chrono::milliseconds kDefaultWriteTimeout{3000};
-  // The classic client's default receive buffer, reported until someone sets another.
+  // The receive buffer size reported until someone sets another.
   static constexpr int kDefaultReceiveBufferSize = 32768;
 
   explicit QtTcpClient(std::chrono::milliseconds writeTimeout = kDefaultWriteTimeout);

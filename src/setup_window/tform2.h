@@ -39,7 +39,7 @@ public:
   // True while a flow runs: every button is disabled and the window does not close.
   bool FlowRunning() const { return flowRunning_; }
 
-  // Controls, named as the system names them; parents before their children.
+  // Controls, by kind and number; parents before their children.
   QGroupBox GroupBox1;
   QLabel Label1, Label3, Label2;
   QLineEdit Edit1;
