@@ -1,8 +1,12 @@
 // Any bytes handed to the reply dispatcher while any command is pending, with the handlers of
 // every command registered, as they are in the running program.
+#include "data_logger_window/data_logger_controller.h"
 #include "fuzz_support.h"
 #include "link/log_config_sender.h"
+#include "log_chart_window/log_chart_controller.h"
 #include "main_window/main_controller.h"
+#include "setup_window/setup_flows.h"
+#include "support/scripted_dialogs.h"
 
 #include <QCoreApplication>
 
@@ -12,8 +16,12 @@ namespace {
 
 struct Rig {
   quillon::fuzz::OfflineLink offline;
+  quillon::ScriptedDialogs dialogs;
   quillon::MainController main{offline.link};
   quillon::LogConfigSender logConfig{offline.link};
+  quillon::SetupFlows setup{offline.link};
+  quillon::DataLoggerController dataLogger{offline.link, logConfig};
+  quillon::LogChartController logChart{offline.link, logConfig, dialogs};
 };
 
 Rig& TheRig() {
@@ -34,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // by the next and the leak check only runs when something really stays behind.
   rig.offline.status.trace = {};
   rig.offline.records = {};
+  rig.dialogs.ClearRecord();
   quillon::DeviceSession& session = rig.offline.session;
   // The first byte picks the pending command: one the utility sends, or any.
   const auto& catalogue = quillon::kCatalogue;

@@ -82,7 +82,9 @@ std::optional<std::string> WriteWholeFiles(const std::vector<FileToWrite>& files
   for (const FileToWrite& entry : files) {
     auto file = std::make_unique<QSaveFile>(PathText(entry.path));
     const auto size = static_cast<qint64>(entry.bytes.size());
-    if (!file->open(QIODevice::WriteOnly) || file->write(entry.bytes.data(), size) != size) {
+    // flush() hands the bytes to the system now, so a full disk shows here, before any rename.
+    if (!file->open(QIODevice::WriteOnly) || file->write(entry.bytes.data(), size) != size ||
+        !file->flush()) {
       const std::string error = entry.path + ": " + file->errorString().toStdString();
       for (auto& written : pending)
         written->cancelWriting();

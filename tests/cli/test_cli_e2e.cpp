@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
+#include <iterator>
 
 namespace {
 
@@ -169,6 +171,45 @@ TEST_F(CliAgainstSim, NoLoggerAndBadUsageGiveTheirStatuses) {
   const CliRun offline = Cli({"log", "convert", "missing.qnb", "--csv", "m.csv"});
   EXPECT_EQ(offline.exitCode, 1);
   EXPECT_FALSE(Exists("m.csv"));
+}
+
+} // namespace
+
+namespace {
+
+// quillon-cli against a hostile stand-in logger for a fixed time: every run ends, in success or
+// in a plain failure (never a crash or a sanitizer report), and a failed run leaves no file.
+TEST_F(CliAgainstSim, SurvivesAHostileLogger) {
+  const QString port = StartSim({"--hostile", "424242"});
+  ASSERT_FALSE(port.isEmpty());
+  const QStringList commands[] = {
+      {"info"},
+      {"live", "--count", "2", "--every", "0"},
+      {"log", "list"},
+      {"--stop-logging", "log", "get", "0", "0", "--raw", "block.qnb", "--csv", "block.csv"},
+      {"--stop-logging", "log", "get", "--all", "--csv", "all.csv"},
+  };
+  int runs = 0;
+  int succeeded = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (std::size_t i = 0; std::chrono::steady_clock::now() < end; ++i) {
+    const QStringList& command = commands[i % std::size(commands)];
+    for (const QString& file : QDir(dir.path()).entryList(QDir::Files))
+      QFile::remove(dir.filePath(file));
+    const CliRun run = Cli(QStringList{"--loopback", "--port", port} + command, 120000);
+    SCOPED_TRACE(command.join(' ').toStdString() + "\n" + run.err.toStdString());
+    ++runs;
+    ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << "exit " << run.exitCode;
+    EXPECT_FALSE(run.err.contains("Sanitizer"));
+    if (run.exitCode == 0) {
+      ++succeeded;
+    } else {
+      EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty())
+          << QDir(dir.path()).entryList(QDir::Files).join(',').toStdString();
+    }
+  }
+  std::cout << "hostile quillon-cli: " << runs << " runs, " << succeeded << " succeeded\n";
+  EXPECT_GT(runs, 3);
 }
 
 } // namespace
