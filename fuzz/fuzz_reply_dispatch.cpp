@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first byte picks the pending command: one the utility sends, or any.
   const auto& catalogue = quillon::kCatalogue;
   const std::uint8_t pick = input.ConsumeIntegral<std::uint8_t>();
-  session.pendingCommand = pick < catalogue.size() * 8 ? catalogue[pick % catalogue.size()].code
-                                                       : pick;
+  session.pendingCommand =
+      pick < catalogue.size() * 8 ? catalogue[pick % catalogue.size()].code : pick;
   session.deviceIdentified = input.ConsumeBool();
   const std::vector<std::uint8_t> reply = input.ConsumeRemainingBytes<std::uint8_t>();
   // Mostly well-framed replies: the magic and the pending code in front of the fuzzed bytes.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, runs every test, then the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the benchmarks.
+# Sets everything up, builds, runs every test, checks the Debian package in a clean root, runs the
+# same tests under AddressSanitizer and UndefinedBehaviorSanitizer, fuzzes every input surface
+# briefly, then runs the benchmarks.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
@@ -13,6 +14,13 @@ bash "$root/scripts/build.sh" "$root/build"
 echo "== tests"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 300
 
+echo "== package, and its install into a clean Debian 12 root"
+# Packaged from the tree just built and tested; the clean root is kept between runs.
+(cd "$root/build" && rm -f package/quillon_*.deb && cpack --config CPackConfig.cmake >/dev/null)
+cache_dir=/var/cache/quillon/package-test
+if mkdir -p "$cache_dir" 2>/dev/null; then export QUILLON_PACKAGE_TEST_CACHE="$cache_dir"; fi
+bash "$root/scripts/test_package.sh" "$(ls "$root"/build/package/quillon_*.deb)"
+
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
 bash "$root/scripts/build.sh" "$root/build-asan" -DQUILLON_SANITIZE=ON -DQUILLON_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=Debug
@@ -21,6 +29,9 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" --timeout 600
+
+echo "== fuzzing, briefly (scripts/fuzz.sh runs longer)"
+bash "$root/scripts/fuzz.sh" 15
 
 echo "== benchmarks"
 for bench in "$root"/build/bench/bench_*; do

@@ -184,7 +184,7 @@ TEST_F(CliAgainstSim, SurvivesAHostileLogger) {
   ASSERT_FALSE(port.isEmpty());
   const QStringList commands[] = {
       {"info"},
-      {"live", "--count", "2", "--every", "0"},
+      {"live", "--count", "2", "--every", "0.1"},
       {"log", "list"},
       {"--stop-logging", "log", "get", "0", "0", "--raw", "block.qnb", "--csv", "block.csv"},
       {"--stop-logging", "log", "get", "--all", "--csv", "all.csv"},

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -31,7 +32,8 @@ std::chrono::seconds RunTime() {
 
 sim::Options HostileOptions() {
   sim::Options options;
-  options.hostile = sim::HostileMode{.seed = 20261216, .longestHold = std::chrono::milliseconds(1500)};
+  options.hostile =
+      sim::HostileMode{.seed = 20261216, .longestHold = std::chrono::milliseconds(1500)};
   options.journalLimit = 256;
   options.idleWait = std::chrono::milliseconds(1500);
   return options;
@@ -45,6 +47,9 @@ struct HostileRig {
     rig.session.tcpPort = logger.Port();
     rig.timing.replyWaitRounds = 150; // 1.5 s without a reply counts as none
     rig.timing.streamIdleTimeout = std::chrono::milliseconds(2000);
+    // Supervision steps five times as often, for more traffic in the time.
+    rig.timing.supervisionInterval = std::chrono::milliseconds(20);
+    rig.timing.resendInterval = std::chrono::milliseconds(20);
   }
 
   sim::StandInLogger logger;
@@ -93,40 +98,50 @@ TEST(HostileLogger, WindowsSurviveAnyReplyAndStream) {
   });
   probe.start(100);
 
-  // The operator: clicks in the window on top, opens and closes the child windows.
+  // The operator: opens each child window in turn, clicks every button it offers once in a
+  // random order (file dialogs get names in the scratch folder, questions random answers),
+  // closes it, then clicks about the main window; and again, until the time is up.
   std::mt19937 dice(7);
   int clicks = 0;
   int nested = 0;
   bool acting = false;
-  QWidget* const children[] = {&rig.form2, &rig.form3, &rig.form4};
-  QAbstractButton* const launchers[] = {&rig.form1.Image1, &rig.form1.SpeedButton1,
-                                        &rig.form1.SpeedButton2};
+  QDialog* const children[] = {&rig.form2, &rig.form3, &rig.form4};
+  QAbstractButton* const launchers[] = {&rig.form1.Image1, &rig.form1.SpeedButton2,
+                                        &rig.form1.SpeedButton1};
+  std::size_t nextChild = 0;
+  std::vector<QAbstractButton*> planned;
   QTimer operatorTimer;
   QObject::connect(&operatorTimer, &QTimer::timeout, [&] {
-    if (acting) {
-      ++nested; // a click's flow is still waiting; the next click lands inside it
-    }
+    if (acting)
+      ++nested; // a click's flow is still waiting: this one lands inside it
     acting = true;
-    // File dialogs get names in the scratch folder; questions are answered at random.
     rig.dialogs.SetDefaultQuestionAnswer(dice() % 4 ? BoxAnswer::Yes : BoxAnswer::No);
     rig.dialogs.QueueSaveFileName(dir.filePath(QString("out%1").arg(clicks % 3)).toStdString());
     rig.dialogs.QueueOpenFileName(
         dir.filePath(dice() % 2 ? "image.bin" : "out0.qnb").toStdString());
-    QWidget* top = nullptr;
-    for (QWidget* child : children) {
+    QDialog* top = nullptr;
+    for (QDialog* child : children) {
       if (child->isVisible())
         top = child;
     }
     if (!top) {
-      const int pick = static_cast<int>(dice() % 8);
-      if (pick < 3)
-        launchers[pick]->click();
-      else if (const auto buttons = ClickableButtons(rig.form1); !buttons.empty())
+      if (const auto buttons = ClickableButtons(rig.form1); !buttons.empty() && dice() % 3 == 0) {
         buttons[dice() % buttons.size()]->click();
-    } else if (dice() % 10 == 0) {
-      static_cast<QDialog*>(top)->reject();
-    } else if (const auto buttons = ClickableButtons(*top); !buttons.empty()) {
-      buttons[dice() % buttons.size()]->click();
+      } else {
+        launchers[nextChild % std::size(launchers)]->click();
+        if (children[nextChild % std::size(children)]->isVisible()) {
+          planned = ClickableButtons(*children[nextChild % std::size(children)]);
+          std::shuffle(planned.begin(), planned.end(), dice);
+          ++nextChild;
+        }
+      }
+    } else if (planned.empty()) {
+      top->reject();
+    } else {
+      QAbstractButton* button = planned.back();
+      planned.pop_back();
+      if (button->isEnabled() && button->isVisible())
+        button->click();
     }
     ++clicks;
     acting = false;
@@ -137,9 +152,9 @@ TEST(HostileLogger, WindowsSurviveAnyReplyAndStream) {
   while (Steady::now() < end)
     QTest::qWait(50);
   operatorTimer.stop();
-  for (QWidget* child : children) {
+  for (QDialog* child : children) {
     if (child->isVisible())
-      static_cast<QDialog*>(child)->reject();
+      child->reject();
   }
   h.timers.Stop();
   probe.stop();
@@ -152,8 +167,8 @@ TEST(HostileLogger, WindowsSurviveAnyReplyAndStream) {
   std::cout << "hostile run: " << RunTime().count() << " s, " << clicks << " clicks (" << nested
             << " inside a running flow), " << stats.TotalReplies() << " replies, "
             << stats.TotalStreams() << " streams, largest probe gap "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(largestGap).count()
-            << " ms\n  " << stats.Summary() << "\n";
+            << std::chrono::duration_cast<std::chrono::milliseconds>(largestGap).count() << " ms, "
+            << rig.dialogs.Boxes().size() << " message boxes\n  " << stats.Summary() << "\n";
 
   EXPECT_LT(largestGap, std::chrono::seconds(3)) << "the window stopped handling events";
   EXPECT_GT(supervisionChanges, 10) << "supervision stopped ticking";
@@ -166,8 +181,9 @@ TEST(HostileLogger, WindowsSurviveAnyReplyAndStream) {
     EXPECT_TRUE(name == "image.bin" || name.endsWith(".qnb") || name.endsWith(".csv") ||
                 name.endsWith(".bmp") || !name.contains('.'));
     // A downloaded block, or the scratch image loaded and saved again.
-    if (name.endsWith(".qnb"))
+    if (name.endsWith(".qnb")) {
       EXPECT_TRUE(file.size() == 65536 || file.size() == 5000) << file.size();
+    }
   }
 }
 

@@ -62,8 +62,7 @@ TEST_F(FullDisk, AFailedWriteIsReportedAndTheOldFilesStay) {
 
   EXPECT_EQ(Read(Path("log.qnb")), oldRaw);
   EXPECT_EQ(Read(Path("log.csv")), oldCsv);
-  EXPECT_EQ(QDir(QString::fromStdString(Path(""))).entryList(QDir::Files | QDir::Hidden).size(),
-            2);
+  EXPECT_EQ(QDir(QString::fromStdString(Path(""))).entryList(QDir::Files | QDir::Hidden).size(), 2);
 
   // A single file too big for what is left fails the same way.
   EXPECT_TRUE(WriteWholeFile(Path("log.csv"), std::string(80 * 1024, 'x')));

@@ -126,8 +126,15 @@ protected:
   std::vector<Seen> Wire(std::size_t expected = 0) const {
     if (expected > 0)
       logger->WaitForEntries(expected, std::chrono::milliseconds(2000));
+    // In the order the connections were made: a stream is journalled when it ends, which can be
+    // after the next header arrived.
+    std::vector<sim::JournalEntry> journal = logger->Journal();
+    std::stable_sort(journal.begin(), journal.end(),
+                     [](const sim::JournalEntry& a, const sim::JournalEntry& b) {
+                       return a.connectedAt < b.connectedAt;
+                     });
     std::vector<Seen> seen;
-    for (const sim::JournalEntry& e : logger->Journal()) {
+    for (const sim::JournalEntry& e : journal) {
       if (e.kind == sim::JournalEntry::Kind::Frame)
         seen.push_back({Seen::Kind::Frame, e.bytes});
       else if (e.kind == sim::JournalEntry::Kind::Stream)
