@@ -121,6 +121,20 @@ protected:
   Link link{session, records, status, client, inventory, clock, timing, wait};
   MainController main{link};
 
+  // The content of a file the logger stored; it stores a stream once its connection ended, so
+  // this waits a little for it. Empty when it never came.
+  std::vector<std::uint8_t> StoredFile(const std::string& name) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+      const sim::DeviceState state = logger->State();
+      if (const auto found = state.files.find(name); found != state.files.end())
+        return found->second;
+      if (std::chrono::steady_clock::now() > end)
+        return {};
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
   // Frames and streams the logger received (streams are journalled when their connection
   // ends, so wait for the count expected).
   std::vector<Seen> Wire(std::size_t expected = 0) const {

@@ -58,7 +58,7 @@ TEST_F(FileStoreTest, ChecksumOfAbcTravelsInBytesNineToTwelve) {
   ASSERT_FALSE(wire.empty());
   const std::vector<std::uint8_t> sum(wire[0].bytes.begin() + 9, wire[0].bytes.begin() + 13);
   EXPECT_EQ(sum, Bytes({0x00, 0x00, 0x01, 0x26}));
-  EXPECT_EQ(logger->State().files.at("/local/locate.cfg"), Text("abc"));
+  EXPECT_EQ(StoredFile("/local/locate.cfg"), Text("abc"));
 }
 
 TEST_F(FileStoreTest, RefusedHeaderSendsNoContent) {

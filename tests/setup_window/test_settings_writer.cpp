@@ -92,7 +92,7 @@ TEST_F(SettingsWriterTest, StaticAddressWriteAndDelete) {
   const std::vector<Seen> expected = {{Seen::Kind::Frame, FileHeader("/local/sta_ip.cfg", 12, sum)},
                                       {Seen::Kind::Stream, bytes}};
   EXPECT_EQ(Wire(2), expected);
-  EXPECT_EQ(logger->State().files.at("/local/sta_ip.cfg"), bytes);
+  EXPECT_EQ(StoredFile("/local/sta_ip.cfg"), bytes);
 
   logger->ClearJournal();
   ASSERT_TRUE(flows.settings.DeleteStaticIpSettings().ok());
@@ -121,7 +121,7 @@ TEST_F(SettingsWriterTest, ModbusFileThenItsCommand) {
 
 TEST_F(SettingsWriterTest, LocationFile) {
   ASSERT_TRUE(flows.settings.WriteLocation("Cold room 2").ok());
-  EXPECT_EQ(logger->State().files.at("/local/locate.cfg"), Text("Cold room 2"));
+  EXPECT_EQ(StoredFile("/local/locate.cfg"), Text("Cold room 2"));
   EXPECT_TRUE(TraceHolds("Location =Cold room 2"));
 }
 

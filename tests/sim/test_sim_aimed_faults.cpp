@@ -129,7 +129,8 @@ TEST_F(LoggerTest, ARebootKeepsTheLoggerUnreachableForItsDowntime) {
   } cases[] = {{"M4_Reset", Frame(0x2D)}, {"Kill_Flash_Config", Frame(0x5E, {1})}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    logger_.SetFaults({.rebootDowntime = 300ms});
+    // Long enough that a loaded machine still meets the logger inside it.
+    logger_.SetFaults({.rebootDowntime = 1000ms});
     logger_.ClearJournal();
     const unsigned reboots = logger_.State().rebootCount;
     SendOnly(Port(), c.request);
@@ -145,7 +146,7 @@ TEST_F(LoggerTest, ARebootKeepsTheLoggerUnreachableForItsDowntime) {
     });
     ASSERT_NE(refused, journal.end());
     const auto served = journal.back();
-    EXPECT_GE(served.connectedAt - reboot.at, 290ms) << "served again only after the downtime";
+    EXPECT_GE(served.connectedAt - reboot.at, 990ms) << "served again only after the downtime";
   }
   EXPECT_EQ(logger_.State().factoryResetCount, 1u);
 }
