@@ -8,6 +8,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> arguments;
   while (input.remaining_bytes() > 0 && arguments.size() < 12)
     arguments.push_back(input.ConsumeRandomLengthString(40));
-  (void)quillon::ParseArguments(arguments);
+  (void)quillon::cli::ParseArguments(arguments);
   return 0;
 }
