@@ -15,6 +15,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -129,6 +131,10 @@ bool BareSendFile(std::uint16_t port, const std::vector<std::uint8_t>& content) 
     const std::size_t n = std::min<std::size_t>(1024, content.size() - offset);
     ok = ::send(fd, content.data() + offset, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n);
   }
+  // Like the link, count the send only once the peer has acknowledged every byte.
+  int unacknowledged = 1;
+  while (ok && ::ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0)
+    ::usleep(200);
   ::close(fd);
   return ok;
 }
@@ -273,7 +279,7 @@ int main(int argc, char** argv) {
   }
   const double bareSendUs = MedianMicros(bareSend);
   const double linkSendUs = MedianMicros(linkSend);
-  std::printf("bulk send: Send_File header and 2 MiB in 1024-byte pieces, median of 8\n");
+  std::printf("bulk send: Send_File header, 2 MiB in 1024-byte pieces, acknowledged; median of 8\n");
   std::printf("  plain sockets                 : %8.1f us\n", bareSendUs);
   std::printf("  link hold and stream          : %8.1f us\n", linkSendUs);
   std::printf("  ratio (link / plain)          : %8.2f  (goal <= 2)\n", linkSendUs / bareSendUs);

@@ -113,7 +113,7 @@ bool QtTcpClient::WaitDelivered(std::chrono::milliseconds timeout) {
     }
     // Let a reset or a close be noticed while the peer catches up.
     WaitUntil([this] { return socket_.state() != QAbstractSocket::ConnectedState; },
-              std::chrono::milliseconds(5));
+              std::chrono::milliseconds(1));
   }
 }
 
