@@ -3,6 +3,7 @@
 // against the stand-in logger on loopback, beside a bare blocking TCP connect-write-read-close of
 // the same bytes, measured in the same run.
 #include "link/link.h"
+#include "plain_sockets.h"
 #include "platform/loopback_network_inventory.h"
 #include "platform/qt_tcp_client.h"
 #include "sim/stand_in_logger.h"
@@ -11,14 +12,6 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -31,65 +24,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+using quillon::bench::MedianOf;
+using quillon::bench::PlainCommand;
+using quillon::bench::PlainConnection;
+
 // Connect, write the 19-byte Get_Device, read the whole 290-byte reply, close.
 bool BareRoundTrip(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0)
-    return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   const std::array<std::uint8_t, 19> request{0x5A, 0x35, 0x77, 0xA5, 0x21, 0x00, 0x00,
                                              0x00, 0x00, 0x00, 0x54, 0x44, 0x58, 0x59,
                                              0x23, 0x01, 0x31, 0x12, 0x23};
-  ok = ok && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-                 static_cast<ssize_t>(request.size());
-  std::array<std::uint8_t, 4096> reply{};
-  std::size_t got = 0;
-  while (ok && got < 290) {
-    const ssize_t n = ::recv(fd, reply.data() + got, reply.size() - got, 0);
-    if (n <= 0)
-      break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return ok && got >= 290;
-}
-
-int ConnectLoopback(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0)
-    return -1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// One command on its own connection: write it, read the 6-byte status reply, close.
-bool BareCommand(std::uint16_t port, std::span<const std::uint8_t> frame) {
-  const int fd = ConnectLoopback(port);
-  if (fd < 0)
-    return false;
-  bool ok =
-      ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
-  std::array<std::uint8_t, 64> reply{};
-  std::size_t got = 0;
-  while (ok && got < 6) {
-    const ssize_t n = ::recv(fd, reply.data() + got, reply.size() - got, 0);
-    if (n <= 0)
-      break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return ok && got >= 6 && reply[5] == 0x06;
+  return PlainCommand(port, request, 290);
 }
 
 // Read_SPI_Buffer for one block, then the 64 KiB on a second connection.
@@ -97,51 +41,26 @@ bool BareReceiveBlock(std::uint16_t port, std::vector<std::uint8_t>& into) {
   quillon::Frame frame{};
   const std::size_t size = quillon::BuildReadSpiBuffer(frame, 0x130000, 0x10000);
   std::copy(quillon::kMagic.begin(), quillon::kMagic.end(), frame.begin());
-  if (!BareCommand(port, std::span(frame).first(size)))
-    return false;
-  const int fd = ConnectLoopback(port);
-  if (fd < 0)
+  if (!PlainCommand(port, std::span(frame).first(size)))
     return false;
   into.assign(0x10000, 0);
-  std::size_t got = 0;
-  while (got < into.size()) {
-    const ssize_t n = ::recv(fd, into.data() + got, into.size() - got, 0);
-    if (n <= 0)
-      break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return got == into.size();
+  return PlainConnection(port).Receive(into) == into.size();
 }
 
-// A Send_File header, then the content on a second connection in pieces of 1024 bytes.
+// A Send_File header, then the content on a second connection in pieces of 1024 bytes, counted
+// once the logger acknowledged it all.
 bool BareSendFile(std::uint16_t port, const std::vector<std::uint8_t>& content) {
   quillon::Frame frame{};
   const std::size_t size =
       quillon::BuildSendFile(frame, "/sys/mcuimg.bin", static_cast<std::uint32_t>(content.size()),
                              static_cast<std::uint32_t>(quillon::ByteSum(content)));
   std::copy(quillon::kMagic.begin(), quillon::kMagic.end(), frame.begin());
-  if (!BareCommand(port, std::span(frame).first(size)))
+  if (!PlainCommand(port, std::span(frame).first(size)))
     return false;
-  const int fd = ConnectLoopback(port);
-  if (fd < 0)
-    return false;
-  bool ok = true;
-  for (std::size_t offset = 0; ok && offset < content.size(); offset += 1024) {
-    const std::size_t n = std::min<std::size_t>(1024, content.size() - offset);
-    ok = ::send(fd, content.data() + offset, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n);
-  }
-  // Like the link, count the send only once the peer has acknowledged every byte.
-  int unacknowledged = 1;
-  while (ok && ::ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0)
-    ::usleep(200);
-  ::close(fd);
-  return ok;
-}
-
-double MedianMicros(std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  return samples[samples.size() / 2];
+  PlainConnection connection(port);
+  const bool sent = connection.Send(content);
+  connection.WaitAcknowledged();
+  return sent;
 }
 
 } // namespace
@@ -191,8 +110,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const double bareUs = MedianMicros(bare);
-  const double linkUs = MedianMicros(transaction);
+  const double bareUs = MedianOf(bare);
+  const double linkUs = MedianOf(transaction);
   std::printf("link transaction: Get-device over loopback, median of %d rounds\n", kRounds);
   std::printf("  bare connect-write-read-close : %8.1f us\n", bareUs);
   std::printf("  utility transaction           : %8.1f us\n", linkUs);
@@ -225,8 +144,8 @@ int main(int argc, char** argv) {
     hold.reset();
     linkReceive.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
-  const double bareReceiveUs = MedianMicros(bareReceive);
-  const double linkReceiveUs = MedianMicros(linkReceive);
+  const double bareReceiveUs = MedianOf(bareReceive);
+  const double linkReceiveUs = MedianOf(linkReceive);
   std::printf("bulk receive: Read_SPI_Buffer and 64 KiB on a second connection, median of %d\n",
               kBulkRounds);
   std::printf("  plain sockets                 : %8.1f us\n", bareReceiveUs);
@@ -277,8 +196,8 @@ int main(int argc, char** argv) {
                    std::chrono::duration<double, std::milli>(ticks[i] - ticks[i - 1]).count());
     }
   }
-  const double bareSendUs = MedianMicros(bareSend);
-  const double linkSendUs = MedianMicros(linkSend);
+  const double bareSendUs = MedianOf(bareSend);
+  const double linkSendUs = MedianOf(linkSend);
   std::printf("bulk send: Send_File header, 2 MiB in 1024-byte pieces, acknowledged; median of 8\n");
   std::printf("  plain sockets                 : %8.1f us\n", bareSendUs);
   std::printf("  link hold and stream          : %8.1f us\n", linkSendUs);

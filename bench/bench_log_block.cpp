@@ -2,6 +2,7 @@
 // blocking sockets doing the same request and receive; and saving that block as raw file and
 // CSV, beside plain writes of the same bytes. Both measured in the same run.
 #include "link/link.h"
+#include "plain_sockets.h"
 #include "link/log_config_sender.h"
 #include "log_chart_window/log_chart_controller.h"
 #include "log_chart_window/log_files.h"
@@ -15,11 +16,6 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -30,47 +26,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int ConnectLoopback(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-    return fd;
-  if (fd >= 0)
-    ::close(fd);
-  return -1;
-}
-
 // Read_SPI_Buffer for block 0 on one connection, its reply, then 65,536 bytes on a second.
 bool PlainBlockRead(std::uint16_t port, std::vector<std::uint8_t>& into) {
-  int fd = ConnectLoopback(port);
-  if (fd < 0)
-    return false;
-  std::array<std::uint8_t, 32> request{0x5A, 0x35, 0x77, 0xA5, 0x58, 0, 0, 0, 0, 0, 1, 0, 0};
-  bool ok = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == 32;
-  std::array<std::uint8_t, 64> reply{};
-  ok = ok && ::recv(fd, reply.data(), reply.size(), 0) >= 6 && reply[5] == 0x06;
-  ::close(fd);
-  fd = ok ? ConnectLoopback(port) : -1;
-  if (fd < 0)
-    return false;
-  std::size_t got = 0;
-  while (got < into.size()) {
-    const ssize_t n = ::recv(fd, into.data() + got, into.size() - got, 0);
-    if (n <= 0)
-      break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return got == into.size();
+  const std::array<std::uint8_t, 32> request{0x5A, 0x35, 0x77, 0xA5, 0x58, 0, 0, 0, 0, 0, 1, 0, 0};
+  return quillon::bench::PlainCommand(port, request) &&
+         quillon::bench::PlainConnection(port).Receive(into) == into.size();
 }
 
-double Median(std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  return samples[samples.size() / 2];
-}
+using quillon::bench::MedianOf;
 
 double Since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -122,8 +85,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const double plainMs = Median(plain);
-  const double flowMs = Median(flow);
+  const double plainMs = MedianOf(plain);
+  const double flowMs = MedianOf(flow);
   std::printf("log block download: 64 KiB over loopback, median of %d rounds\n", kRounds);
   std::printf("  plain sockets                 : %8.2f ms\n", plainMs);
   std::printf("  DownloadBlock, waits at zero  : %8.2f ms\n", flowMs);
@@ -154,11 +117,11 @@ int main(int argc, char** argv) {
     }
     plainWrite.push_back(Since(start));
   }
-  const double saveMs = Median(save);
+  const double saveMs = MedianOf(save);
   std::printf("save one block: raw + CSV (%zu rows, trace lines in one batch), median of %d\n",
               document.rows, kRounds);
-  std::printf("  plain fwrite of the same bytes: %8.2f ms\n", Median(plainWrite));
+  std::printf("  plain fwrite of the same bytes: %8.2f ms\n", MedianOf(plainWrite));
   std::printf("  SaveRawFile + SaveCsvFile     : %8.2f ms  (%.1fx plain; goal < 100 ms): %s\n",
-              saveMs, saveMs / Median(plainWrite), saveMs < 100.0 ? "met" : "MISSED");
+              saveMs, saveMs / MedianOf(plainWrite), saveMs < 100.0 ? "met" : "MISSED");
   return 0;
 }

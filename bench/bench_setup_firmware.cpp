@@ -3,6 +3,7 @@
 // plain blocking sockets sending the same bytes in the same pieces, measured in the same run.
 // A 100 ms timer runs throughout: its largest gap shows whether the window stays responsive.
 #include "link/link.h"
+#include "plain_sockets.h"
 #include "platform/loopback_network_inventory.h"
 #include "platform/qt_tcp_client.h"
 #include "platform/wait.h"
@@ -15,9 +16,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,22 +30,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Connects, writes the bytes in pieces of at most 1024, closes.
+// Connects, writes the bytes in pieces of at most 1024, closes once they were acknowledged.
 bool PlainSend(std::uint16_t port, std::span<const std::uint8_t> bytes) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0)
-    return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  for (std::size_t at = 0; ok && at < bytes.size(); at += 1024) {
-    const std::size_t n = std::min<std::size_t>(1024, bytes.size() - at);
-    ok = ::send(fd, bytes.data() + at, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n);
-  }
-  ::close(fd);
-  return ok;
+  quillon::bench::PlainConnection connection(port);
+  const bool sent = connection.Send(bytes);
+  connection.WaitAcknowledged();
+  return sent;
 }
 
 // Flow waits of zero, except that the logger must have taken the previous connection before the
@@ -65,10 +53,7 @@ private:
   const quillon::sim::StandInLogger& logger_;
 };
 
-double Median(std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  return samples[samples.size() / 2];
-}
+using quillon::bench::MedianOf;
 
 } // namespace
 
@@ -182,8 +167,8 @@ int main(int argc, char** argv) {
   }
   measuring = false;
 
-  const double plainMs = Median(plain);
-  const double flowMs = Median(flow);
+  const double plainMs = MedianOf(plain);
+  const double flowMs = MedianOf(flow);
   std::printf("setup firmware: 2 MiB image over loopback, median of %d rounds\n", kRounds);
   std::printf("  plain sockets, 1024-byte pieces   : %8.1f ms\n", plainMs);
   std::printf("  setup window's firmware flow      : %8.1f ms\n", flowMs);

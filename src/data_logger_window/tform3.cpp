@@ -1,6 +1,7 @@
 #include "data_logger_window/tform3.h"
 
 #include "platform/dialogs.h"
+#include "platform/window_look.h"
 
 #include <QPalette>
 #include <QRegularExpression>
@@ -24,21 +25,12 @@ constexpr QRgb kMaroon = 0x800000;
 constexpr QRgb kGreen = 0x008000;
 constexpr QRgb kRed = 0xFF0000;
 
-// Tahoma is not on a Linux desktop; this family has close metrics and is packaged everywhere.
 QFont Font(int pixels, bool bold = false, bool italic = false) {
-  QFont font("Liberation Sans");
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(pixels);
-  font.setBold(bold);
-  font.setItalic(italic);
-  return font;
+  return look::PixelFont(pixels, bold, italic);
 }
 
 void Paint(QWidget& widget, QRgb background) {
-  QPalette palette = widget.palette();
-  palette.setColor(QPalette::Window, QColor(background));
-  widget.setPalette(palette);
-  widget.setAutoFillBackground(true);
+  look::SetBackground(widget, background);
 }
 
 void Ink(QWidget& widget, QRgb colour) {

@@ -10,7 +10,7 @@
 #include "log_chart_window/tform4.h"
 #include "main_window/main_controller.h"
 #include "main_window/tform1.h"
-#include "main_window/window_look.h"
+#include "platform/window_look.h"
 #include "platform/loopback_network_inventory.h"
 #include "platform/qt_tcp_client.h"
 #include "setup_window/setup_flows.h"

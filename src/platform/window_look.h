@@ -1,5 +1,5 @@
 #pragma once
-// The main window's look: the system colours it is drawn in and its font.
+// The windows' look: the system colours they are drawn in and their font.
 
 #include <QColor>
 #include <QFont>
@@ -22,7 +22,7 @@ inline constexpr QRgb kWindow = 0xFFFFFF;
 // everywhere.
 inline constexpr const char* kFontFamily = "Liberation Sans";
 
-QFont PixelFont(int pixels, bool bold = false);
+QFont PixelFont(int pixels, bool bold = false, bool italic = false);
 
 // Colours from the link's 0xRRGGBB values.
 inline QColor Colour(std::uint32_t rgb) {

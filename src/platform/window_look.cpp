@@ -1,15 +1,16 @@
-#include "main_window/window_look.h"
+#include "platform/window_look.h"
 
 #include <QPalette>
 #include <QWidget>
 
 namespace quillon::look {
 
-QFont PixelFont(int pixels, bool bold) {
+QFont PixelFont(int pixels, bool bold, bool italic) {
   QFont font(kFontFamily);
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(pixels);
   font.setBold(bold);
+  font.setItalic(italic);
   return font;
 }
 
