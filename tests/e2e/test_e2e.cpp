@@ -69,6 +69,38 @@ TEST_F(Processes, UtilityLinksToTheStandInLoggerAndPolls) {
   EXPECT_EQ(app.state(), QProcess::Running);
 }
 
+// The program itself against a hostile stand-in logger: it keeps running and polling, and ends
+// when asked. (The windows' flows meet the same logger in hostile_tests.)
+TEST_F(Processes, UtilitySurvivesAHostileLogger) {
+  sim.start(QUILLON_SIM_EXE, {"--listen", "127.0.0.1", "--port", "0", "--hostile", "99"});
+  ASSERT_TRUE(sim.waitForStarted(5000));
+  const QString listening = WaitForLine(
+      QRegularExpression("listening on 127\\.0\\.0\\.1 port (\\d+)"), std::chrono::seconds(5));
+  ASSERT_FALSE(listening.isEmpty()) << seen.join("\n").toStdString();
+  const QString port = QRegularExpression("port (\\d+)").match(listening).captured(1);
+
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  app.setProcessEnvironment(env);
+  app.start(QUILLON_EXE, {"--loopback", "--port", port});
+  ASSERT_TRUE(app.waitForStarted(5000));
+
+  // Requests keep coming for the whole run: supervision is never stuck.
+  int requests = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < end && app.state() == QProcess::Running) {
+    if (!WaitForLine(QRegularExpression("^0x"), std::chrono::seconds(6)).isEmpty())
+      ++requests;
+    else
+      break;
+  }
+  ASSERT_EQ(app.state(), QProcess::Running) << app.readAllStandardError().toStdString();
+  EXPECT_GT(requests, 3);
+  app.terminate();
+  EXPECT_TRUE(app.waitForFinished(10000));
+  EXPECT_FALSE(app.readAllStandardError().contains("Sanitizer"));
+}
+
 TEST_F(Processes, HelpAndVersionExitCleanly) {
   // No window system at all: reading the command line must not need one.
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
