@@ -26,7 +26,11 @@ std::string StreamResult::Describe(std::size_t length) const {
     text = "the transfer stalled after " + of;
     break;
   case StreamEnd::ClosedEarly:
-    text = "the logger closed the connection after " + of;
+    // Every piece may have been written when the missing acknowledgement showed the cut.
+    text = bytes >= length && length > 0
+               ? "the logger closed the connection before it took all " + std::to_string(length) +
+                     " bytes"
+               : "the logger closed the connection after " + of;
     break;
   case StreamEnd::WriteFailed:
     text = "sending failed after " + of;

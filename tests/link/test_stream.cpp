@@ -165,8 +165,10 @@ TEST_F(Streams, ASendCutByTheLoggerFails) {
   const std::vector<std::uint8_t> content(2 * 1024 * 1024, 0x5A);
   logger->SetFaults({.streamResetAfter = 4096}, {.command = cmd::Send_File});
   const StreamResult result = SendFile(content);
-  EXPECT_FALSE(result.ok());
-  EXPECT_LT(result.bytes, content.size());
+  // Seen as a failed write, or, when every piece fitted in the socket buffers, by the missing
+  // acknowledgement at the end.
+  EXPECT_TRUE(result.end == StreamEnd::WriteFailed || result.end == StreamEnd::ClosedEarly)
+      << result.Describe(content.size());
   EXPECT_FALSE(session.busy);
 }
 
