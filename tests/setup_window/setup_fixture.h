@@ -3,6 +3,9 @@
 // lengths but do not sleep: the recording wait notes them, so a test can assert them in order.
 
 #include "link/link_fixture.h"
+
+#include <QEventLoop>
+#include <QTimer>
 #include "setup_window/setup_flows.h"
 
 #include <string>
@@ -79,7 +82,15 @@ public:
     QCoreApplication::processEvents();
     if (settle)
       settle(duration);
+    // A wait that stands between a stream and the next command (the Modbus file and its
+    // command) gives the logger a moment to store what it received, as the real wait would.
+    if (duration > std::chrono::milliseconds::zero()) {
+      QEventLoop loop;
+      QTimer::singleShot(std::min(duration, kSettleTime), &loop, &QEventLoop::quit);
+      loop.exec();
+    }
   }
+  static constexpr std::chrono::milliseconds kSettleTime{30};
   std::vector<std::chrono::milliseconds> waits;
   std::function<void(std::chrono::milliseconds)> settle;
 };
