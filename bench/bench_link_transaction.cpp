@@ -3,11 +3,9 @@
 // against the stand-in logger on loopback, beside a bare blocking TCP connect-write-read-close of
 // the same bytes, measured in the same run.
 #include "link/link.h"
+#include "loopback_link.h"
 #include "plain_sockets.h"
-#include "platform/loopback_network_inventory.h"
-#include "platform/qt_tcp_client.h"
 #include "sim/stand_in_logger.h"
-#include "support/fixed_clock.h"
 #include "support/recording_wait.h"
 
 #include <QCoreApplication>
@@ -76,18 +74,11 @@ int main(int argc, char** argv) {
   }
   logger.Update([](quillon::sim::DeviceState& s) { s.freezeReadings = true; });
 
-  quillon::DeviceSession session;
-  session.deviceIp = "127.0.0.1";
-  session.subnetPrefix = "127.0.0.";
-  session.tcpPort = logger.Port();
-  quillon::DeviceRecords records;
-  quillon::MainStatus status;
-  quillon::QtTcpClient client;
-  quillon::LoopbackNetworkInventory inventory;
-  quillon::FixedClock clock({2023, 12, 31, 23, 59, 58, 0});
-  quillon::Timing timing;
   quillon::testing::RecordingWait wait;
-  quillon::Link link(session, records, status, client, inventory, clock, timing, wait);
+  quillon::bench::LoopbackLink loopback(logger.Port(), wait);
+  quillon::DeviceSession& session = loopback.session;
+  quillon::MainStatus& status = loopback.status;
+  quillon::Link& link = loopback.link;
 
   constexpr int kRounds = 400;
   std::vector<double> bare;
@@ -198,7 +189,8 @@ int main(int argc, char** argv) {
   }
   const double bareSendUs = MedianOf(bareSend);
   const double linkSendUs = MedianOf(linkSend);
-  std::printf("bulk send: Send_File header, 2 MiB in 1024-byte pieces, acknowledged; median of 8\n");
+  std::printf(
+      "bulk send: Send_File header, 2 MiB in 1024-byte pieces, acknowledged; median of 8\n");
   std::printf("  plain sockets                 : %8.1f us\n", bareSendUs);
   std::printf("  link hold and stream          : %8.1f us\n", linkSendUs);
   std::printf("  ratio (link / plain)          : %8.2f  (goal <= 2)\n", linkSendUs / bareSendUs);

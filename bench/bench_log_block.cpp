@@ -2,14 +2,12 @@
 // blocking sockets doing the same request and receive; and saving that block as raw file and
 // CSV, beside plain writes of the same bytes. Both measured in the same run.
 #include "link/link.h"
-#include "plain_sockets.h"
 #include "link/log_config_sender.h"
 #include "log_chart_window/log_chart_controller.h"
 #include "log_chart_window/log_files.h"
-#include "platform/loopback_network_inventory.h"
-#include "platform/qt_tcp_client.h"
+#include "loopback_link.h"
+#include "plain_sockets.h"
 #include "sim/stand_in_logger.h"
-#include "support/fixed_clock.h"
 #include "support/recording_wait.h"
 #include "support/scripted_dialogs.h"
 
@@ -48,20 +46,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "stand-in logger: %s\n", logger.Error().c_str());
     return 1;
   }
-  quillon::DeviceSession session;
-  session.deviceIp = "127.0.0.1";
-  session.subnetPrefix = "127.0.0.";
-  session.tcpPort = logger.Port();
-  session.deviceType = 10;
-  quillon::DeviceRecords records;
-  quillon::MainStatus status;
-  quillon::QtTcpClient client;
-  quillon::LoopbackNetworkInventory inventory;
-  quillon::FixedClock clock({2023, 12, 31, 23, 59, 58, 0});
-  quillon::Timing timing;
-  timing.readSpiWait = std::chrono::milliseconds(0);
   quillon::testing::RecordingWait wait;
-  quillon::Link link(session, records, status, client, inventory, clock, timing, wait);
+  quillon::bench::LoopbackLink loopback(logger.Port(), wait);
+  loopback.session.deviceType = 10;
+  loopback.timing.readSpiWait = std::chrono::milliseconds(0);
+  quillon::Link& link = loopback.link;
   quillon::LogConfigSender sender(link);
   quillon::ScriptedDialogs dialogs;
   quillon::LogChartController controller(link, sender, dialogs);

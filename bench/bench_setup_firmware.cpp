@@ -3,13 +3,11 @@
 // plain blocking sockets sending the same bytes in the same pieces, measured in the same run.
 // A 100 ms timer runs throughout: its largest gap shows whether the window stays responsive.
 #include "link/link.h"
+#include "loopback_link.h"
 #include "plain_sockets.h"
-#include "platform/loopback_network_inventory.h"
-#include "platform/qt_tcp_client.h"
 #include "platform/wait.h"
 #include "setup_window/setup_flows.h"
 #include "sim/stand_in_logger.h"
-#include "support/fixed_clock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,19 +65,10 @@ int main(int argc, char** argv) {
   }
   logger.Update([](quillon::sim::DeviceState& s) { s.freezeReadings = true; });
 
-  quillon::DeviceSession session;
-  session.deviceIp = "127.0.0.1";
-  session.subnetPrefix = "127.0.0.";
-  session.tcpPort = logger.Port();
-  session.deviceIdentified = false; // the commit path: no reply to wait for
-  quillon::DeviceRecords records;
-  quillon::MainStatus status;
-  quillon::QtTcpClient client;
-  quillon::LoopbackNetworkInventory inventory;
-  quillon::FixedClock clock({2023, 12, 31, 23, 59, 58, 0});
-  quillon::Timing timing;
   SettleWait wait(logger);
-  quillon::Link link(session, records, status, client, inventory, clock, timing, wait);
+  quillon::bench::LoopbackLink loopback(logger.Port(), wait);
+  loopback.session.deviceIdentified = false; // the commit path: no reply to wait for
+  quillon::Link& link = loopback.link;
   quillon::SetupFlows flows(link);
   std::size_t gaugeMoves = 0;
   flows.gauge.onChanged = [&] { ++gaugeMoves; };

@@ -3,16 +3,10 @@
 #include "core/local_date_time.h"
 #include "core/log_memory.h"
 #include "core/text.h"
-#include "link/link.h"
-#include "link/log_config_sender.h"
+#include "link/running_link.h"
 #include "log_chart_window/log_chart_controller.h"
 #include "log_chart_window/log_files.h"
 #include "platform/dialogs.h"
-#include "platform/event_wait.h"
-#include "platform/linux_network_inventory.h"
-#include "platform/loopback_network_inventory.h"
-#include "platform/qt_tcp_client.h"
-#include "platform/system_clock.h"
 #include "sim/stand_in_logger.h"
 
 #include <QDir>
@@ -52,25 +46,11 @@ private:
 };
 
 // The link and the log flows, as the window has them, without a window.
-struct Utility {
-  Utility(bool loopbackNetwork, std::ostream& err)
-      : inventory(loopbackNetwork ? std::unique_ptr<NetworkInventory>(
-                                        std::make_unique<LoopbackNetworkInventory>())
-                                  : std::make_unique<LinuxNetworkInventory>()),
-        dialogs(err) {}
+struct Utility : RunningLink {
+  Utility(bool loopbackNetwork, std::ostream& err) : RunningLink(loopbackNetwork), dialogs(err) {}
 
-  DeviceSession session;
-  DeviceRecords records;
-  MainStatus status;
-  Timing timing;
-  QtTcpClient client;
-  std::unique_ptr<NetworkInventory> inventory;
-  SystemClock clock;
-  EventWait wait;
-  Link link{session, records, status, client, *inventory, clock, timing, wait};
-  LogConfigSender sender{link};
   TerminalDialogs dialogs;
-  LogChartController controller{link, sender, dialogs};
+  LogChartController controller{link, logConfigSender, dialogs};
 };
 
 class Runner {
@@ -118,21 +98,12 @@ private:
     const bool loopback = a_.demo || a_.loopback;
     u_ = std::make_unique<Utility>(loopback, err_);
     DeviceSession& session = u_->session;
-    if (loopback) {
-      session.subnetPrefix = "127.0.0.";
-      session.deviceIp = "127.0.0.1";
+    const std::optional<std::uint16_t> port = demo_ ? demo_->Port() : a_.port;
+    if (auto error = u_->Direct(port, a_.device)) {
+      err_ << "quillon-cli: --device " << *a_.device << ": " << *error << '\n';
+      return kExitUsage;
     }
-    if (a_.port)
-      session.tcpPort = *a_.port;
-    if (demo_)
-      session.tcpPort = demo_->Port();
-    if (a_.device) {
-      if (auto error = u_->link.ApplyTypedAddress(*a_.device)) {
-        err_ << "quillon-cli: --device " << *a_.device << ": " << *error << '\n';
-        return kExitUsage;
-      }
-      session.deferredCommand = 0; // the link-up below asks at once
-    }
+    session.deferredCommand = 0; // the link-up below asks at once
     if (a_.trace)
       u_->status.onTrace = [this](const std::string& line) { err_ << line << '\n'; };
 

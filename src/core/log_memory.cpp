@@ -376,7 +376,7 @@ void ChartDecoder::Decode(LogRecordBytes record, std::size_t indexInPage, Sample
     lastDateKey_ = dateKey;
   }
   SetTimeText(record, values.timeText);
-  SetReadings(ReadReadings(record), dewPoints_[indexInPage % dewPoints_.size()], values);
+  DecodeReadings(record, indexInPage, values);
 }
 
 void ChartDecoder::DecodeReadings(LogRecordBytes record, std::size_t indexInPage,

@@ -187,19 +187,30 @@ private:
 };
 } // namespace detail
 
-// The chart walk: decodes every written record into `values` and calls visit(values), stopping at
-// the first erased record (then without an end-of-data counter).
-template <typename Visit>
-LogWalkEnd WalkChartRecords(ByteSpan valid, SampleValues& values, Visit&& visit) {
-  detail::ChartDecoder decoder;
-  return detail::WalkPages(
+namespace detail {
+// Walks the written records of `valid` with one decoder, stopping at the first erased record;
+// decode(decoder, record, indexInPage) handles each.
+template <typename Decode> LogWalkEnd WalkWrittenRecords(ByteSpan valid, Decode&& decode) {
+  ChartDecoder decoder;
+  return WalkPages(
       valid, [&](ByteSpan records) { decoder.StartPage(records); },
       [&](LogRecordBytes record, std::size_t k) {
         if (IsErasedRecord(record))
           return false;
+        decode(decoder, record, k);
+        return true;
+      });
+}
+} // namespace detail
+
+// The chart walk: decodes every written record into `values` and calls visit(values), stopping at
+// the first erased record (then without an end-of-data counter).
+template <typename Visit>
+LogWalkEnd WalkChartRecords(ByteSpan valid, SampleValues& values, Visit&& visit) {
+  return detail::WalkWrittenRecords(
+      valid, [&](detail::ChartDecoder& decoder, LogRecordBytes record, std::size_t k) {
         decoder.Decode(record, k, values);
         visit(static_cast<const SampleValues&>(values));
-        return true;
       });
 }
 
@@ -209,15 +220,10 @@ LogWalkEnd WalkChartRecords(ByteSpan valid, SampleValues& values, Visit&& visit)
 // which keeps a walk over the whole memory fast.
 template <typename Visit>
 LogWalkEnd WalkChartReadings(ByteSpan valid, SampleValues& values, Visit&& visit) {
-  detail::ChartDecoder decoder;
-  return detail::WalkPages(
-      valid, [&](ByteSpan records) { decoder.StartPage(records); },
-      [&](LogRecordBytes record, std::size_t k) {
-        if (IsErasedRecord(record))
-          return false;
+  return detail::WalkWrittenRecords(
+      valid, [&](detail::ChartDecoder& decoder, LogRecordBytes record, std::size_t k) {
         decoder.DecodeReadings(record, k, values);
         visit(static_cast<const SampleValues&>(values), record);
-        return true;
       });
 }
 

@@ -2,20 +2,14 @@
 
 #include "data_logger_window/data_logger_controller.h"
 #include "data_logger_window/tform3.h"
-#include "link/link.h"
 #include "link/link_timers.h"
-#include "link/log_config_sender.h"
+#include "link/running_link.h"
 #include "log_chart_window/log_chart_controller.h"
 #include "log_chart_window/tform4.h"
 #include "main_window/main_controller.h"
 #include "main_window/tform1.h"
-#include "platform/event_wait.h"
-#include "platform/linux_network_inventory.h"
-#include "platform/loopback_network_inventory.h"
 #include "platform/qt_dialogs.h"
 #include "platform/qt_modal_host.h"
-#include "platform/qt_tcp_client.h"
-#include "platform/system_clock.h"
 #include "setup_window/setup_flows.h"
 #include "setup_window/tform2.h"
 #include "sim/stand_in_logger.h"
@@ -32,27 +26,15 @@ namespace {
 
 constexpr std::chrono::seconds kScreenshotLimit{20};
 
-// Everything the running utility is made of. Declaration order is construction order.
-struct Utility {
-  explicit Utility(bool loopbackNetwork)
-      : inventory(loopbackNetwork ? std::unique_ptr<NetworkInventory>(
-                                        std::make_unique<LoopbackNetworkInventory>())
-                                  : std::make_unique<LinuxNetworkInventory>()) {}
+// Everything the running utility is made of: the running link and the windows on it.
+// Declaration order is construction order.
+struct Utility : RunningLink {
+  explicit Utility(bool loopbackNetwork) : RunningLink(loopbackNetwork) {}
 
-  DeviceSession session;
-  DeviceRecords records;
-  MainStatus status;
-  Timing timing;
-  QtTcpClient client;
-  std::unique_ptr<NetworkInventory> inventory;
-  SystemClock clock;
-  EventWait wait;
-  Link link{session, records, status, client, *inventory, clock, timing, wait};
   MainController mainController{link};
   SetupFlows setupFlows{link};
   QtDialogs dialogs;
   QtModalHost modal;
-  LogConfigSender logConfigSender{link};
   DataLoggerController dataLoggerController{link, logConfigSender};
   LogChartController logChartController{link, logConfigSender, dialogs};
   TForm2 form2{setupFlows, dialogs};
@@ -102,20 +84,10 @@ int StartApplication(const CommandLine& options) {
 
   const bool loopbackNetwork = options.demo || options.loopback;
   Utility utility(loopbackNetwork);
-  DeviceSession& session = utility.session;
-  if (loopbackNetwork) {
-    session.subnetPrefix = "127.0.0.";
-    session.deviceIp = "127.0.0.1";
-  }
-  if (options.port)
-    session.tcpPort = *options.port;
-  if (demoLogger)
-    session.tcpPort = demoLogger->Port();
-  if (options.device) {
-    if (auto error = utility.link.ApplyTypedAddress(*options.device)) {
-      std::cerr << "--device " << *options.device << ": " << *error << "\n";
-      return 2;
-    }
+  const std::optional<std::uint16_t> port = demoLogger ? demoLogger->Port() : options.port;
+  if (auto error = utility.Direct(port, options.device)) {
+    std::cerr << "--device " << *options.device << ": " << *error << "\n";
+    return 2;
   }
   if (options.trace) {
     auto windowTrace = utility.status.onTrace;

@@ -39,23 +39,33 @@ protected:
     return {};
   }
 
+  // Starts quillon-sim on a free loopback port with extra options; its port, or empty.
+  QString StartSim(const QStringList& extra) {
+    sim.start(QUILLON_SIM_EXE, QStringList{"--listen", "127.0.0.1", "--port", "0"} + extra);
+    if (!sim.waitForStarted(5000))
+      return {};
+    const QString listening = WaitForLine(
+        QRegularExpression("listening on 127\\.0\\.0\\.1 port (\\d+)"), std::chrono::seconds(5));
+    return QRegularExpression("port (\\d+)").match(listening).captured(1);
+  }
+
+  // Starts quillon on loopback, offscreen, against the given port.
+  void StartUtility(const QString& port) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    app.setProcessEnvironment(env);
+    app.start(QUILLON_EXE, {"--loopback", "--port", port});
+  }
+
   QProcess sim;
   QProcess app;
   QStringList seen;
 };
 
 TEST_F(Processes, UtilityLinksToTheStandInLoggerAndPolls) {
-  sim.start(QUILLON_SIM_EXE, {"--listen", "127.0.0.1", "--port", "0", "--model", "1"});
-  ASSERT_TRUE(sim.waitForStarted(5000));
-  const QString listening = WaitForLine(
-      QRegularExpression("listening on 127\\.0\\.0\\.1 port (\\d+)"), std::chrono::seconds(5));
-  ASSERT_FALSE(listening.isEmpty()) << seen.join("\n").toStdString();
-  const QString port = QRegularExpression("port (\\d+)").match(listening).captured(1);
-
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  app.setProcessEnvironment(env);
-  app.start(QUILLON_EXE, {"--loopback", "--port", port});
+  const QString port = StartSim({"--model", "1"});
+  ASSERT_FALSE(port.isEmpty()) << seen.join("\n").toStdString();
+  StartUtility(port);
   ASSERT_TRUE(app.waitForStarted(5000));
 
   // The first activation links with the 19-byte Get_Device carrying the PC clock...
@@ -72,17 +82,9 @@ TEST_F(Processes, UtilityLinksToTheStandInLoggerAndPolls) {
 // The program itself against a hostile stand-in logger: it keeps running and polling, and ends
 // when asked. (The windows' flows meet the same logger in hostile_tests.)
 TEST_F(Processes, UtilitySurvivesAHostileLogger) {
-  sim.start(QUILLON_SIM_EXE, {"--listen", "127.0.0.1", "--port", "0", "--hostile", "99"});
-  ASSERT_TRUE(sim.waitForStarted(5000));
-  const QString listening = WaitForLine(
-      QRegularExpression("listening on 127\\.0\\.0\\.1 port (\\d+)"), std::chrono::seconds(5));
-  ASSERT_FALSE(listening.isEmpty()) << seen.join("\n").toStdString();
-  const QString port = QRegularExpression("port (\\d+)").match(listening).captured(1);
-
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  app.setProcessEnvironment(env);
-  app.start(QUILLON_EXE, {"--loopback", "--port", port});
+  const QString port = StartSim({"--hostile", "99"});
+  ASSERT_FALSE(port.isEmpty()) << seen.join("\n").toStdString();
+  StartUtility(port);
   ASSERT_TRUE(app.waitForStarted(5000));
 
   // Requests keep coming for the whole run: supervision is never stuck.

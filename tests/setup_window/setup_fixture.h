@@ -3,9 +3,6 @@
 // lengths but do not sleep: the recording wait notes them, so a test can assert them in order.
 
 #include "link/link_fixture.h"
-
-#include <QEventLoop>
-#include <QTimer>
 #include "setup_window/setup_flows.h"
 
 #include <string>
@@ -72,65 +69,18 @@ inline std::uint32_t SumOf(std::string_view text) {
   return sum;
 }
 
-// Records each flow wait without sleeping, as RecordingWait does, and then lets a test wait for
-// the logger's own threads where a real wait would have given them time (a content stream is
-// stored when its connection ends, which may be after the next command's connection began).
-class SettlingWait final : public Wait {
+// The link fixture, linked, with the setup window in control. Each flow wait is noted and
+// gives the logger a moment to store what it received (a Modbus file before its command), as
+// the real wait would.
+class SetupFlowTest : public LinkTest {
 public:
-  void Sleep(std::chrono::milliseconds duration) override {
-    waits.push_back(duration);
-    QCoreApplication::processEvents();
-    if (settle)
-      settle(duration);
-    // A wait that stands between a stream and the next command (the Modbus file and its
-    // command) gives the logger a moment to store what it received, as the real wait would.
-    if (duration > std::chrono::milliseconds::zero()) {
-      QEventLoop loop;
-      QTimer::singleShot(std::min(duration, kSettleTime), &loop, &QEventLoop::quit);
-      loop.exec();
-    }
-  }
-  static constexpr std::chrono::milliseconds kSettleTime{30};
-  std::vector<std::chrono::milliseconds> waits;
-  std::function<void(std::chrono::milliseconds)> settle;
-};
-
-class SetupFlowTest : public ::testing::Test {
-protected:
-  SetupFlowTest() {
-    sim::Options options;
-    options.port = 0;
-    logger = std::make_unique<sim::StandInLogger>(options);
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(logger->Start()) << logger->Error();
-    logger->Update([](sim::DeviceState& s) { s.freezeReadings = true; });
-    session.deviceIp = "127.0.0.1";
-    session.subnetPrefix = "127.0.0.";
-    session.tcpPort = logger->Port();
-    inventory.SetSingleWifi("1", {"127.0.0.1"});
-    clock.Set(NewYearsEve());
-    main.OnMainWindowCreate();
-    ASSERT_TRUE(main.OnMainWindowActivate());
-    link.SupervisionTick();
-    ASSERT_TRUE(session.linked) << status.result;
-    logger->ClearJournal();
+    LinkTest::SetUp();
+    wait.sleepAtMost = std::chrono::milliseconds(30);
+    LinkUp();
     session.mainWindowActive = false; // the setup window has control
     wait.waits.clear();
   }
-
-  std::unique_ptr<sim::StandInLogger> logger;
-  DeviceSession session;
-  DeviceRecords records;
-  MainStatus status;
-  QtTcpClient client;
-  ScriptedNetworkInventory inventory;
-  FixedClock clock;
-  Timing timing = ShortTiming();
-  SettlingWait wait;
-  Link link{session, records, status, client, inventory, clock, timing, wait};
-  MainController main{link};
 
   // The content of a file the logger stored; it stores a stream once its connection ended, so
   // this waits a little for it. Empty when it never came.

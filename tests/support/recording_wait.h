@@ -8,7 +8,9 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace quillon::testing {
@@ -17,17 +19,21 @@ class RecordingWait final : public Wait {
 public:
   void Sleep(std::chrono::milliseconds duration) override {
     waits.push_back(duration);
-    if (sleep && duration.count() > 0) {
-      // For the tests that need the logger's side to settle as the real wait would let it.
-      QEventLoop loop;
-      QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-      loop.exec();
-      return;
-    }
     QCoreApplication::processEvents();
+    if (settle)
+      settle(duration);
+    // For the tests that need the logger's side to settle, as the real wait would let it.
+    if (const auto slept = std::min(duration, sleepAtMost); slept.count() > 0) {
+      QEventLoop loop;
+      QTimer::singleShot(slept, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
   }
   std::vector<std::chrono::milliseconds> waits;
-  bool sleep = false; // really wait (processing events) instead of only recording
+  // Really waits (processing events) up to this long of each wait; none by default.
+  std::chrono::milliseconds sleepAtMost{0};
+  // Runs after each wait is noted: a test waits there for the logger's own threads.
+  std::function<void(std::chrono::milliseconds)> settle;
 };
 
 } // namespace quillon::testing

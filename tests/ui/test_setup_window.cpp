@@ -265,7 +265,7 @@ TEST(SetupWindow, WifiModeRebootAndFirmwareBoxes) {
   s.setup.rig.timing.firmwareVerifyWait = std::chrono::milliseconds(200);
   // The logger stores the image on its own time; the short waits let it finish before the
   // checksum query, as the real ones do.
-  s.setup.rig.wait.sleep = true;
+  s.setup.rig.wait.sleepAtMost = std::chrono::milliseconds::max();
   s.setup.rig.session.deviceIdentified = true;
   s.dialogs.ClearRecord();
   s.setup.logger.ClearJournal();

@@ -1,0 +1,34 @@
+#pragma once
+// A link to the stand-in logger on 127.0.0.1, as the benchmarks measure it: real sockets,
+// loopback as the logger network, a fixed clock and the flow waits the caller chooses.
+
+#include "link/link.h"
+#include "platform/loopback_network_inventory.h"
+#include "platform/qt_tcp_client.h"
+#include "support/fixed_clock.h"
+
+#include <cstdint>
+
+namespace quillon::bench {
+
+struct LoopbackLink {
+  LoopbackLink(std::uint16_t port, Wait& wait)
+      : link(session, records, status, client, inventory, clock, timing, wait) {
+    session.deviceIp = "127.0.0.1";
+    session.subnetPrefix = "127.0.0.";
+    session.tcpPort = port;
+  }
+  LoopbackLink(const LoopbackLink&) = delete;
+  LoopbackLink& operator=(const LoopbackLink&) = delete;
+
+  DeviceSession session;
+  DeviceRecords records;
+  MainStatus status;
+  QtTcpClient client;
+  LoopbackNetworkInventory inventory;
+  FixedClock clock{{2023, 12, 31, 23, 59, 58, 0}};
+  Timing timing;
+  Link link;
+};
+
+} // namespace quillon::bench
