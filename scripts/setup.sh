@@ -11,6 +11,7 @@ packages=(
   libgtest-dev googletest
   xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-liberation2
   iproute2 clang-format ccache
+  locales # localedef sources for the decimal-comma locale tests
   clang libclang-rt-14-dev
   dpkg-dev help2man librsvg2-bin desktop-file-utils debootstrap # install, package, package test
 )

@@ -2,8 +2,8 @@
 
 #include "core/text.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace quillon {
 
@@ -212,10 +212,12 @@ RecordReadings ReadReadings(LogRecordBytes record) {
 void PutFixed1(TextWriter& out, float value) {
   const double scaled = static_cast<double>(value) * 10.0; // exact: 24 + 4 significant bits
   if (!(std::fabs(scaled) < 1e15)) {
-    // Huge or not finite: rare, so let the C library write it.
+    // Huge or not finite: rare, so let the library write it, with a decimal point whatever the
+    // process locale says (printf would follow it).
     std::array<char, 64> buffer{};
-    const int n = std::snprintf(buffer.data(), buffer.size(), "%.1f", static_cast<double>(value));
-    out.Put(std::string_view(buffer.data(), n > 0 ? static_cast<std::size_t>(n) : 0));
+    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                                         static_cast<double>(value), std::chars_format::fixed, 1);
+    out.Put(std::string_view(buffer.data(), ec == std::errc() ? end : buffer.data()));
     return;
   }
   // Under the default rounding mode nearbyint rounds half to even, as printf does on exact ties.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -49,12 +50,34 @@ bool IncrementDigits(std::string& digits) {
 // first dropped digit decides.
 constexpr int kExactDigits = 40;
 
+// Fixed or scientific text of a double with the given digits after the point, rounded as printf
+// rounds, but always with a decimal point: printf follows the process locale, which a desktop
+// session may have set to one with a decimal comma.
+std::string DoubleText(double value, std::chars_format format, int digits) {
+  std::array<char, 512> buffer{};
+  const auto [end, ec] =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format, digits);
+  if (ec != std::errc())
+    return {};
+  return std::string(buffer.data(), end);
+}
+
+// The exponent after the 'e' at position e: "1.23e+03" gives 3.
+int ExponentOf(std::string_view text, std::size_t e) {
+  int exponent = 0;
+  std::string_view digits = text.substr(e + 1);
+  if (digits.starts_with('+'))
+    digits.remove_prefix(1);
+  std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+  return exponent;
+}
+
 // "%.*f" with halves rounded away from zero.
 std::string FixedHalfAway(double value, int decimals) {
-  std::string text = Printf("%.*f", kExactDigits, std::fabs(value));
+  std::string text = DoubleText(std::fabs(value), std::chars_format::fixed, kExactDigits);
   const std::size_t point = text.find('.');
   if (point == std::string::npos)
-    return Printf("%.*f", decimals, value);
+    return DoubleText(value, std::chars_format::fixed, decimals);
   const bool up = text[point + static_cast<std::size_t>(decimals) + 1] >= '5';
   text.resize(point + static_cast<std::size_t>(decimals) + (decimals > 0 ? 1 : 0));
   if (up && IncrementDigits(text))
@@ -64,11 +87,12 @@ std::string FixedHalfAway(double value, int decimals) {
 
 // "%.*e" with halves rounded away from zero.
 std::string ScientificHalfAway(double value, int significantDigits) {
-  const std::string exact = Printf("%.*e", kExactDigits, std::fabs(value));
+  const std::string exact =
+      DoubleText(std::fabs(value), std::chars_format::scientific, kExactDigits);
   const std::size_t e = exact.find('e');
   if (e == std::string::npos)
-    return Printf("%.*e", significantDigits - 1, value);
-  int exponent = std::atoi(exact.c_str() + e + 1);
+    return DoubleText(value, std::chars_format::scientific, significantDigits - 1);
+  int exponent = ExponentOf(exact, e);
   const std::size_t keep = static_cast<std::size_t>(significantDigits) + (significantDigits > 1);
   std::string mantissa = exact.substr(0, keep);
   const char firstDropped = exact[keep == 1 ? 2 : keep];
@@ -85,7 +109,7 @@ std::string ScientificHalfAway(double value, int significantDigits) {
 int DecimalExponent(double value, int significantDigits) {
   const std::string text = ScientificHalfAway(value, significantDigits);
   const auto e = text.find('e');
-  return e == std::string::npos ? 0 : std::atoi(text.c_str() + e + 1);
+  return e == std::string::npos ? 0 : ExponentOf(text, e);
 }
 
 // Scientific fallback of the reading format: "1.00E+003".
@@ -94,7 +118,7 @@ std::string ScientificReading(double value, int precision) {
   const auto e = text.find('e');
   if (e == std::string::npos)
     return text;
-  const int exponent = std::atoi(text.c_str() + e + 1);
+  const int exponent = ExponentOf(text, e);
   return text.substr(0, e) + Printf("E%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
 }
 
@@ -156,7 +180,9 @@ std::string FormatReading(double value, int precision) {
   const int roundedExponent = DecimalExponent(value, precision);
   if (roundedExponent + 1 > precision)
     return ScientificReading(value, precision);
-  const double rounded = std::strtod(ScientificHalfAway(value, precision).c_str(), nullptr);
+  const std::string roundedText = ScientificHalfAway(value, precision);
+  double rounded = 0.0;
+  std::from_chars(roundedText.data(), roundedText.data() + roundedText.size(), rounded);
   return WithoutNegativeZero(FixedHalfAway(rounded, 1));
 }
 
@@ -307,6 +333,21 @@ std::optional<std::int64_t> ParseInteger(std::string_view text) {
 
 std::string IntegerConversionError(std::string_view text) {
   return "'" + std::string(text) + "' is not a valid integer value";
+}
+
+std::string Latin1ToUtf8(std::string_view text) {
+  std::string utf8;
+  utf8.reserve(text.size() * 2);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      utf8 += c;
+    } else {
+      utf8 += static_cast<char>(0xC0 | byte >> 6);
+      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return utf8;
 }
 
 } // namespace quillon

@@ -62,4 +62,8 @@ std::optional<std::int64_t> ParseInteger(std::string_view text);
 // The message a failed integer conversion shows: "'abc' is not a valid integer value".
 std::string IntegerConversionError(std::string_view text);
 
+// Single-byte text, as the logger stores it and the windows write it (ISO 8859-1), in UTF-8, the
+// encoding of the texts that boxes and the command line show: "K\xFChlraum" -> "Kühlraum".
+std::string Latin1ToUtf8(std::string_view text);
+
 } // namespace quillon

@@ -1,5 +1,7 @@
 #include "log_chart_window/chart_model.h"
 
+#include "core/text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,22 +21,8 @@ std::string FormatPointStamp(const PointStamp& s) {
   return std::string(text, static_cast<std::size_t>(std::max(n, 0)));
 }
 
-std::string FormatHintValue(double value) {
-  if (!std::isfinite(value))
-    return std::to_string(value);
-  char text[64];
-  // Rounding to three significant digits first decides whether the whole part outgrows them.
-  std::snprintf(text, sizeof text, "%.2e", value);
-  const double rounded = std::strtod(text, nullptr);
-  if (std::fabs(rounded) >= 1000.0)
-    std::snprintf(text, sizeof text, "%.2E", value);
-  else
-    std::snprintf(text, sizeof text, "%.1f", rounded);
-  return text;
-}
-
 std::string PointHintText(int series, double value, std::string_view label) {
-  std::string text = FormatHintValue(value);
+  std::string text = FormatReading(value);
   text += ' ';
   if (series >= 0 && series < kMaxChartSeries)
     text += kChartSeriesLooks[static_cast<std::size_t>(series)].unit;

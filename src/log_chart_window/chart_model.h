@@ -52,10 +52,8 @@ struct PointStamp {
 };
 std::string FormatPointStamp(const PointStamp& stamp);
 
-// The value part of a point hint: three significant digits shown with one decimal, in exponent
-// form once the whole part needs more than three digits ("25.3", "123.0", "1.23E+03").
-std::string FormatHintValue(double value);
-// "52.5 % Humidity\n2024/05/09-14:05:00"; an unknown series gets no unit.
+// "52.5 % Humidity\n2024/05/09-14:05:00": the value as the main window shows readings, its unit
+// (none for an unknown series) and the point's label.
 std::string PointHintText(int series, double value, std::string_view label);
 
 struct ValueRange {

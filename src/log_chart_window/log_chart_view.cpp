@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -98,6 +99,10 @@ LogChartView::LogChartView(std::chrono::milliseconds hintTime, QWidget* parent)
     axis->setBasePen(QPen(Qt::black, kAxisLineWidth));
   plot_->xAxis->setLabel("Time/Date");
   plot_->yAxis->setLabel("Value");
+  // Values keep the decimal point of the readings and the CSV whatever the desktop's language.
+  QLocale numbers = QLocale::c();
+  numbers.setNumberOptions(QLocale::OmitGroupSeparator);
+  plot_->setLocale(numbers);
   plot_->yAxis->setNumberFormat("f");
   plot_->yAxis->setNumberPrecision(1);
   auto ticker = QSharedPointer<PointLabelTicker>::create(data_);

@@ -2,14 +2,15 @@
 
 #include "main_window/main_controller.h"
 
+#include "core/text.h"
 #include "data_logger_window/tform3.h"
 #include "link/link.h"
 #include "link/main_status.h"
 #include "log_chart_window/tform4.h"
 #include "main_window/window_icons.h"
-#include "platform/window_look.h"
 #include "platform/dialogs.h"
 #include "platform/modal_host.h"
+#include "platform/window_look.h"
 #include "setup_window/tform2.h"
 
 #include <QDialog>
@@ -474,7 +475,7 @@ void TForm1::SpeedButton7Click() {
 
 void TForm1::SpeedButton5Click() {
   if (auto message = link_.ApplyTypedAddress(Edit2.text().toLatin1().toStdString())) {
-    dialogs_.ShowMessage(BoxKind::Error, "Quillon", *message);
+    dialogs_.ShowMessage(BoxKind::Error, "Quillon", Latin1ToUtf8(*message));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "setup_window/tform2.h"
 
+#include "core/text.h"
 #include "platform/dialogs.h"
 #include "setup_window/setup_flows.h"
 
@@ -302,8 +303,9 @@ void TForm2::ShowFailure(const RuleFailure& failure) {
 }
 
 bool TForm2::Confirm(const std::string& text) {
-  return dialogs_.ShowMessage(BoxKind::Question, std::string(kConfirmCaption), text) ==
-         BoxAnswer::Yes;
+  // The named values are the single bytes that will be written; the box shows their characters.
+  return dialogs_.ShowMessage(BoxKind::Question, std::string(kConfirmCaption),
+                              Latin1ToUtf8(text)) == BoxAnswer::Yes;
 }
 
 std::string TForm2::Shown(const std::string& key) const {

@@ -1,8 +1,11 @@
 // quillon-cli against quillon-sim, each in its own process: exit statuses, files and what the
 // stand-in logger served.
+#include "support/decimal_comma_locale.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -49,8 +52,10 @@ protected:
     return {};
   }
 
-  CliRun Cli(const QStringList& arguments, int limitMs = 60000) {
+  CliRun Cli(const QStringList& arguments, int limitMs = 60000,
+             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess cli;
+    cli.setProcessEnvironment(environment);
     cli.setWorkingDirectory(dir.path());
     cli.start(QUILLON_CLI_EXE, arguments);
     CliRun run;
@@ -95,6 +100,22 @@ TEST_F(CliAgainstSim, InfoAndLiveReadTheLogger) {
                   .match(lines[1])
                   .hasMatch())
       << lines[1].toStdString();
+}
+
+TEST_F(CliAgainstSim, NumbersKeepTheDecimalPointOnAGermanDesktop) {
+  const quillon::test::DecimalCommaLocale german;
+  if (!german.Unavailable().empty())
+    GTEST_SKIP() << german.Unavailable();
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("LOCPATH", QString::fromStdString(german.Folder()));
+  environment.insert("LC_ALL", quillon::test::DecimalCommaLocale::kName);
+  environment.insert("LANG", quillon::test::DecimalCommaLocale::kName);
+
+  const CliRun info = Cli({"--demo", "--trace", "info"}, 60000, environment);
+  ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
+  EXPECT_TRUE(info.err.contains("QN_DO0_Low=> 10.0\n")) << info.err.toStdString();
+  EXPECT_TRUE(QRegularExpression("\ntemperature C: -?\\d+\\.\\d\n").match(info.out).hasMatch())
+      << info.out.toStdString();
 }
 
 TEST_F(CliAgainstSim, LogGetStopsOnlyWhenToldAndWritesTheWindowsFiles) {

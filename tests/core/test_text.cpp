@@ -206,5 +206,12 @@ TEST(IntegerText, AnythingElseGivesNothing) {
   EXPECT_EQ(IntegerConversionError("abc"), "'abc' is not a valid integer value");
 }
 
+TEST(SingleByteText, EveryByteBecomesItsCharacter) {
+  EXPECT_EQ(Latin1ToUtf8("Cold room 3"), "Cold room 3");
+  EXPECT_EQ(Latin1ToUtf8("K\xFChlraum 3"), "Kühlraum 3");
+  EXPECT_EQ(Latin1ToUtf8("Caf\xE9-Net \xA0\xFF\x80"), "Café-Net \u00A0ÿ\u0080");
+  EXPECT_EQ(Latin1ToUtf8(std::string_view("a\0b", 3)), std::string("a\0b", 3));
+}
+
 } // namespace
 } // namespace quillon

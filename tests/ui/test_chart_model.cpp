@@ -90,8 +90,10 @@ TEST(ChartModel, HintValueAndUnit) {
   };
   for (const Case& c : {Case{52.5, "52.5"}, Case{25.34, "25.3"}, Case{-3.06, "-3.1"},
                         Case{9.96, "10.0"}, Case{123.46, "123.0"}, Case{0.123, "0.1"},
-                        Case{999.7, "1.00E+03"}, Case{81234.5, "8.12E+04"}})
-    EXPECT_EQ(FormatHintValue(c.value), c.text) << c.value;
+                        Case{999.7, "1.00E+003"}, Case{81234.5, "8.12E+004"},
+                        // the main window's readings round halves away from zero
+                        Case{1225.0, "1.23E+003"}, Case{104.5, "105.0"}, Case{-0.25, "-0.3"}})
+    EXPECT_EQ(PointHintText(4, c.value, "x"), std::string(c.text) + " LUX\nx") << c.value;
   EXPECT_EQ(PointHintText(2, 52.5, "2024/05/09-14:05:00"), "52.5 % Humidity\n2024/05/09-14:05:00");
   EXPECT_EQ(PointHintText(3, 14.9, "x"), "14.9 \u2103 DewPoint\nx");
   EXPECT_EQ(PointHintText(4, 12.0, "x"), "12.0 LUX\nx");

@@ -257,6 +257,20 @@ TEST(LogChartWindowFlow, LegendPagingAndZoom) {
   EXPECT_TRUE(rig.form.isVisible()); // Esc unzoomed; it did not close the window
 }
 
+TEST(LogChartWindowFlow, ValueAxisKeepsTheDecimalPointOnAGermanDesktop) {
+  const QLocale desktop;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  LogChartWindowRig rig;
+  ShowLoaded(rig, 50);
+  QLocale::setDefault(desktop);
+  QCustomPlot& plot = rig.form.Chart1.Plot();
+  plot.replot();
+  const QVector<QString> labels = plot.yAxis->tickVectorLabels();
+  ASSERT_FALSE(labels.isEmpty());
+  for (const QString& label : labels)
+    EXPECT_TRUE(label.contains('.') && !label.contains(',')) << label.toStdString();
+}
+
 TEST(LogChartWindowFlow, PointHintShowsValueUnitAndLabelForItsTime) {
   LogChartWindowRig rig;
   ShowLoaded(rig, 50);

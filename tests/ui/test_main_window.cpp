@@ -215,9 +215,16 @@ TEST(MainWindow, ConnectIpReportsAFieldThatIsNoNumberAndKeepsTheAddress) {
   EXPECT_EQ(rig.session.deviceIp, "192.168.77.1");
   EXPECT_EQ(rig.form1.Edit2.text(), "10.0.0") << "the typed text stays for correction";
 
+  // The box quotes a typed accented letter as typed.
+  rig.form1.Edit2.setText(QString::fromUtf8("10.ä.0.5"));
+  QTest::mouseClick(&rig.form1.SpeedButton5, Qt::LeftButton);
+  ASSERT_EQ(rig.dialogs.Boxes().size(), 2u);
+  EXPECT_EQ(rig.dialogs.Boxes()[1].text, "'ä' is not a valid integer value");
+  rig.dialogs.ClearRecord();
+
   rig.form1.Edit2.setText("10.0.0.5");
   QTest::mouseClick(&rig.form1.SpeedButton5, Qt::LeftButton);
-  EXPECT_EQ(rig.dialogs.Boxes().size(), 1u);
+  EXPECT_EQ(rig.dialogs.Boxes().size(), 0u);
   EXPECT_EQ(rig.session.deviceIp, "10.0.0.5");
   EXPECT_EQ(rig.session.subnetPrefix, "10.0.0.");
   EXPECT_EQ(rig.form1.StatusBar2.Panel(0).text(), "Change IP => 10.0.0.5");

@@ -219,6 +219,28 @@ TEST(SetupWindow, WriteReportsSuccessOnlyWhenEveryStepWasAccepted) {
   EXPECT_NE(s.dialogs.Boxes()[1].text.find("refused"), std::string::npos);
 }
 
+TEST(SetupWindow, AccentedTextShowsInTheBoxAsTheLoggerGetsIt) {
+  SetupRig s;
+  ASSERT_TRUE(s.Open());
+  // The location as the logger sent it, and an SSID as the operator typed it.
+  s.form.RadioButton1.setChecked(true);
+  s.form.Edit1.setText(QString::fromUtf8("Café-Net"));
+  s.dialogs.QueueAnswer(BoxAnswer::No);
+  s.form.Image2Click();
+  s.dialogs.QueueAnswer(BoxAnswer::Yes);
+  s.form.Image6Click();
+  ASSERT_EQ(s.dialogs.Boxes().size(), 3u);
+  EXPECT_NE(s.dialogs.Boxes()[0].text.find("    . SSID: Café-Net\n"), std::string::npos)
+      << s.dialogs.Boxes()[0].text;
+  EXPECT_EQ(s.dialogs.Boxes()[1].text,
+            "Modify Location string, execute?\n    . Location: Kühlraum 3.\n");
+  EXPECT_EQ(s.dialogs.Boxes()[2].kind, BoxKind::Information);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return s.setup.logger.State().files.count("/local/locate.cfg") == 1; }));
+  const std::vector<std::uint8_t> written = s.setup.logger.State().files.at("/local/locate.cfg");
+  EXPECT_EQ(std::string(written.begin(), written.end()), "K\xFChlraum 3");
+}
+
 TEST(SetupWindow, KeysAreMaskedInTheConfirmationUnlessShown) {
   SetupRig s;
   ASSERT_TRUE(s.Open());
