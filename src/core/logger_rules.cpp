@@ -21,6 +21,34 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
+constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The seconds of an interval unit, named in any case by its letter or a word that begins with
+// it; no word at all means seconds. Nothing for any other word: "ms" or "Mon" must not pass for
+// minutes.
+std::optional<std::uint64_t> UnitSeconds(std::string_view word) {
+  std::string lower;
+  for (char c : word)
+    lower += Lower(c);
+  const struct {
+    std::uint64_t seconds;
+    std::array<std::string_view, 5> words;
+  } units[] = {{1, {"s", "sec", "secs", "second", "seconds"}},
+               {60, {"m", "min", "mins", "minute", "minutes"}},
+               {3600, {"h", "hr", "hrs", "hour", "hours"}}};
+  if (lower.empty())
+    return 1;
+  for (const auto& unit : units) {
+    if (std::ranges::find(unit.words, lower) != unit.words.end())
+      return unit.seconds;
+  }
+  return std::nullopt;
+}
+
 // The three BCD bytes of a 24-bit value as numbers, or nothing when a nibble is not a digit.
 std::optional<std::array<int, 3>> BcdBytes(std::uint32_t bcd) {
   if (bcd > 0xFFFFFF)
@@ -73,24 +101,29 @@ std::string ExactIntervalText(std::uint32_t seconds) {
 
 IntervalReading ReadIntervalText(std::string_view text) {
   IntervalReading result;
-  const auto blank = text.find(' ');
-  const std::string_view number = text.substr(0, blank);
-  if (blank == std::string_view::npos || number.empty()) {
-    result.error = "Sampling interval '" + std::string(text) +
-                   "': type a number, a blank and Sec, Min or Hr (for example 2 Min).";
+  const std::string_view trimmed = Trimmed(text);
+  // The number runs to the first blank, or without one to the first letter ("2h").
+  std::size_t numberEnd = trimmed.find(' ');
+  if (numberEnd == std::string_view::npos)
+    numberEnd = trimmed.find_first_of(kLetters);
+  const std::string_view number = trimmed.substr(0, numberEnd);
+  const std::optional<std::uint64_t> unit =
+      UnitSeconds(numberEnd == std::string_view::npos ? std::string_view{}
+                                                      : Trimmed(trimmed.substr(numberEnd)));
+  if (!number.empty() && !std::ranges::all_of(number, IsDigit)) {
+    result.error = "'" + std::string(number) + "' is not a valid integer value";
     return result;
   }
-  const char unitChar = blank + 1 < text.size() ? text[blank + 1] : '\0';
-  const std::uint64_t unit = unitChar == 'M' ? 60 : unitChar == 'H' ? 3600 : 1;
-  std::uint64_t value = 0;
-  for (char c : number) {
-    if (!IsDigit(c)) {
-      result.error = "'" + std::string(number) + "' is not a valid integer value";
-      return result;
-    }
-    value = std::min<std::uint64_t>(value * 10 + static_cast<unsigned>(c - '0'), 1ULL << 40);
+  if (number.empty() || !unit) {
+    result.error = "Sampling interval '" + std::string(text) +
+                   "' is not a number of seconds, minutes or hours: type for example 30 Sec, 2 "
+                   "Min or 1 Hr.";
+    return result;
   }
-  const std::uint64_t seconds = value * unit;
+  std::uint64_t value = 0;
+  for (char c : number)
+    value = std::min<std::uint64_t>(value * 10 + static_cast<unsigned>(c - '0'), 1ULL << 40);
+  const std::uint64_t seconds = value * *unit;
   if (seconds == 0) {
     result.error = "The sampling interval must be at least 1 Sec.";
   } else if (seconds > kMaxIntervalSeconds) {

@@ -17,8 +17,9 @@ inline constexpr std::uint32_t kMaxIntervalSeconds = 0xFFFFFF;
 // "15 Min", anything else as "90 Sec" ("0 Sec" for 0).
 std::string ExactIntervalText(std::uint32_t seconds);
 
-// The operator's interval text ("5 Sec", "2 Min", "1 Hr"): the number before the first blank,
-// times the unit named by the character after it (M minutes, H hours, else seconds).
+// The operator's interval text ("5 Sec", "2 min", "1 h", "90"): a whole number, then a unit in
+// any case (S, Sec, Second(s); M, Min, Minute(s); H, Hr, Hour(s), and their plurals) or none for
+// seconds. Any other text is refused with its message rather than read as some other interval.
 struct IntervalReading {
   std::optional<std::uint32_t> seconds;
   std::string error; // the message to show when seconds is empty

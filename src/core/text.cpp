@@ -135,33 +135,6 @@ std::optional<int> DigitValue(char c, int base) {
   return v;
 }
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// Two-digit BCD byte from the decimal digits at text[at] and text[at + 1].
-std::uint32_t BcdPair(std::string_view text, std::size_t at) {
-  return static_cast<std::uint32_t>((text[at] - '0') << 4 | (text[at + 1] - '0'));
-}
-
-std::optional<std::uint32_t> ParseBcdTriple(std::string_view text, std::size_t length,
-                                            std::array<std::size_t, 3> positions) {
-  if (text.size() != length)
-    return std::nullopt;
-  std::uint32_t result = 0;
-  for (std::size_t at : positions) {
-    if (!IsDigit(text[at]) || !IsDigit(text[at + 1]))
-      return std::nullopt;
-    result = result << 8 | BcdPair(text, at);
-  }
-  return result;
-}
-
-std::string BcdTriple(std::uint32_t bcd, char separator) {
-  const std::string h = Printf("%06X", static_cast<unsigned>(bcd & 0xFFFFFFU));
-  return h.substr(0, 2) + separator + h.substr(2, 2) + separator + h.substr(4, 2);
-}
-
 } // namespace
 
 std::string FormatReading(double value, int precision) {
@@ -239,62 +212,6 @@ std::string HexByte(std::uint8_t value) {
 
 std::string HexWord(std::int32_t value) {
   return Printf("%04X", static_cast<unsigned>(static_cast<std::uint32_t>(value)));
-}
-
-std::string FormatFixed1(double value) {
-  return WithoutNegativeZero(Printf("%.1f", value));
-}
-
-std::optional<std::string> IntervalText(std::uint32_t seconds) {
-  if (seconds >= 3600)
-    return std::to_string(seconds / 3600) + " Hr";
-  if (seconds >= 60)
-    return std::to_string(seconds / 60) + " Min";
-  if (seconds > 1)
-    return std::to_string(seconds) + " Sec";
-  return std::nullopt;
-}
-
-IntervalParse ParseIntervalText(std::string_view text) {
-  IntervalParse result;
-  const auto blank = text.find(' ');
-  if (blank == std::string_view::npos)
-    return result;
-  result.hasBlank = true;
-  const std::string_view numberText = text.substr(0, blank);
-  // Only a plain decimal count is an interval; the logger's field holds 24 unsigned bits, so a
-  // negative or larger value would arrive as a different interval and is refused instead.
-  bool decimal = !numberText.empty();
-  for (std::size_t i = 0; i < numberText.size(); ++i) {
-    const bool sign = i == 0 && (numberText[i] == '+' || numberText[i] == '-');
-    decimal = decimal && (IsDigit(numberText[i]) || sign);
-  }
-  const auto number = decimal ? ParseInteger(numberText) : std::nullopt;
-  const char unitChar = blank + 1 < text.size() ? text[blank + 1] : '\0';
-  const std::int64_t unit = unitChar == 'M' ? 60 : unitChar == 'H' ? 3600 : 1;
-  constexpr std::int64_t kMaxSeconds = 0xFFFFFF;
-  if (!number || *number < 0 || *number > kMaxSeconds / unit) {
-    result.error = IntegerConversionError(numberText);
-    return result;
-  }
-  result.seconds = static_cast<std::uint32_t>(*number * unit);
-  return result;
-}
-
-std::string BcdDateText(std::uint32_t bcdDate) {
-  return BcdTriple(bcdDate, '/');
-}
-std::string BcdTimeText(std::uint32_t bcdTime) {
-  return BcdTriple(bcdTime, ':');
-}
-
-std::optional<std::uint32_t> ParseDateText(std::string_view text) {
-  // yyyy/MM/dd: the two-digit year sits after the century.
-  return ParseBcdTriple(text, 10, {2, 5, 8});
-}
-
-std::optional<std::uint32_t> ParseTimeText(std::string_view text) {
-  return ParseBcdTriple(text, 8, {0, 3, 6});
 }
 
 std::optional<std::int64_t> ParseInteger(std::string_view text) {

@@ -35,26 +35,6 @@ std::string DecodeTextField(ByteSpan reply, std::size_t offset, std::size_t widt
 std::string HexByte(std::uint8_t value);
 // "%04X" of the value as a 32-bit integer: 00FD, and FFFFFF9C for -100.
 std::string HexWord(std::int32_t value);
-// "%.1f"
-std::string FormatFixed1(double value);
-
-// Interval item text of a sampling interval: "24 Hr", "59 Min", "5 Sec"; nothing for 0 and 1.
-std::optional<std::string> IntervalText(std::uint32_t seconds);
-
-// Result of reading an interval text ("2 Min") back into seconds.
-struct IntervalParse {
-  bool hasBlank = false;                // false: the stored interval stays as it was
-  std::optional<std::uint32_t> seconds; // set when hasBlank and the number converted
-  std::string error;                    // conversion error message when it did not
-};
-IntervalParse ParseIntervalText(std::string_view text);
-
-// BCD 0xYYMMDD -> "22/05/18"; BCD 0xhhmmss -> "14:03:59".
-std::string BcdDateText(std::uint32_t bcdDate);
-std::string BcdTimeText(std::uint32_t bcdTime);
-// "2022/05/18" -> 0x220518 and "14:03:59" -> 0x140359; nothing when the text is not of that form.
-std::optional<std::uint32_t> ParseDateText(std::string_view text);
-std::optional<std::uint32_t> ParseTimeText(std::string_view text);
 
 // Integer conversion as the operator's fields need it: optional sign, decimal digits, or a
 // hexadecimal number written with a "0x" or "$" prefix. Nothing on any other text.

@@ -96,6 +96,8 @@ ApplyReport DataLoggerController::ApplyLogConfig(const LogConfigEntry& entry) {
       into = reported;
       return std::nullopt;
     }
+    if (std::ranges::none_of(*entered, [](char c) { return c >= '0' && c <= '9'; }))
+      return std::string(name) + " is empty: type the time as hh:mm:ss.";
     const auto time = ReadClockTime(*entered);
     if (!time)
       return std::string(name) + " '" + *entered + "' is not a valid time (hh:mm:ss).";

@@ -61,7 +61,9 @@ struct LogConfigEntry {
   bool schedule = false;
   bool overwrite = false;
   std::string interval;
-  // Nothing keeps the value the logger reported (an edit left empty).
+  // Nothing keeps the value the logger reported: a date edit left empty, or a time edit shown
+  // empty (the logger reported no time of day) that the operator did not touch. A time text
+  // without digits is an edit the operator cleared, and is refused.
   std::optional<CalendarDate> startDate;
   std::optional<std::string> startTime; // "hh:mm:ss"
   std::optional<CalendarDate> endDate;

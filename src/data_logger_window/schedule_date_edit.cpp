@@ -2,7 +2,10 @@
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QTextCharFormat>
+
+#include <algorithm>
 
 namespace quillon {
 
@@ -17,15 +20,33 @@ ScheduleDateEdit::ScheduleDateEdit(QWidget* parent) : QDateEdit(parent) {
   weekend.setForeground(QColor(Qt::red));
   calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
   calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+  // The calendar's drop-down window is shown each time the calendar opens.
+  calendar->window()->installEventFilter(this);
+}
+
+QDate ScheduleDateEdit::Today() const {
+  return std::clamp(QDate::currentDate(), QDate(2000, 1, 1), maximumDate());
 }
 
 void ScheduleDateEdit::keyPressEvent(QKeyEvent* event) {
   const QString text = event->text();
   if (IsEmpty() && !text.isEmpty() && text.front().isDigit()) {
-    setDate(std::clamp(QDate::currentDate(), QDate(2000, 1, 1), maximumDate()));
+    setDate(Today());
     setSelectedSection(YearSection);
   }
   QDateEdit::keyPressEvent(event);
+}
+
+bool ScheduleDateEdit::eventFilter(QObject* watched, QEvent* event) {
+  // An empty edit would open its calendar at the "no date" day in 1999. Today is offered
+  // instead; the calendar's signals are held so that opening it does not choose a date: the
+  // edit stays empty until the operator takes one.
+  if (event->type() == QEvent::Show && IsEmpty()) {
+    QCalendarWidget* calendar = calendarWidget();
+    const QSignalBlocker hold(calendar);
+    calendar->setSelectedDate(Today());
+  }
+  return QDateEdit::eventFilter(watched, event);
 }
 
 } // namespace quillon

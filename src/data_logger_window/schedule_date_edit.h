@@ -1,7 +1,7 @@
 #pragma once
 // A schedule date edit: "yy/MM/dd" with a calendar, years 2000 to 2099, and an empty look for a
 // date the logger reported that is no date. The empty edit keeps that reported value; typing into
-// it starts from today, so a two-digit year lands in this century.
+// it, or opening its calendar, starts from today, so a two-digit year lands in this century.
 
 #include <QDateEdit>
 
@@ -18,6 +18,11 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  // Today, within the edit's range.
+  QDate Today() const;
 };
 
 } // namespace quillon

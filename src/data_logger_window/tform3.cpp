@@ -117,12 +117,13 @@ QString TimeText(const std::optional<ClockTime>& time) {
   return QString::asprintf("%02d:%02d:%02d", time->hour, time->minute, time->second);
 }
 
-// Nothing when the edit is empty (the reported time stays).
+// Nothing when the edit was filled empty (the logger reported no time of day) and left alone:
+// the reported value goes back. A cleared or half-typed edit goes to the rules as shown, blanks
+// included, and is refused there.
 std::optional<std::string> EnteredTime(const QLineEdit& edit) {
-  const QString text = edit.text();
-  if (!text.contains(QRegularExpression("[0-9]")))
+  if (!edit.isModified() && !edit.text().contains(QRegularExpression("[0-9]")))
     return std::nullopt;
-  return text.toStdString();
+  return edit.displayText().toStdString();
 }
 
 constexpr const char* kSourceItems[] = {"0: Disable",      "1: Temperature ℃", "2: Temperature ℉",
@@ -208,6 +209,9 @@ void TForm3::BuildLogGroup() {
   Choice(ComboBox1, GroupBox5, "ComboBox1", {55, 22, 89, 22});
   ComboBox1.setEditable(true);
   ComboBox1.setInsertPolicy(QComboBox::NoInsert);
+  // Completing from the items would turn a typed "12" into "12 Hr" or "1 h" into "1 hr": what
+  // the operator typed is what gets read.
+  ComboBox1.setCompleter(nullptr);
   ComboBox1.addItems({"5 Sec", "10 Sec", "15 Sec", "30 Sec", "1 Min", "5 Min", "10 Min", "15 Min",
                       "30 Min", "1 Hr", "12 Hr", "24 Hr"});
   ComboBox1.setCurrentText("5 Sec");

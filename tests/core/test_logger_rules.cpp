@@ -32,26 +32,55 @@ TEST(IntervalText, ReadsBackToExactlyTheStoredSeconds) {
   }
 }
 
-TEST(IntervalText, OperatorTexts) {
-  EXPECT_EQ(ReadIntervalText("1 Hr").seconds, 3600u);
-  EXPECT_EQ(ReadIntervalText("30 Sec").seconds, 30u);
-  EXPECT_EQ(ReadIntervalText("2 Min").seconds, 120u);
-  EXPECT_EQ(ReadIntervalText("7 x").seconds, 7u); // any other unit counts seconds
-
+TEST(IntervalText, UnitsInAnyCaseAndBareSeconds) {
   const struct {
     const char* text;
-    const char* error;
+    std::uint32_t seconds;
+  } cases[] = {
+      {"1 Hr", 3600},        {"30 Sec", 30},         {"2 Min", 120},     {"2 h", 7200},
+      {"2 H", 7200},         {"2 hr", 7200},         {"2 HR", 7200},     {"1 hour", 3600},
+      {"3 Hours", 10800},    {"2 hrs", 7200},        {"5 min", 300},     {"5 m", 300},
+      {"5 M", 300},          {"5 MIN", 300},         {"2 minutes", 120}, {"1 Minute", 60},
+      {"5 mins", 300},       {"90 s", 90},           {"90 S", 90},       {"90 sec", 90},
+      {"90 secs", 90},       {"1 second", 1},        {"45 Seconds", 45}, {"30", 30},
+      {" 30 ", 30},          {"2h", 7200},           {"15Min", 900},     {"5  Min", 300},
+      {"4660 Hr", 16776000}, {"16777215", 0xFFFFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const IntervalReading reading = ReadIntervalText(c.text);
+    EXPECT_EQ(reading.seconds, c.seconds);
+    EXPECT_EQ(reading.error, "");
+  }
+}
+
+TEST(IntervalText, AnythingElseIsRefusedWithAMessage) {
+  const auto unit = [](const char* text) {
+    return std::string("Sampling interval '") + text +
+           "' is not a number of seconds, minutes or hours: type for example 30 Sec, 2 Min or 1 "
+           "Hr.";
+  };
+  const struct {
+    const char* text;
+    std::string error;
   } refused[] = {
       {"0 Sec", "The sampling interval must be at least 1 Sec."},
+      {"0", "The sampling interval must be at least 1 Sec."},
       {"0 Hr", "The sampling interval must be at least 1 Sec."},
       {"abc Sec", "'abc' is not a valid integer value"},
       {"-5 Sec", "'-5' is not a valid integer value"},
+      {"2.5 h", "'2.5' is not a valid integer value"},
       {"16777216 Sec", "The sampling interval can be at most 16777215 Sec (4660 Hr)."},
       {"4661 Hr", "The sampling interval can be at most 16777215 Sec (4660 Hr)."},
       {"99999999999999999999 Sec", "The sampling interval can be at most 16777215 Sec (4660 Hr)."},
-      {"120", "Sampling interval '120': type a number, a blank and Sec, Min or Hr (for example 2 "
-              "Min)."},
-      {"", "Sampling interval '': type a number, a blank and Sec, Min or Hr (for example 2 Min)."},
+      {"7 x", unit("7 x")},
+      {"5 ms", unit("5 ms")}, // not minutes
+      {"2 days", unit("2 days")},
+      {"1 h 30", unit("1 h 30")},
+      {"5 Mon", unit("5 Mon")},
+      {"abc", unit("abc")},
+      {"", unit("")},
+      {"   ", unit("   ")},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.text);

@@ -35,7 +35,6 @@ TEST(ReadingFormat, RoundsToSignificantDigitsThenShowsOneDecimal) {
 TEST(ReadingFormat, NeverShowsNegativeZero) {
   for (double v : {-0.0, -0.04, -0.049})
     EXPECT_EQ(FormatReading(v), "0.0") << v;
-  EXPECT_EQ(FormatFixed1(-0.04), "0.0");
 }
 
 TEST(ReadingFormat, MoreIntegerDigitsThanPrecisionIsScientific) {
@@ -75,15 +74,11 @@ TEST(StatusTexts, IdentityFirmwareClockAndSignal) {
   EXPECT_FALSE(FormatRssi(0).has_value());
 }
 
-TEST(StatusTexts, HexAndFixedNumbers) {
+TEST(StatusTexts, HexNumbers) {
   EXPECT_EQ(HexWord(-100), "FFFFFF9C");
   EXPECT_EQ(HexWord(0xFD), "00FD");
   EXPECT_EQ(HexWord(0x12345), "12345");
   EXPECT_EQ(HexByte(0x0A), "0A");
-  EXPECT_EQ(FormatFixed1(10.0), "10.0");
-  EXPECT_EQ(FormatFixed1(-20.25), "-20.2");
-  EXPECT_EQ(FormatFixed1(1000000.0), "1000000.0");
-  EXPECT_EQ(FormatFixed1(1e300).size(), 303U); // never cut short
 }
 
 TEST(TextField, StopsAtZeroAndStaysInsideTheBytes) {
@@ -96,86 +91,6 @@ TEST(TextField, StopsAtZeroAndStaysInsideTheBytes) {
   EXPECT_EQ(DecodeTextField(bytes, 8, 14), "");
   EXPECT_EQ(DecodeTextField(bytes, 100, 14), "");
   EXPECT_EQ(DecodeTextField(bytes, 3, 5), "");
-}
-
-TEST(IntervalText, LargestWholeUnit) {
-  const std::pair<std::uint32_t, const char*> cases[] = {
-      {86400, "24 Hr"}, {43200, "12 Hr"}, {7200, "2 Hr"}, {3600, "1 Hr"}, {3599, "59 Min"},
-      {90, "1 Min"},    {60, "1 Min"},    {59, "59 Sec"}, {5, "5 Sec"},   {2, "2 Sec"},
-  };
-  for (const auto& [seconds, text] : cases)
-    EXPECT_EQ(IntervalText(seconds), text) << seconds;
-  EXPECT_FALSE(IntervalText(1).has_value());
-  EXPECT_FALSE(IntervalText(0).has_value());
-}
-
-TEST(IntervalText, EveryListItemReadsBackToItself) {
-  for (const char* item : {"5 Sec", "10 Sec", "15 Sec", "30 Sec", "1 Min", "5 Min", "10 Min",
-                           "15 Min", "30 Min", "1 Hr", "12 Hr", "24 Hr"}) {
-    const auto parsed = ParseIntervalText(item);
-    ASSERT_TRUE(parsed.seconds.has_value()) << item;
-    EXPECT_EQ(IntervalText(*parsed.seconds), item);
-  }
-}
-
-TEST(IntervalText, ParsesNumberAndUnitLetter) {
-  const std::pair<const char*, std::uint32_t> cases[] = {
-      {"1 Hr", 3600},        {"30 Sec", 30}, {"2 Min", 120}, {"7 x", 7}, {"7 ", 7},
-      {"2 min", 2}, // only an upper-case M or H is a unit
-      {"4660 Hr", 16776000},
-  };
-  for (const auto& [text, seconds] : cases) {
-    const auto parsed = ParseIntervalText(text);
-    EXPECT_TRUE(parsed.hasBlank) << text;
-    EXPECT_EQ(parsed.seconds, seconds) << text;
-    EXPECT_EQ(parsed.error, "") << text;
-  }
-}
-
-TEST(IntervalText, WithoutBlankNothingChanges) {
-  const auto parsed = ParseIntervalText("10Sec");
-  EXPECT_FALSE(parsed.hasBlank);
-  EXPECT_FALSE(parsed.seconds.has_value());
-  EXPECT_EQ(parsed.error, "");
-}
-
-// A number that does not convert, or an interval the 24-bit field cannot carry, is refused
-// with the conversion message instead of sending a different interval.
-TEST(IntervalText, BadNumberGivesTheConversionError) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"abc Sec", "'abc' is not a valid integer value"},
-      {" 5 Sec", "'' is not a valid integer value"},
-      {"$10 Sec", "'$10' is not a valid integer value"},
-      {"-5 Sec", "'-5' is not a valid integer value"},
-      {"4661 Hr", "'4661' is not a valid integer value"},
-      {"16777216 Sec", "'16777216' is not a valid integer value"},
-  };
-  for (const auto& [text, error] : cases) {
-    const auto parsed = ParseIntervalText(text);
-    EXPECT_TRUE(parsed.hasBlank) << text;
-    EXPECT_FALSE(parsed.seconds.has_value()) << text;
-    EXPECT_EQ(parsed.error, error);
-  }
-}
-
-TEST(BcdTexts, DateAndTimeBothWays) {
-  EXPECT_EQ(BcdDateText(0x220518), "22/05/18");
-  EXPECT_EQ(BcdDateText(0x230101), "23/01/01");
-  EXPECT_EQ(BcdTimeText(0x140359), "14:03:59");
-  EXPECT_EQ(BcdTimeText(0x000000), "00:00:00");
-  EXPECT_EQ(ParseDateText("2022/05/18"), 0x220518U);
-  EXPECT_EQ(ParseDateText("2023/01/01"), 0x230101U);
-  EXPECT_EQ(ParseTimeText("14:03:59"), 0x140359U);
-  EXPECT_EQ(ParseTimeText("00:00:00"), 0x000000U);
-}
-
-TEST(BcdTexts, OtherFormsGiveNothing) {
-  for (const char* date : {"", "22/05/18", "2022/5/18", "2022/0A/18", "2022/05/1", "2022/05/18 "}) {
-    EXPECT_FALSE(ParseDateText(date).has_value()) << date;
-  }
-  for (const char* time : {"", "14:3:59", "1A:03:59", "14:03", "14:03:59:00"}) {
-    EXPECT_FALSE(ParseTimeText(time).has_value()) << time;
-  }
 }
 
 TEST(IntegerText, DecimalAndPrefixedHexadecimal) {

@@ -86,53 +86,110 @@ TEST_F(Log, UntouchedApplySendsTheReportedRecordBack) {
   }
 }
 
+// Every interval text either reaches the logger as the seconds it means, or is refused with a
+// message and nothing is sent.
 TEST_F(Log, IntervalTextsThatAreNotSentAndThoseThatAre) {
-  LinkTo(10, [](sim::DeviceState& s) { s.logConfig.intervalSeconds = 0; });
-  LoggerWindowView view = controller.LoadLoggerWindow();
+  LinkTo(10, [](sim::DeviceState& s) {
+    s.logConfig = {.enabled = 1,
+                   .running = 1,
+                   .reportedRunning = std::nullopt,
+                   .recordMode = 1,
+                   .fullAction = 0,
+                   .startDate = 0x220518,
+                   .startTime = 0x140359,
+                   .endDate = 0x230101,
+                   .endTime = 0x080000,
+                   .intervalSeconds = 0};
+  });
+  const LoggerWindowView view = controller.LoadLoggerWindow();
   EXPECT_EQ(view.interval, "0 Sec");
+  const std::vector<std::uint8_t> head{0x5A, 0x35, 0x77, 0xA5, 0xD7, 0x01, 0x01, 0x00, 0x22, 0x05,
+                                       0x18, 0x14, 0x03, 0x59, 0x23, 0x01, 0x01, 0x08, 0x00, 0x00};
+  const auto unitMessage = [](const std::string& text) {
+    return "Sampling interval '" + text +
+           "' is not a number of seconds, minutes or hours: type for example 30 Sec, 2 Min or 1 "
+           "Hr.";
+  };
 
   const struct {
     const char* text;
-    const char* message; // empty: sent
-    std::vector<std::uint8_t> bytes;
+    std::string message; // empty: sent
+    std::vector<std::uint8_t> interval;
   } cases[] = {
       {"0 Sec", "The sampling interval must be at least 1 Sec.", {}},
       {"abc Sec", "'abc' is not a valid integer value", {}},
       {"16777216 Sec", "The sampling interval can be at most 16777215 Sec (4660 Hr).", {}},
+      {"7 x", unitMessage("7 x"), {}},
+      {"5 ms", unitMessage("5 ms"), {}},
+      {"", unitMessage(""), {}},
+      {"2 h", "", {0x00, 0x1C, 0x20}},
+      {"2 H", "", {0x00, 0x1C, 0x20}},
+      {"2 hr", "", {0x00, 0x1C, 0x20}},
+      {"5 min", "", {0x00, 0x01, 0x2C}},
+      {"90 s", "", {0x00, 0x00, 0x5A}},
+      {"30", "", {0x00, 0x00, 0x1E}},
       {"2 Min", "", {0x00, 0x00, 0x78}},
       {"30 Sec", "", {0x00, 0x00, 0x1E}},
+      {"24 Hr", "", {0x01, 0x51, 0x80}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     logger->ClearJournal();
+    status.result.clear();
     const LogConfig before = records.log;
     LogConfigEntry entry = Untouched(view);
     entry.interval = c.text;
     const ApplyReport report = controller.ApplyLogConfig(entry);
     EXPECT_EQ(report.message, c.message);
-    if (c.bytes.empty()) {
+    if (c.interval.empty()) {
       EXPECT_FALSE(report.ok());
-      EXPECT_EQ(report.status, std::string("Nothing was sent: ") + c.message);
-      EXPECT_TRUE(Sent(cmd::Set_Func_Cfg).empty());
+      EXPECT_EQ(report.boxKind, BoxKind::Error);
+      EXPECT_EQ(report.status, "Nothing was sent: " + c.message);
+      EXPECT_TRUE(Frames().empty());
+      EXPECT_EQ(status.result, "");
       EXPECT_EQ(records.log.intervalSeconds, before.intervalSeconds);
     } else {
+      EXPECT_TRUE(report.ok());
+      EXPECT_EQ(report.status, "Write config Done!");
+      std::vector<std::uint8_t> frame = head;
+      frame.insert(frame.end(), c.interval.begin(), c.interval.end());
       const auto sent = Sent(cmd::Set_Func_Cfg);
       ASSERT_EQ(sent.size(), 1u);
-      const auto& frame = sent[0];
-      EXPECT_EQ(std::vector<std::uint8_t>(frame.begin() + 20, frame.end()), c.bytes);
+      EXPECT_EQ(sent[0], frame);
     }
   }
 }
 
+// A time edit that was cleared, left half typed or holds no time of day ends the Apply.
 TEST_F(Log, ABadTimeEndsTheApplyAndKeepsTheRecord) {
   LinkTo(10);
   const LogConfig before = records.log;
-  LogConfigEntry entry = Untouched(controller.LoadLoggerWindow());
-  entry.endTime = "25:00:00";
-  const ApplyReport report = controller.ApplyLogConfig(entry);
-  EXPECT_EQ(report.message, "End time '25:00:00' is not a valid time (hh:mm:ss).");
-  EXPECT_TRUE(Sent(cmd::Set_Func_Cfg).empty());
-  EXPECT_EQ(records.log.endTime, before.endTime);
+  const LogConfigEntry untouched = Untouched(controller.LoadLoggerWindow());
+  const struct {
+    bool end;
+    const char* text; // as the edit shows it
+    const char* message;
+  } cases[] = {
+      {true, "25:00:00", "End time '25:00:00' is not a valid time (hh:mm:ss)."},
+      {false, "__:__:__", "Start time is empty: type the time as hh:mm:ss."},
+      {true, "__:__:__", "End time is empty: type the time as hh:mm:ss."},
+      {false, "", "Start time is empty: type the time as hh:mm:ss."},
+      {false, "12:3_:__", "Start time '12:3_:__' is not a valid time (hh:mm:ss)."},
+      {true, "07:30:0_", "End time '07:30:0_' is not a valid time (hh:mm:ss)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    logger->ClearJournal();
+    LogConfigEntry entry = untouched;
+    (c.end ? entry.endTime : entry.startTime) = c.text;
+    const ApplyReport report = controller.ApplyLogConfig(entry);
+    EXPECT_FALSE(report.ok());
+    EXPECT_EQ(report.message, c.message);
+    EXPECT_EQ(report.boxKind, BoxKind::Error);
+    EXPECT_TRUE(Frames().empty());
+    EXPECT_EQ(records.log.startTime, before.startTime);
+    EXPECT_EQ(records.log.endTime, before.endTime);
+  }
 }
 
 TEST_F(Log, ARefusalIsShownLeavesTheRecordAndDoesNotBlockTheNextApply) {

@@ -3,8 +3,12 @@
 
 #include "main_window_rig.h"
 
+#include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 
 namespace quillon::test {
 namespace {
@@ -160,6 +164,149 @@ TEST(DataLoggerWindow, TypedValuesReachTheLogger) {
   EXPECT_EQ(form.ResultLine.text(), "Set Item Sub 0x20 done!!");
   EXPECT_EQ(setup.logger.State().slideSeconds, 5);
   EXPECT_NE(setup.logger.State().pageFlags & 0x08, 0);
+}
+
+// What the operator types into the interval box is what is read: the box completes nothing.
+TEST(DataLoggerWindow, TypedIntervalsReachTheLoggerAsTyped) {
+  DataLoggerWindow setup(10);
+  ASSERT_TRUE(setup.Link());
+  TForm3& form = setup.Open();
+  const struct {
+    const char* typed;
+    std::uint32_t seconds; // 0: refused
+  } cases[] = {{"1 h", 3600},  {"12", 12}, {"2", 2},  {"5 min", 300},
+               {"2 hr", 7200}, {"7 x", 0}, {"30", 30}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    setup.rig.dialogs.ClearRecord();
+    setup.logger.ClearJournal();
+    form.ComboBox1.setFocus();
+    form.ComboBox1.lineEdit()->clear();
+    QTest::keyClicks(&form.ComboBox1, c.typed);
+    EXPECT_EQ(form.ComboBox1.currentText(), QString(c.typed));
+    QTest::mouseClick(&form.SpeedButton10, Qt::LeftButton);
+    const auto sent = setup.FramesWithCommand(cmd::Set_Func_Cfg);
+    if (c.seconds == 0) {
+      EXPECT_TRUE(sent.empty());
+      ASSERT_EQ(setup.rig.dialogs.Boxes().size(), 1u);
+      EXPECT_EQ(setup.rig.dialogs.Boxes()[0].kind, BoxKind::Error);
+      EXPECT_EQ(setup.rig.dialogs.Boxes()[0].text,
+                std::string("Sampling interval '") + c.typed +
+                    "' is not a number of seconds, minutes or hours: type for example 30 Sec, 2 "
+                    "Min or 1 Hr.");
+      EXPECT_NE(form.ResultLine.text(), "Write config Done!");
+      continue;
+    }
+    EXPECT_TRUE(setup.rig.dialogs.Boxes().empty());
+    EXPECT_EQ(form.ResultLine.text(), "Write config Done!");
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].bytes.size(), 23u);
+    const std::vector<std::uint8_t> interval(sent[0].bytes.begin() + 20, sent[0].bytes.end());
+    EXPECT_EQ(interval, std::vector<std::uint8_t>({static_cast<std::uint8_t>(c.seconds >> 16),
+                                                   static_cast<std::uint8_t>(c.seconds >> 8),
+                                                   static_cast<std::uint8_t>(c.seconds)}));
+  }
+}
+
+// A time edit the operator cleared or left half typed is an error, not the reported time.
+TEST(DataLoggerWindow, ClearedOrPartialTimeSendsNothing) {
+  DataLoggerWindow setup(10);
+  setup.logger.Update([](sim::DeviceState& s) {
+    s.logConfig.startTime = 0x140359;
+    s.logConfig.endTime = 0x080000;
+  });
+  ASSERT_TRUE(setup.Link());
+  TForm3& form = setup.Open();
+  ASSERT_EQ(form.JvTimeEdit1.text(), "14:03:59");
+
+  const auto retype = [](QLineEdit& edit, const char* keys) {
+    edit.setFocus();
+    edit.selectAll();
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QTest::keyClicks(&edit, keys);
+  };
+  const struct {
+    QLineEdit* edit;
+    const char* keys;
+    const char* message;
+  } cases[] = {
+      {&form.JvTimeEdit1, "", "Start time is empty: type the time as hh:mm:ss."},
+      {&form.JvTimeEdit2, "", "End time is empty: type the time as hh:mm:ss."},
+      {&form.JvTimeEdit1, "123", "Start time '12:3_:__' is not a valid time (hh:mm:ss)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    form.LoadLoggerWindow();
+    setup.rig.dialogs.ClearRecord();
+    setup.logger.ClearJournal();
+    retype(*c.edit, c.keys);
+    QTest::mouseClick(&form.SpeedButton10, Qt::LeftButton);
+    EXPECT_TRUE(setup.FramesWithCommand(cmd::Set_Func_Cfg).empty());
+    ASSERT_EQ(setup.rig.dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(setup.rig.dialogs.Boxes()[0].kind, BoxKind::Error);
+    EXPECT_EQ(setup.rig.dialogs.Boxes()[0].text, c.message);
+    EXPECT_EQ(form.ResultLine.text().toStdString(), std::string("Nothing was sent: ") + c.message);
+  }
+  EXPECT_EQ(setup.logger.State().logConfig.startTime, 0x140359u);
+  EXPECT_EQ(setup.logger.State().logConfig.endTime, 0x080000u);
+
+  // Typed again in full, it is sent.
+  retype(form.JvTimeEdit1, "064500");
+  QTest::mouseClick(&form.SpeedButton10, Qt::LeftButton);
+  EXPECT_EQ(form.ResultLine.text(), "Write config Done!");
+  EXPECT_EQ(setup.logger.State().logConfig.startTime, 0x064500u);
+}
+
+// The calendar of an empty schedule date opens at today, without choosing a date by itself.
+TEST(DataLoggerWindow, CalendarOfAnEmptyDateOpensAtToday) {
+  DataLoggerWindow setup(10);
+  setup.logger.Update([](sim::DeviceState& s) {
+    s.logConfig.startDate = 0x230101;
+    s.logConfig.endDate = 0x1A2B3C; // not a date: shown empty
+  });
+  ASSERT_TRUE(setup.Link());
+  TForm3& form = setup.Open();
+  ASSERT_TRUE(form.JvDateEdit2.IsEmpty());
+
+  const auto openCalendar = [](ScheduleDateEdit& edit) -> QCalendarWidget& {
+    QStyleOptionComboBox option;
+    option.initFrom(&edit);
+    option.editable = true;
+    option.subControls = QStyle::SC_All;
+    const QRect arrow =
+        edit.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, &edit);
+    QTest::mouseClick(&edit, Qt::LeftButton, {}, arrow.center());
+    return *edit.calendarWidget();
+  };
+  const auto closeCalendar = [](QCalendarWidget& calendar) {
+    QTest::keyClick(calendar.window(), Qt::Key_Escape);
+    EXPECT_FALSE(calendar.isVisible());
+  };
+
+  const QDate today = QDate::currentDate();
+  QCalendarWidget& empty = openCalendar(form.JvDateEdit2);
+  ASSERT_TRUE(empty.isVisible());
+  EXPECT_EQ(empty.yearShown(), today.year());
+  EXPECT_EQ(empty.monthShown(), today.month());
+  EXPECT_EQ(empty.selectedDate().toString(Qt::ISODate), today.toString(Qt::ISODate));
+  EXPECT_TRUE(form.JvDateEdit2.IsEmpty());
+  closeCalendar(empty);
+  EXPECT_TRUE(form.JvDateEdit2.IsEmpty());
+
+  QCalendarWidget& filled = openCalendar(form.JvDateEdit1);
+  ASSERT_TRUE(filled.isVisible());
+  EXPECT_EQ(filled.yearShown(), 2023);
+  EXPECT_EQ(filled.monthShown(), 1);
+  closeCalendar(filled);
+  EXPECT_EQ(form.JvDateEdit1.date().toString(Qt::ISODate), "2023-01-01");
+
+  // Taking the offered day fills the empty edit with it.
+  QCalendarWidget& again = openCalendar(form.JvDateEdit2);
+  auto* days = again.findChild<QAbstractItemView*>();
+  ASSERT_NE(days, nullptr);
+  QTest::keyClick(days, Qt::Key_Return);
+  EXPECT_FALSE(again.isVisible());
+  EXPECT_EQ(form.JvDateEdit2.date().toString(Qt::ISODate), today.toString(Qt::ISODate));
 }
 
 TEST(DataLoggerWindow, ErrorsAreShownAndTheTypedValuesStay) {
