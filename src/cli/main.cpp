@@ -4,15 +4,26 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <iostream>
 #include <unistd.h>
 
 int main(int argc, char* argv[]) {
+  // A reader that has gone (a closed pipe) makes a write fail like a full disk does, and the
+  // command says so and exits 1, instead of dying silently of the signal.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const quillon::cli::ParseResult parsed = quillon::cli::ParseArguments(arguments);
   if (!parsed.arguments) {
-    (parsed.exitCode == 0 ? std::cout : std::cerr) << parsed.message;
-    return parsed.exitCode;
+    if (parsed.exitCode != 0) {
+      std::cerr << parsed.message;
+      return parsed.exitCode;
+    }
+    if (!(std::cout << parsed.message << std::flush)) {
+      std::cerr << "quillon-cli: could not write to standard output\n";
+      return quillon::cli::kExitFailure;
+    }
+    return 0;
   }
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("quillon-cli");
