@@ -73,7 +73,7 @@ Commands:
                                the CSV of a raw log file, without a logger
 
 Options:
-  --device ADDRESS   logger address (default 192.168.77.1)
+  --device ADDRESS   logger IPv4 address (default 192.168.77.1)
   --port N           logger command port (default 13577)
   --loopback         treat loopback as the logger network (a quillon-sim running apart)
   --demo             start the built-in stand-in logger and work with it

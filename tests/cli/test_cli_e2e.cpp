@@ -318,25 +318,37 @@ TEST_F(CliAgainstLogger, UnwritableStandardOutputFails) {
       {"live", "--every", "0.1"},
       {"--stop-logging", "log", "get", "0", "1"},
   };
-  const std::function<void(QProcess&)> outputs[] = {
-      [](QProcess& cli) { cli.setStandardOutputFile("/dev/full"); },
-      [](QProcess& cli) {
-        // A pipe whose reading end is closed before the program starts.
-        int ends[2];
-        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-        close(ends[0]);
-        const int writeEnd = ends[1];
-        cli.setChildProcessModifier([writeEnd] { dup2(writeEnd, STDOUT_FILENO); });
-        QObject::connect(&cli, &QProcess::started, [writeEnd] { close(writeEnd); });
-      },
+  struct Output {
+    const char* shown;
+    std::function<void(QProcess&)> prepare;
+    const char* reason;
+  };
+  const Output outputs[] = {
+      {"> /dev/full", [](QProcess& cli) { cli.setStandardOutputFile("/dev/full"); },
+       "No space left on device"},
+      {"| closed",
+       [](QProcess& cli) {
+         // A pipe whose reading end is closed before the program starts.
+         int ends[2];
+         ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+         close(ends[0]);
+         const int writeEnd = ends[1];
+         cli.setChildProcessModifier([writeEnd] { dup2(writeEnd, STDOUT_FILENO); });
+         QObject::connect(&cli, &QProcess::started, [writeEnd] { close(writeEnd); });
+       },
+       "Broken pipe"},
+      // No standard output at all: nothing the program opens may take its place.
+      {">&-", [](QProcess& cli) { cli.setChildProcessModifier([] { close(STDOUT_FILENO); }); },
+       "Bad file descriptor"},
   };
   for (const QStringList& command : commands) {
-    for (std::size_t output = 0; output < std::size(outputs); ++output) {
-      const CliRun run = Cli(Where() + command, 20000, outputs[output]);
-      SCOPED_TRACE(command.join(' ').toStdString() + (output == 0 ? " > /dev/full" : " | closed") +
-                   "\n" + run.err.toStdString());
+    for (const Output& output : outputs) {
+      const CliRun run = Cli(Where() + command, 20000, output.prepare);
+      SCOPED_TRACE(command.join(' ').toStdString() + " " + output.shown + "\n" +
+                   run.err.toStdString());
       EXPECT_EQ(run.exitCode, 1);
-      EXPECT_TRUE(run.err.contains("quillon-cli: could not write to standard output"));
+      EXPECT_TRUE(run.err.contains(QString("quillon-cli: could not write to standard output: ") +
+                                   output.reason));
     }
   }
 }
@@ -403,6 +415,9 @@ TEST_F(CliAgainstLogger, AFailureOnATerminalStartsItsOwnLine) {
   int slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   fcntl(master, F_SETFL, O_NONBLOCK);
+  // Only the program's standard error is the terminal's end.
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
   QByteArray terminal;
   auto drain = [&] {
     char buffer[4096];
