@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <locale>
 #include <memory>
 #include <ostream>
@@ -314,6 +315,25 @@ private:
     return true;
   }
 
+  // A file whose folder is missing cannot be written: found out before the logger is stopped.
+  bool FoldersOfFilesExist() {
+    std::vector<std::string> paths;
+    if (a_.command == Command::LogGet && a_.rawFile)
+      paths.push_back(WithQnbExtension(*a_.rawFile));
+    if (a_.csvFile)
+      paths.push_back(*a_.csvFile);
+    for (const std::string& path : paths) {
+      std::filesystem::path folder = std::filesystem::path(path).parent_path();
+      std::error_code error;
+      if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+        Fail("cannot write " + path + ": there is no folder " + folder.string() +
+             "; nothing was downloaded");
+        return false;
+      }
+    }
+    return true;
+  }
+
   void ShowProgress(const std::string& what) {
     if (!terminal_)
       return;
@@ -371,7 +391,7 @@ private:
                      [&](const BlockEntry& e) { return e.block == a_.block; }))
       return Fail(BlockName(a_.segment, a_.block) +
                   " holds no records (not in use in the logger's record table)");
-    if (!ReadyToDownload() || !Download(a_.segment, a_.block))
+    if (!FoldersOfFilesExist() || !ReadyToDownload() || !Download(a_.segment, a_.block))
       return kExitFailure;
 
     const LogChartController& c = u_->controller;
@@ -396,6 +416,8 @@ private:
       return kExitFailure;
     if (UsedBlocks().empty())
       return Fail("the logger's log holds no recorded block; nothing written");
+    if (!FoldersOfFilesExist())
+      return kExitFailure;
     // Made before the logger is stopped, so a folder that cannot be made leaves it recording;
     // taken away again unless every file is written.
     CreatedFolder rawFolder;

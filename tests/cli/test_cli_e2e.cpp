@@ -359,6 +359,8 @@ TEST_F(CliAgainstLogger, StopsLoggingOnlyWhenADownloadFollows) {
   ASSERT_TRUE(Write("file", "not a folder"));
   const QStringList refused[] = {
       {"log", "get", "0", "15", "--csv", "b.csv"},                        // block not in use
+      {"log", "get", "0", "1", "--raw", "b", "--csv", "none/b.csv"},      // no such folder
+      {"log", "get", "--all", "--csv", "none/all.csv"},                   // no such folder
       {"log", "get", "--all", "--csv", "all.csv", "--raw-dir", "file/x"}, // folder impossible
   };
   for (const QStringList& request : refused) {
@@ -367,6 +369,7 @@ TEST_F(CliAgainstLogger, StopsLoggingOnlyWhenADownloadFollows) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_FALSE(Sent(kSetFuncCfg));
     EXPECT_EQ(logger.State().logConfig.enabled, 1);
+    EXPECT_FALSE(Exists("b.qnb"));
   }
 
   logger.UpdateLog([](std::span<std::uint8_t>, std::span<std::uint8_t, 1024> table) {
