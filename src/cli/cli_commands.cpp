@@ -169,7 +169,10 @@ private:
     }
     session.deferredCommand = 0; // the link-up below asks at once
     if (a_.trace)
-      u_->status.onTrace = [this](const std::string& line) { err_ << line << '\n'; };
+      u_->status.onTrace = [this](const std::string& line) {
+        EndProgressLine();
+        err_ << line << '\n';
+      };
 
     if (!u_->link.CheckHostLink())
       return Fail(NotOnLoggerNetwork());

@@ -409,7 +409,7 @@ TEST_F(CliAgainstLogger, ClashingFileNamesAreUsageErrors) {
   }
 }
 
-// On a terminal the progress line is ended before a failure is told.
+// On a terminal the progress line is ended before a failure is told or a trace line written.
 TEST_F(CliAgainstLogger, AFailureOnATerminalStartsItsOwnLine) {
   quillon::sim::Faults cut;
   cut.streamCloseAfter = 30000;
@@ -428,7 +428,7 @@ TEST_F(CliAgainstLogger, AFailureOnATerminalStartsItsOwnLine) {
       terminal.append(buffer, got);
   };
   const CliRun run = Cli(
-      Where() + QStringList{"--stop-logging", "log", "get", "0", "1"}, 60000,
+      Where() + QStringList{"--trace", "--stop-logging", "log", "get", "0", "1"}, 60000,
       [slave](QProcess& cli) { cli.setChildProcessModifier([slave] { dup2(slave, 2); }); }, drain);
   drain();
   close(slave);
@@ -439,9 +439,11 @@ TEST_F(CliAgainstLogger, AFailureOnATerminalStartsItsOwnLine) {
   EXPECT_TRUE(text.contains("segment 0 block 01: "));
   EXPECT_TRUE(text.contains(" of 65536 bytes"));
   EXPECT_TRUE(text.contains("closed the connection after 30000 of 65536 bytes"));
-  for (qsizetype at = text.indexOf("quillon-cli: "); at >= 0;
-       at = text.indexOf("quillon-cli: ", at + 1))
-    EXPECT_TRUE(at == 0 || text[at - 1] == '\n') << "at " << at;
+  for (const char* lineStart : {"quillon-cli: ", "RX Size:"}) {
+    EXPECT_TRUE(text.contains(lineStart)) << lineStart;
+    for (qsizetype at = text.indexOf(lineStart); at >= 0; at = text.indexOf(lineStart, at + 1))
+      EXPECT_TRUE(at == 0 || text[at - 1] == '\n') << lineStart << " at " << at;
+  }
   EXPECT_FALSE(text.contains("chart", Qt::CaseInsensitive));
 }
 
