@@ -31,6 +31,24 @@ std::optional<double> Seconds(const std::string& text) {
   return value;
 }
 
+// Four decimal numbers from 0 to 255 joined by dots: the only form of address the link takes.
+bool IsIpv4Address(const std::string& text) {
+  std::size_t start = 0;
+  for (int field = 0; field < 4; ++field) {
+    const std::size_t dot = field < 3 ? text.find('.', start) : text.size();
+    if (dot == std::string::npos)
+      return false;
+    const std::string part = text.substr(start, dot - start);
+    if (part.empty() || part.size() > 3 ||
+        part.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    if (const auto n = WholeNumber(part); !n || *n > 255)
+      return false;
+    start = dot + 1;
+  }
+  return true;
+}
+
 } // namespace
 
 std::string HelpText() {
@@ -55,7 +73,7 @@ Commands:
                                the CSV of a raw log file, without a logger
 
 Options:
-  --device ADDRESS   logger address (default 192.168.77.1)
+  --device ADDRESS   logger IPv4 address (default 192.168.77.1)
   --port N           logger command port (default 13577)
   --loopback         treat loopback as the logger network (a quillon-sim running apart)
   --demo             start the built-in stand-in logger and work with it
@@ -87,8 +105,9 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
     if (arg == "-h" || arg == "--help") {
       return {std::nullopt, 0, HelpText()};
     } else if (arg == "--device") {
-      if (!value(v))
-        return Usage("--device needs an address");
+      if (!value(v) || !IsIpv4Address(v))
+        return Usage("--device needs an IPv4 address: four numbers from 0 to 255 joined by dots, "
+                     "such as 192.168.77.1");
       a.device = v;
     } else if (arg == "--port") {
       if (!value(v))
@@ -117,7 +136,8 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
       if (!value(v) || v.empty())
         return Usage(arg + " needs a file name");
       (arg == "--raw" ? a.rawFile : arg == "--csv" ? a.csvFile : a.rawDir) = v;
-    } else if (arg.starts_with("-") && arg.size() > 1) {
+    } else if (arg.starts_with("-") && arg.size() > 1 && !WholeNumber(arg)) {
+      // A negative number is a value out of range, told as such below, not an option.
       return Usage("unknown option " + arg);
     } else {
       words.push_back(arg);

@@ -1,5 +1,8 @@
 #include "cli/cli_commands.h"
 
+#include "cli/created_folder.h"
+#include "cli/same_file.h"
+
 #include "core/local_date_time.h"
 #include "core/log_memory.h"
 #include "core/text.h"
@@ -13,25 +16,30 @@
 #include <QObject>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <locale>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <tuple>
 
 namespace quillon::cli {
 
 namespace {
 
-// Message boxes become lines on standard error; questions are answered No, because the
-// command line asks its questions with options (--stop-logging).
-class TerminalDialogs final : public Dialogs {
+// The mark a raw log file carries in byte 254.
+constexpr std::uint8_t kRawFileMark = 1;
+
+// The command line tells each failure in its own words (the window's boxes speak of its chart
+// and its buttons), so boxes are not shown; questions are answered No, because the command line
+// asks its questions with options (--stop-logging).
+class NoDialogs final : public Dialogs {
 public:
-  explicit TerminalDialogs(std::ostream& err) : err_(err) {}
-  BoxAnswer ShowMessage(BoxKind kind, const std::string&, const std::string& text) override {
-    if (kind == BoxKind::Question)
-      return BoxAnswer::No;
-    err_ << "quillon-cli: " << text << '\n';
-    return BoxAnswer::Ok;
+  BoxAnswer ShowMessage(BoxKind kind, const std::string&, const std::string&) override {
+    return kind == BoxKind::Question ? BoxAnswer::No : BoxAnswer::Ok;
   }
   std::optional<std::string> OpenFileName(const std::string&, const std::string&) override {
     return std::nullopt;
@@ -40,16 +48,13 @@ public:
                                           const std::string&) override {
     return std::nullopt;
   }
-
-private:
-  std::ostream& err_;
 };
 
 // The link and the log flows, as the window has them, without a window.
 struct Utility : RunningLink {
-  Utility(bool loopbackNetwork, std::ostream& err) : RunningLink(loopbackNetwork), dialogs(err) {}
+  explicit Utility(bool loopbackNetwork) : RunningLink(loopbackNetwork) {}
 
-  TerminalDialogs dialogs;
+  NoDialogs dialogs;
   LogChartController controller{link, logConfigSender, dialogs};
 };
 
@@ -59,6 +64,10 @@ public:
       : a_(a), out_(out), err_(err), terminal_(terminal) {}
 
   int Run() {
+    if (const auto clash = FileClash()) {
+      err_ << "quillon-cli: " << *clash << "\nTry 'quillon-cli --help'.\n";
+      return kExitUsage;
+    }
     if (a_.command == Command::LogConvert)
       return Convert();
     if (int status = Prepare(); status != kExitOk)
@@ -82,8 +91,63 @@ public:
 
 private:
   int Fail(const std::string& message) {
+    EndProgressLine();
     err_ << "quillon-cli: " << message << '\n';
     return kExitFailure;
+  }
+
+  // Writing one of the two files would destroy the other: refused before anything is sent.
+  std::optional<std::string> FileClash() const {
+    const auto clash = [](const std::string& what, const std::string& first,
+                          const std::string& second) -> std::optional<std::string> {
+      if (!SameFile(first, second))
+        return std::nullopt;
+      return what + " " + first + " and --csv " + second + " name the same file";
+    };
+    if (a_.command == Command::LogGet && a_.rawFile && a_.csvFile)
+      return clash("--raw", WithQnbExtension(*a_.rawFile), *a_.csvFile);
+    if (a_.command == Command::LogConvert && a_.csvFile)
+      return clash("log convert", a_.inputFile, *a_.csvFile);
+    return std::nullopt;
+  }
+
+  // Hands text to standard output. Output it does not take (a full disk, a reader that has
+  // gone) is a failure: the data did not arrive.
+  int Emit(const std::string& text) {
+    errno = 0;
+    out_ << text;
+    out_.flush();
+    if (out_)
+      return kExitOk;
+    const int error = errno;
+    return Fail(std::string("could not write to standard output") +
+                (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+  }
+
+  static std::ostringstream TextStream() {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    return text;
+  }
+
+  // Why the host check failed: which address, which network, how many ways onto it.
+  std::string NotOnLoggerNetwork() {
+    const DeviceSession& session = u_->session;
+    const std::string logger = "the logger at " + session.deviceIp;
+    const std::string network = "addresses beginning " + session.subnetPrefix;
+    const unsigned found = u_->link.CountDeviceInterfaces();
+    if (found >= 2)
+      return "the PC is on the network of " + logger + " (" + network + ") through " +
+             std::to_string(found) + " Wi-Fi interfaces; it must be on it through exactly one";
+    if (found == 1)
+      return "the PC's network changed while it was checked; try again";
+    if (a_.demo || a_.loopback)
+      return logger + " is not on the loopback network that --loopback uses: the PC has no " +
+             "address beginning " + session.subnetPrefix + " there (only 127.0.0.1); give a " +
+             "--device address beginning 127.0.0., or leave out --loopback";
+    return "the PC is not on the network of " + logger + ": no connected Wi-Fi interface has " +
+           "an address beginning " + session.subnetPrefix +
+           "; join the logger's network, or give --device for another address";
   }
 
   // Starts the demo logger if asked, sets the address, checks the host network and links.
@@ -96,7 +160,7 @@ private:
         return Fail("the built-in stand-in logger could not start: " + demo_->Error());
     }
     const bool loopback = a_.demo || a_.loopback;
-    u_ = std::make_unique<Utility>(loopback, err_);
+    u_ = std::make_unique<Utility>(loopback);
     DeviceSession& session = u_->session;
     const std::optional<std::uint16_t> port = demo_ ? demo_->Port() : a_.port;
     if (auto error = u_->Direct(port, a_.device)) {
@@ -105,11 +169,13 @@ private:
     }
     session.deferredCommand = 0; // the link-up below asks at once
     if (a_.trace)
-      u_->status.onTrace = [this](const std::string& line) { err_ << line << '\n'; };
+      u_->status.onTrace = [this](const std::string& line) {
+        EndProgressLine();
+        err_ << line << '\n';
+      };
 
     if (!u_->link.CheckHostLink())
-      return Fail("the PC is not on the logger's network (" + u_->status.result +
-                  "); give --device for another address, or --loopback for a local logger");
+      return Fail(NotOnLoggerNetwork());
     const Outcome outcome = u_->link.RequestDevice();
     if (!outcome.ok() || !session.linked)
       return Fail("no logger answered at " + session.deviceIp + ":" +
@@ -129,7 +195,8 @@ private:
     const std::string macPrefix = "Dev MAC: ";
     const std::string mac =
         s.identity.starts_with(macPrefix) ? s.identity.substr(macPrefix.size()) : s.identity;
-    out_ << "address: " << u_->session.deviceIp << ':' << u_->session.tcpPort << '\n'
+    std::ostringstream text = TextStream();
+    text << "address: " << u_->session.deviceIp << ':' << u_->session.tcpPort << '\n'
          << "model: " << s.model.text << '\n'
          << "device type: " << int(u_->session.deviceType) << '\n'
          << "firmware: " << s.firmware << '\n'
@@ -142,14 +209,14 @@ private:
          << "humidity: " << FormatFloatFixed1(float(r.humidity)).view() << '\n'
          << "dew point: " << FormatFloatFixed1(float(r.dewPoint)).view() << '\n';
     if (u_->session.deviceType == kDeviceTypeWithLight)
-      out_ << "lux: " << FormatFloatFixed1(float(r.illuminance)).view() << '\n';
-    out_.flush();
-    return kExitOk;
+      text << "lux: " << FormatFloatFixed1(float(r.illuminance)).view() << '\n';
+    return Emit(text.str());
   }
 
   int Live() {
     const bool light = u_->session.deviceType == kDeviceTypeWithLight;
-    out_ << CsvHeader(u_->session.deviceType) << "\r\n" << std::flush;
+    if (Emit(std::string(CsvHeader(u_->session.deviceType)) + "\r\n") != kExitOk)
+      return kExitFailure;
     const auto every = std::chrono::milliseconds(static_cast<long long>(a_.everySeconds * 1000));
     int missed = 0;
     for (int line = 0; a_.count == 0 || line < a_.count; ++line) {
@@ -167,16 +234,20 @@ private:
       char stamp[32];
       std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d,%02d:%02d:%02d", now.year, now.month,
                     now.day, now.hour, now.minute, now.second);
-      out_ << stamp << ',' << FormatFloatFixed1(float(r.temperatureC)).view() << ','
+      std::ostringstream text = TextStream();
+      text << stamp << ',' << FormatFloatFixed1(float(r.temperatureC)).view() << ','
            << FormatFloatFixed1(float(r.temperatureF)).view() << ','
            << FormatFloatFixed1(float(r.humidity)).view() << ',';
       if (r.humidity > 0)
-        out_ << FormatFloatFixed1(float(r.dewPoint)).view();
+        text << FormatFloatFixed1(float(r.dewPoint)).view();
       else
-        out_ << "Err";
+        text << "Err";
       if (light)
-        out_ << ',' << FormatFloatFixed1(float(r.illuminance)).view();
-      out_ << "\r\n" << std::flush;
+        text << ',' << FormatFloatFixed1(float(r.illuminance)).view();
+      text << "\r\n";
+      // Nobody reads the lines any more: a run without an end stops here.
+      if (Emit(text.str()) != kExitOk)
+        return kExitFailure;
     }
     return missed == 0 ? kExitOk : kExitFailure;
   }
@@ -215,21 +286,22 @@ private:
   int List() {
     if (!FetchTable())
       return kExitFailure;
+    std::ostringstream text = TextStream();
     int lastSegment = -1;
     for (const UsedBlock& used : UsedBlocks()) {
       if (used.segment != lastSegment) {
         lastSegment = used.segment;
-        out_ << '[' << used.segment << "] "
+        text << '[' << used.segment << "] "
              << FormatBlockStamp(u_->controller.RecordTable(), used.segment * kSegmentRowSize)
              << '\n';
       }
-      out_ << "  " << used.text << '\n';
+      text << "  " << used.text << '\n';
     }
-    out_.flush();
-    return kExitOk;
+    return Emit(text.str());
   }
 
-  // A recording logger is stopped only when asked to.
+  // A recording logger is stopped only when asked to, and only once the request is known to
+  // be one that can be served: a refused request leaves it recording.
   bool ReadyToDownload() {
     if (u_->records.log.running != 1)
       return true;
@@ -237,9 +309,31 @@ private:
       Fail("the logger is recording; give --stop-logging to stop its data log and download");
       return false;
     }
-    if (!u_->controller.StopLogging().ok())
+    if (const LogFlowResult stop = u_->controller.StopLogging(); !stop.ok()) {
+      Fail(stop.message);
       return false;
+    }
+    stoppedLogging_ = true;
     err_ << "quillon-cli: Data Log: Stop\n";
+    return true;
+  }
+
+  // A file whose folder is missing cannot be written: found out before the logger is stopped.
+  bool FoldersOfFilesExist() {
+    std::vector<std::string> paths;
+    if (a_.command == Command::LogGet && a_.rawFile)
+      paths.push_back(WithQnbExtension(*a_.rawFile));
+    if (a_.csvFile)
+      paths.push_back(*a_.csvFile);
+    for (const std::string& path : paths) {
+      std::filesystem::path folder = std::filesystem::path(path).parent_path();
+      std::error_code error;
+      if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+        Fail("cannot write " + path + ": there is no folder " + folder.string() +
+             "; nothing was downloaded");
+        return false;
+      }
+    }
     return true;
   }
 
@@ -249,18 +343,43 @@ private:
     progressConnection_ = QObject::connect(&u_->controller, &LogChartController::progressChanged,
                                            [this, what](qint64 done, qint64 max) {
                                              err_ << "\r" << what << ": " << done << " of " << max
-                                                  << " bytes" << std::flush;
-                                             if (done >= max)
+                                                  << " bytes";
+                                             progressLineOpen_ = done < max;
+                                             if (!progressLineOpen_)
                                                err_ << '\n';
+                                             err_ << std::flush;
                                            });
   }
-  void EndProgress() { QObject::disconnect(progressConnection_); }
+  void EndProgress() {
+    QObject::disconnect(progressConnection_);
+    EndProgressLine();
+  }
+  // A message after an unfinished progress line starts a line of its own.
+  void EndProgressLine() {
+    if (progressLineOpen_)
+      err_ << '\n';
+    progressLineOpen_ = false;
+  }
 
-  bool Download(int segment, int block, const std::string& what) {
-    ShowProgress(what);
+  static std::string BlockName(int segment, int block) {
+    char name[40];
+    std::snprintf(name, sizeof name, "segment %d block %02d", segment, block);
+    return name;
+  }
+
+  // Downloads one block into the controller's image; a failure is told, with context.
+  bool Download(int segment, int block, const std::string& context = {}) {
+    const std::string name = BlockName(segment, block);
+    ShowProgress(name + context);
     const LogFlowResult result = u_->controller.DownloadBlock(segment, block);
     EndProgress();
-    return result.ok(); // a failure was already reported through the dialogs
+    if (result.ok())
+      return true;
+    const bool read =
+        result.end == LogFlowEnd::NotAccepted || result.end == LogFlowEnd::StreamFailed;
+    Fail(name + context + " was not downloaded: " +
+         (read ? u_->controller.LastReadFailure() : result.message) + "; nothing was written");
+    return false;
   }
 
   static std::string Text(ByteSpan bytes) {
@@ -268,16 +387,14 @@ private:
   }
 
   int GetOne() {
-    if (!ReadyToDownload() || !FetchTable())
+    if (!FetchTable())
       return kExitFailure;
     const auto blocks = u_->controller.BlockEntries(a_.segment);
     if (std::none_of(blocks.begin(), blocks.end(),
                      [&](const BlockEntry& e) { return e.block == a_.block; }))
-      return Fail("segment " + std::to_string(a_.segment) + " block " + std::to_string(a_.block) +
+      return Fail(BlockName(a_.segment, a_.block) +
                   " holds no records (not in use in the logger's record table)");
-    char what[40];
-    std::snprintf(what, sizeof what, "segment %d block %02d", a_.segment, a_.block);
-    if (!Download(a_.segment, a_.block, what))
+    if (!FoldersOfFilesExist() || !ReadyToDownload() || !Download(a_.segment, a_.block))
       return kExitFailure;
 
     const LogChartController& c = u_->controller;
@@ -288,10 +405,8 @@ private:
                        Text(RawLogFileBytes(c.ImageContent(), c.ImageDeviceType()))});
     if (a_.csvFile)
       files.push_back({*a_.csvFile, csv});
-    if (files.empty()) {
-      out_ << csv << std::flush;
-      return kExitOk;
-    }
+    if (files.empty())
+      return Emit(csv);
     if (auto error = WriteWholeFiles(files))
       return Fail("could not write " + *error);
     for (const FileToWrite& file : files)
@@ -300,11 +415,25 @@ private:
   }
 
   int GetAll() {
-    if (!ReadyToDownload() || !FetchTable())
+    if (!FetchTable())
+      return kExitFailure;
+    if (UsedBlocks().empty())
+      return Fail("the logger's log holds no recorded block; nothing written");
+    if (!FoldersOfFilesExist())
+      return kExitFailure;
+    // Made before the logger is stopped, so a folder that cannot be made leaves it recording;
+    // taken away again unless every file is written.
+    CreatedFolder rawFolder;
+    if (a_.rawDir) {
+      if (const std::string error = rawFolder.Make(*a_.rawDir); !error.empty())
+        return Fail("could not create the folder " + *a_.rawDir + ": " + error);
+    }
+    if (!ReadyToDownload())
+      return kExitFailure;
+    // A block begun between the first look and the stop is in the table only now.
+    if (stoppedLogging_ && !FetchTable())
       return kExitFailure;
     std::vector<UsedBlock> blocks = UsedBlocks();
-    if (blocks.empty())
-      return Fail("the logger's log holds no recorded block; nothing written");
     // Time order by start stamp; the memory may have wrapped round, so addresses do not say it.
     std::stable_sort(blocks.begin(), blocks.end(),
                      [](const UsedBlock& x, const UsedBlock& y) { return x.stamp < y.stamp; });
@@ -316,16 +445,12 @@ private:
     csv.text.append(CsvHeader(deviceType));
     csv.text.append("\r\n");
     std::vector<FileToWrite> files;
-    if (a_.rawDir && !QDir().mkpath(QString::fromStdString(*a_.rawDir)))
-      return Fail("could not create the folder " + *a_.rawDir);
     int n = 0;
     for (const UsedBlock& used : blocks) {
-      char what[64];
-      std::snprintf(what, sizeof what, "block %d of %zu (segment %d block %02d)", ++n,
-                    blocks.size(), used.segment, used.block);
-      if (!Download(used.segment, used.block, what))
-        return Fail("stopped at segment " + std::to_string(used.segment) + " block " +
-                    std::to_string(used.block) + "; nothing written");
+      const std::string context =
+          " (block " + std::to_string(++n) + " of " + std::to_string(blocks.size()) + ")";
+      if (!Download(used.segment, used.block, context))
+        return kExitFailure;
       const LogChartController& c = u_->controller;
       AppendCsvRows(c.ImageContent(), deviceType, csv, false);
       if (a_.rawDir) {
@@ -340,15 +465,35 @@ private:
     files.push_back({*a_.csvFile, std::move(csv.text)});
     if (auto error = WriteWholeFiles(files))
       return Fail("could not write " + *error);
+    rawFolder.Keep();
     err_ << "quillon-cli: wrote " << csv.rows << " rows of " << blocks.size() << " blocks to "
          << *a_.csvFile << '\n';
     return kExitOk;
+  }
+
+  // log convert reads any file, but says when it does not look like a raw block.
+  void WarnUnlessRawBlock(ByteSpan bytes) {
+    std::vector<std::string> oddities;
+    if (bytes.size() % kLogPageSize != 0)
+      oddities.push_back("its " + std::to_string(bytes.size()) +
+                         " bytes are not a whole number of 256-byte pages");
+    if (bytes.size() <= kRawFileMarkerOffset)
+      oddities.push_back("it is too short to hold the mark in byte 254");
+    else if (bytes[kRawFileMarkerOffset] != kRawFileMark)
+      oddities.push_back("byte 254 is " + std::to_string(bytes[kRawFileMarkerOffset]) + ", not 1");
+    if (oddities.empty())
+      return;
+    err_ << "quillon-cli: warning: " << a_.inputFile << " does not look like a raw log block (";
+    for (std::size_t i = 0; i < oddities.size(); ++i)
+      err_ << (i > 0 ? "; " : "") << oddities[i];
+    err_ << "); converted all the same\n";
   }
 
   int Convert() {
     const FileRead read = ReadRawLogFile(a_.inputFile);
     if (!read.ok())
       return Fail(a_.inputFile + ": " + read.error);
+    WarnUnlessRawBlock(read.bytes);
     const std::uint8_t deviceType = DeviceTypeOfRawBlock(read.bytes);
     const CsvDocument csv = BuildCsvDocument(read.bytes, deviceType, false);
     if (auto error = WriteWholeFile(*a_.csvFile, std::string_view(csv.text)))
@@ -363,6 +508,8 @@ private:
   std::unique_ptr<sim::StandInLogger> demo_;
   std::unique_ptr<Utility> u_;
   QMetaObject::Connection progressConnection_;
+  bool progressLineOpen_ = false;
+  bool stoppedLogging_ = false;
 };
 
 } // namespace

@@ -88,6 +88,13 @@ TEST(CliArguments, RefusesMistakesWithStatusTwo) {
       {"log", "convert", "--csv", "b.csv"},
       {"log", "list", "--csv", "b.csv"},
       {"log", "erase"},
+      {"--device", "300.1.1.1", "info"},
+      {"--device", "10.1.2", "info"},
+      {"--device", "10.1.2.3.4", "info"},
+      {"--device", "10.1.2.-3", "info"},
+      {"--device", "10.1..3", "info"},
+      {"--device", "10.1.2.3x", "info"},
+      {"--device", "logger.local", "info"},
   };
   for (const auto& words : mistakes) {
     std::string shown;
@@ -98,6 +105,24 @@ TEST(CliArguments, RefusesMistakesWithStatusTwo) {
     EXPECT_EQ(result.exitCode, 2) << shown;
     EXPECT_NE(result.message.find("quillon-cli: "), std::string::npos) << shown;
   }
+}
+
+TEST(CliArguments, ANegativeNumberIsOutOfRangeNotAnOption) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"log", "get", "-1", "0"}, "SEGMENT must be a number from 0 to 7"},
+      {{"log", "get", "0", "-1"}, "BLOCK must be a number from 0 to 15"},
+  };
+  for (const auto& [words, message] : cases) {
+    const ParseResult result = ParseArguments(words);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.message.find(message), std::string::npos) << result.message;
+  }
+}
+
+TEST(CliArguments, DeviceTakesAnIpv4Address) {
+  for (const char* address : {"192.168.77.1", "10.0.0.255", "0.0.0.0"})
+    EXPECT_EQ(Parse({"--device", address, "info"}).arguments->device, address);
+  EXPECT_NE(Parse({"--device", "256.0.0.1", "info"}).message.find("0 to 255"), std::string::npos);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
-// quillon-cli against quillon-sim, each in its own process: exit statuses, files and what the
-// stand-in logger served.
+// quillon-cli against a stand-in logger: exit statuses, files, messages and what the logger
+// received. The logger runs either as quillon-sim in its own process or in this one, where its
+// journal shows every byte the program sent.
+#include "sim/stand_in_logger.h"
 #include "support/decimal_comma_locale.h"
 
 #include <QDir>
@@ -12,8 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <functional>
 #include <iostream>
 #include <iterator>
+#include <pty.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,7 +29,52 @@ struct CliRun {
   QString err;
 };
 
-class CliAgainstSim : public ::testing::Test {
+// Runs the built quillon-cli in a temporary working folder.
+class CliFixture : public ::testing::Test {
+protected:
+  // prepare adjusts the process before it starts; whileRunning is called every 20 ms until it
+  // ends.
+  CliRun Cli(const QStringList& arguments, int limitMs = 60000,
+             const std::function<void(QProcess&)>& prepare = {},
+             const std::function<void()>& whileRunning = {}) {
+    QProcess cli;
+    cli.setWorkingDirectory(dir.path());
+    if (prepare)
+      prepare(cli);
+    cli.start(QUILLON_CLI_EXE, arguments);
+    CliRun run;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    bool finished = false;
+    while (!finished && std::chrono::steady_clock::now() < end) {
+      finished = cli.waitForFinished(whileRunning ? 20 : limitMs);
+      if (whileRunning)
+        whileRunning();
+    }
+    if (!finished) {
+      cli.kill();
+      cli.waitForFinished(3000);
+      return run;
+    }
+    run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    run.out = QString::fromUtf8(cli.readAllStandardOutput());
+    run.err = QString::fromUtf8(cli.readAllStandardError());
+    return run;
+  }
+
+  QByteArray Read(const QString& name) const {
+    QFile file(dir.filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  bool Write(const QString& name, const QByteArray& bytes) const {
+    QFile file(dir.filePath(name));
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+  }
+  bool Exists(const QString& name) const { return QFile::exists(dir.filePath(name)); }
+
+  QTemporaryDir dir;
+};
+
+class CliAgainstSim : public CliFixture {
 protected:
   void TearDown() override {
     if (sim.state() != QProcess::NotRunning) {
@@ -52,31 +103,6 @@ protected:
     return {};
   }
 
-  CliRun Cli(const QStringList& arguments, int limitMs = 60000,
-             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-    QProcess cli;
-    cli.setProcessEnvironment(environment);
-    cli.setWorkingDirectory(dir.path());
-    cli.start(QUILLON_CLI_EXE, arguments);
-    CliRun run;
-    if (!cli.waitForFinished(limitMs)) {
-      cli.kill();
-      cli.waitForFinished(3000);
-      return run;
-    }
-    run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-    run.out = QString::fromUtf8(cli.readAllStandardOutput());
-    run.err = QString::fromUtf8(cli.readAllStandardError());
-    return run;
-  }
-
-  QByteArray Read(const QString& name) const {
-    QFile file(dir.filePath(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
-  bool Exists(const QString& name) const { return QFile::exists(dir.filePath(name)); }
-
-  QTemporaryDir dir;
   QProcess sim;
 };
 
@@ -111,7 +137,8 @@ TEST_F(CliAgainstSim, NumbersKeepTheDecimalPointOnAGermanDesktop) {
   environment.insert("LC_ALL", quillon::test::DecimalCommaLocale::kName);
   environment.insert("LANG", quillon::test::DecimalCommaLocale::kName);
 
-  const CliRun info = Cli({"--demo", "--trace", "info"}, 60000, environment);
+  const CliRun info = Cli({"--demo", "--trace", "info"}, 60000,
+                          [&](QProcess& cli) { cli.setProcessEnvironment(environment); });
   ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
   EXPECT_TRUE(info.err.contains("QN_DO0_Low=> 10.0\n")) << info.err.toStdString();
   EXPECT_TRUE(QRegularExpression("\ntemperature C: -?\\d+\\.\\d\n").match(info.out).hasMatch())
@@ -167,17 +194,24 @@ TEST_F(CliAgainstSim, GetAllJoinsEverySegmentInTimeOrder) {
     ASSERT_LE(rows[i - 1].left(19), rows[i].left(19)) << "row " << i;
 }
 
+// A failed --all leaves no file, and no folder but those that were there before.
 TEST_F(CliAgainstSim, ABlockCutMidwayFailsAndLeavesNoFile) {
   const QString port = StartSim({"--stream-close-after", "30000", "--fault-command", "58"});
   ASSERT_FALSE(port.isEmpty());
-  const CliRun all = Cli({"--loopback", "--port", port, "--stop-logging", "log", "get", "--all",
-                          "--csv", "all.csv", "--raw-dir", "raw"});
-  EXPECT_EQ(all.exitCode, 1);
-  EXPECT_TRUE(all.err.contains("closed the connection after 30000 of 65536 bytes"))
-      << all.err.toStdString();
-  EXPECT_FALSE(Exists("all.csv"));
-  EXPECT_TRUE(QDir(dir.filePath("raw")).entryList({"*.qnb"}).isEmpty());
-  EXPECT_TRUE(QDir(dir.path()).entryList({"*.csv*", "*.qnb*"}).isEmpty());
+  ASSERT_TRUE(QDir(dir.path()).mkdir("mine"));
+  for (const char* rawDir : {"new/raw", "mine"}) {
+    const CliRun all = Cli({"--loopback", "--port", port, "--stop-logging", "log", "get", "--all",
+                            "--csv", "all.csv", "--raw-dir", rawDir});
+    SCOPED_TRACE(std::string(rawDir) + "\n" + all.err.toStdString());
+    EXPECT_EQ(all.exitCode, 1);
+    EXPECT_TRUE(all.err.contains("closed the connection after 30000 of 65536 bytes"));
+    EXPECT_FALSE(all.err.contains("chart", Qt::CaseInsensitive));
+    EXPECT_FALSE(Exists("all.csv"));
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.csv*", "*.qnb*"}).isEmpty());
+  }
+  EXPECT_FALSE(Exists("new"));
+  EXPECT_TRUE(QDir(dir.filePath("mine")).exists());
+  EXPECT_TRUE(QDir(dir.filePath("mine")).isEmpty());
 }
 
 TEST_F(CliAgainstSim, NoLoggerAndBadUsageGiveTheirStatuses) {
@@ -192,6 +226,43 @@ TEST_F(CliAgainstSim, NoLoggerAndBadUsageGiveTheirStatuses) {
   const CliRun offline = Cli({"log", "convert", "missing.qnb", "--csv", "m.csv"});
   EXPECT_EQ(offline.exitCode, 1);
   EXPECT_FALSE(Exists("m.csv"));
+  // The host check names the address and the network it looked for.
+  const CliRun elsewhere = Cli({"--loopback", "--device", "10.1.2.3", "info"});
+  EXPECT_EQ(elsewhere.exitCode, 1);
+  EXPECT_TRUE(elsewhere.err.contains("logger at 10.1.2.3")) << elsewhere.err.toStdString();
+  EXPECT_TRUE(elsewhere.err.contains("beginning 10.1.2.")) << elsewhere.err.toStdString();
+  EXPECT_FALSE(elsewhere.err.contains("()") || elsewhere.err.contains("Change IP"));
+}
+
+// log convert turns any file into CSV, but says when it does not look like a raw block.
+TEST_F(CliAgainstSim, ConvertWarnsOfAFileThatIsNoRawBlock) {
+  struct Case {
+    int size;
+    char marker; // byte 254
+    const char* warning;
+  };
+  const Case cases[] = {
+      {65536, 1, nullptr},
+      {300, 1, "300 bytes"},
+      {65536, 0, "byte 254"},
+      {200, 0, "byte 254"},
+  };
+  for (const Case& c : cases) {
+    QByteArray bytes(c.size, char(0xFF));
+    if (c.size > 254)
+      bytes[254] = c.marker;
+    ASSERT_TRUE(Write("in.qnb", bytes));
+    const CliRun run = Cli({"log", "convert", "in.qnb", "--csv", "out.csv"});
+    SCOPED_TRACE(std::to_string(c.size) + " bytes\n" + run.err.toStdString());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(Read("out.csv").startsWith("Date,Time,"));
+    if (c.warning) {
+      EXPECT_TRUE(run.err.contains("warning: in.qnb"));
+      EXPECT_TRUE(run.err.contains(c.warning));
+    } else {
+      EXPECT_TRUE(run.err.isEmpty());
+    }
+  }
 }
 
 } // namespace
@@ -231,6 +302,168 @@ TEST_F(CliAgainstSim, SurvivesAHostileLogger) {
   }
   std::cout << "hostile quillon-cli: " << runs << " runs, " << succeeded << " succeeded\n";
   EXPECT_GT(runs, 3);
+}
+
+} // namespace
+
+namespace {
+
+// quillon-cli against a stand-in logger in this process, whose journal holds every frame the
+// program sent.
+class CliAgainstLogger : public CliFixture {
+protected:
+  void SetUp() override { ASSERT_TRUE(logger.Start()) << logger.Error(); }
+
+  QStringList Where() const { return {"--loopback", "--port", QString::number(logger.Port())}; }
+  bool Sent(std::uint8_t command) const {
+    for (const quillon::sim::JournalEntry& frame : logger.Frames())
+      if (frame.command == command)
+        return true;
+    return false;
+  }
+
+  static constexpr std::uint8_t kSetFuncCfg = 0xD7;
+  static constexpr std::uint8_t kReadSpiBuffer = 0x58;
+
+  quillon::sim::StandInLogger logger{quillon::sim::Options{}};
+};
+
+// Output that standard output cannot take (a full disk, a reader that has gone) is a failure
+// with a message, and a live run without an end stops at it.
+TEST_F(CliAgainstLogger, UnwritableStandardOutputFails) {
+  const QStringList commands[] = {
+      {"info"},
+      {"log", "list"},
+      {"live", "--every", "0.1"},
+      {"--stop-logging", "log", "get", "0", "1"},
+  };
+  struct Output {
+    const char* shown;
+    std::function<void(QProcess&)> prepare;
+    const char* reason;
+  };
+  const Output outputs[] = {
+      {"> /dev/full", [](QProcess& cli) { cli.setStandardOutputFile("/dev/full"); },
+       "No space left on device"},
+      {"| closed",
+       [](QProcess& cli) {
+         // A pipe whose reading end is closed before the program starts.
+         int ends[2];
+         ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+         close(ends[0]);
+         const int writeEnd = ends[1];
+         cli.setChildProcessModifier([writeEnd] { dup2(writeEnd, STDOUT_FILENO); });
+         QObject::connect(&cli, &QProcess::started, [writeEnd] { close(writeEnd); });
+       },
+       "Broken pipe"},
+      // No standard output at all: nothing the program opens may take its place.
+      {">&-", [](QProcess& cli) { cli.setChildProcessModifier([] { close(STDOUT_FILENO); }); },
+       "Bad file descriptor"},
+  };
+  for (const QStringList& command : commands) {
+    for (const Output& output : outputs) {
+      const CliRun run = Cli(Where() + command, 20000, output.prepare);
+      SCOPED_TRACE(command.join(' ').toStdString() + " " + output.shown + "\n" +
+                   run.err.toStdString());
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_TRUE(run.err.contains(QString("quillon-cli: could not write to standard output: ") +
+                                   output.reason));
+    }
+  }
+}
+
+// A request that cannot be served leaves a recording logger recording: the stop command is sent
+// only when a download follows.
+TEST_F(CliAgainstLogger, StopsLoggingOnlyWhenADownloadFollows) {
+  ASSERT_TRUE(Write("file", "not a folder"));
+  const QStringList refused[] = {
+      {"log", "get", "0", "15", "--csv", "b.csv"},                        // block not in use
+      {"log", "get", "0", "1", "--raw", "b", "--csv", "none/b.csv"},      // no such folder
+      {"log", "get", "--all", "--csv", "none/all.csv"},                   // no such folder
+      {"log", "get", "--all", "--csv", "all.csv", "--raw-dir", "file/x"}, // folder impossible
+  };
+  for (const QStringList& request : refused) {
+    const CliRun run = Cli(Where() + QStringList{"--stop-logging"} + request);
+    SCOPED_TRACE(request.join(' ').toStdString() + "\n" + run.err.toStdString());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(Sent(kSetFuncCfg));
+    EXPECT_EQ(logger.State().logConfig.enabled, 1);
+    EXPECT_FALSE(Exists("b.qnb"));
+  }
+
+  logger.UpdateLog([](std::span<std::uint8_t>, std::span<std::uint8_t, 1024> table) {
+    std::fill(table.begin(), table.end(), std::uint8_t{0});
+  });
+  const CliRun empty =
+      Cli(Where() + QStringList{"--stop-logging", "log", "get", "--all", "--csv", "all.csv"});
+  EXPECT_EQ(empty.exitCode, 1);
+  EXPECT_TRUE(empty.err.contains("holds no recorded block")) << empty.err.toStdString();
+  EXPECT_FALSE(Sent(kSetFuncCfg));
+  EXPECT_EQ(logger.State().logConfig.enabled, 1);
+  EXPECT_FALSE(Exists("all.csv"));
+}
+
+// Two names of one file are refused before anything is sent or written.
+TEST_F(CliAgainstLogger, ClashingFileNamesAreUsageErrors) {
+  ASSERT_TRUE(Write("real.csv", "keep"));
+  ASSERT_TRUE(QFile::link(dir.filePath("real.csv"), dir.filePath("link.qnb")));
+  const QStringList clashes[] = {
+      {"--stop-logging", "log", "get", "0", "1", "--raw", "b", "--csv", "b.qnb"},
+      {"--stop-logging", "log", "get", "0", "1", "--raw", "./b.qnb", "--csv", "b.qnb"},
+      {"--stop-logging", "log", "get", "0", "1", "--raw", "link.qnb", "--csv", "real.csv"},
+      {"--stop-logging", "log", "get", "0", "1", "--raw", "link", "--csv", "./real.csv"},
+      {"log", "convert", "b.qnb", "--csv", "b.qnb"},
+      {"log", "convert", "link.qnb", "--csv", "real.csv"},
+      {"log", "convert", "./real.csv", "--csv", "real.csv"},
+  };
+  const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  for (const QStringList& clash : clashes) {
+    const CliRun run = Cli(Where() + clash);
+    SCOPED_TRACE(clash.join(' ').toStdString() + "\n" + run.err.toStdString());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains("the same file"));
+    EXPECT_TRUE(logger.Journal().empty());
+    EXPECT_EQ(Read("real.csv"), "keep");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+  }
+}
+
+// On a terminal the progress line is ended before a failure is told or a trace line written.
+TEST_F(CliAgainstLogger, AFailureOnATerminalStartsItsOwnLine) {
+  quillon::sim::Faults cut;
+  cut.streamCloseAfter = 30000;
+  logger.SetFaults(cut, {.command = kReadSpiBuffer});
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  // Only the program's standard error is the terminal's end.
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  QByteArray terminal;
+  auto drain = [&] {
+    char buffer[4096];
+    for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;)
+      terminal.append(buffer, got);
+  };
+  const CliRun run = Cli(
+      Where() + QStringList{"--trace", "--stop-logging", "log", "get", "0", "1"}, 60000,
+      [slave](QProcess& cli) { cli.setChildProcessModifier([slave] { dup2(slave, 2); }); }, drain);
+  drain();
+  close(slave);
+  close(master);
+  EXPECT_EQ(run.exitCode, 1);
+  const QString text = QString::fromUtf8(terminal);
+  SCOPED_TRACE(text.toStdString());
+  EXPECT_TRUE(text.contains("segment 0 block 01: "));
+  EXPECT_TRUE(text.contains(" of 65536 bytes"));
+  EXPECT_TRUE(text.contains("closed the connection after 30000 of 65536 bytes"));
+  for (const char* lineStart : {"quillon-cli: ", "RX Size:"}) {
+    EXPECT_TRUE(text.contains(lineStart)) << lineStart;
+    for (qsizetype at = text.indexOf(lineStart); at >= 0; at = text.indexOf(lineStart, at + 1))
+      EXPECT_TRUE(at == 0 || text[at - 1] == '\n') << lineStart << " at " << at;
+  }
+  EXPECT_FALSE(text.contains("chart", Qt::CaseInsensitive));
 }
 
 } // namespace
