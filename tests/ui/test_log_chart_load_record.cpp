@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace quillon::test {
 namespace {
@@ -153,9 +154,9 @@ TEST(LogChartLists, ListsChartAndSaveFollowTheContentOfTheImage) {
   f.SpeedButton9Click();
   ASSERT_EQ(f.Chart1.Data().PointCount(), 300u);
   ASSERT_EQ(f.ComboBox3.count(), 3);
-  const QString segment0 = f.ComboBox2.itemText(0);
-  const QString block00 = f.ComboBox3.itemText(0);
-  ASSERT_TRUE(block00.startsWith("(00)"));
+  const std::string segment0 = f.ComboBox2.itemText(0).toStdString();
+  const std::string block00 = f.ComboBox3.itemText(0).toStdString();
+  ASSERT_TRUE(block00.starts_with("(00)"));
   QTemporaryDir dir;
   const auto path = [&](const char* name) { return QDir(dir.path()).filePath(name); };
 
@@ -172,8 +173,8 @@ TEST(LogChartLists, ListsChartAndSaveFollowTheContentOfTheImage) {
     rig.logger.SetFaults({});
     if (closed)
       rig.Show();
-    EXPECT_EQ(f.ComboBox2.currentText(), segment0);
-    EXPECT_EQ(f.ComboBox3.currentText(), block00);
+    EXPECT_EQ(f.ComboBox2.currentText().toStdString(), segment0);
+    EXPECT_EQ(f.ComboBox3.currentText().toStdString(), block00);
     EXPECT_EQ(f.Chart1.Data().PointCount(), 300u);
     EXPECT_TRUE(f.SpeedButton11.isEnabled());
   }
