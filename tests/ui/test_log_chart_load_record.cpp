@@ -53,11 +53,12 @@ void At(LogChartWindowRig& rig, Step step, std::function<void()> during) {
     };
     break;
   case Step::TableTransaction:
-    // The table's reply comes late; the step runs while the window waits for it.
-    rig.logger.SetFaults({.replyDelay = 150ms}, {.command = cmd::Get_Log_Record});
+    // Queued at the end of the stop wait, the step runs at the first events after it: inside the
+    // table transaction, whose reply comes late so the transaction is still open.
+    rig.logger.SetFaults({.replyDelay = 100ms}, {.command = cmd::Get_Log_Record});
     rig.wait.settle = [fire](std::chrono::milliseconds d) {
       if (d == kStopWait)
-        QTimer::singleShot(30ms, fire);
+        QTimer::singleShot(0ms, fire);
     };
     break;
   case Step::Stream:
