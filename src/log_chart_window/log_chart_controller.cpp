@@ -16,6 +16,7 @@ namespace quillon {
 namespace {
 
 constexpr const char* kCaption = "Log Chart";
+constexpr const char* kLoadRecordCaption = "Load Record";
 // The stream's receive buffer as traced. The socket keeps the system's own size (Linux grows it
 // as needed); a fixed 32 KiB would only slow the transfer down.
 constexpr int kTracedReceiveBuffer = 32768;
@@ -58,6 +59,7 @@ struct LogChartController::State {
   std::vector<std::uint8_t> image = std::vector<std::uint8_t>(kLogImageSize);
   std::size_t imageLength = 0;
   std::uint8_t imageDeviceType = kDeviceTypeWithoutLight;
+  std::optional<ImageBlock> imageSource;
   LogRecordTable table{};
   std::vector<SegmentEntry> segments;
   bool readAccepted = false;
@@ -101,6 +103,9 @@ std::size_t LogChartController::ImageLength() const {
 }
 std::uint8_t LogChartController::ImageDeviceType() const {
   return state_->imageDeviceType;
+}
+const std::optional<ImageBlock>& LogChartController::ImageSource() const {
+  return state_->imageSource;
 }
 const LogRecordTable& LogChartController::RecordTable() const {
   return state_->table;
@@ -191,6 +196,7 @@ int LogChartController::ReadSpiToBuffer(std::uint32_t start, std::uint32_t lengt
   std::copy(received.begin(), received.end(), s.image.begin());
   s.imageLength = length;
   s.imageDeviceType = ContentType(session.deviceType);
+  s.imageSource.reset(); // DownloadBlock names the block
   return static_cast<int>(length);
 }
 
@@ -216,62 +222,88 @@ Outcome LogChartController::FetchLogRecord() {
 LogFlowResult LogChartController::DownloadBlock(int segment, int block) {
   if (state_->downloading)
     return {LogFlowEnd::Busy, "A download is already running."};
-  if (segment < 0 || segment >= kLogSegmentCount || block < 0 || block >= kBlocksPerSegment) {
-    LogFlowResult result{LogFlowEnd::BadSelection, "Segment " + std::to_string(segment) +
-                                                       ", block " + std::to_string(block) +
-                                                       " lies outside the log memory."};
-    dialogs_.ShowMessage(BoxKind::Error, kCaption, result.message);
-    return result;
-  }
   DownloadingScope scope(state_->downloading, *this, &LogChartController::downloadingChanged);
   state_->cancelRequested = false;
+  return DownloadLocked(segment, block);
+}
+
+LogFlowResult LogChartController::DownloadLocked(int segment, int block) {
+  if (segment < 0 || segment >= kLogSegmentCount || block < 0 || block >= kBlocksPerSegment) {
+    return Report(LogFlowEnd::BadSelection, BoxKind::Error, kCaption,
+                  "Segment " + std::to_string(segment) + ", block " + std::to_string(block) +
+                      " lies outside the log memory.");
+  }
+  if (state_->cancelRequested)
+    return {LogFlowEnd::Cancelled, {}};
   const std::uint32_t start = BlockStartAddress(segment, block);
   const auto length = static_cast<std::uint32_t>(kLogBlockSize);
   link_.Trace(StartAddressLine(start, length));
   const int read = ReadSpiToBuffer(start, length);
   if (read == static_cast<int>(length)) {
+    ImageBlock source{segment, block, {}};
+    for (const BlockEntry& entry : BlockEntries(segment)) {
+      if (entry.block == block)
+        source.text = entry.text;
+    }
+    state_->imageSource = std::move(source);
     state_->logDownloaded = true;
     emit imageChanged();
     return {};
   }
-  LogFlowResult result;
-  result.end = read == kReadNotAccepted ? LogFlowEnd::NotAccepted : LogFlowEnd::StreamFailed;
-  result.message = "The log block (segment " + std::to_string(segment) + ", block " +
-                   std::to_string(block) + ") was not downloaded: " + state_->lastReadFailure +
-                   ". The chart and the files are unchanged.";
-  if (!state_->cancelRequested)
-    dialogs_.ShowMessage(BoxKind::Error, kCaption, result.message);
-  return result;
+  if (state_->cancelRequested)
+    return {LogFlowEnd::Cancelled, {}};
+  return Report(read == kReadNotAccepted ? LogFlowEnd::NotAccepted : LogFlowEnd::StreamFailed,
+                BoxKind::Error, kCaption,
+                "The log block (segment " + std::to_string(segment) + ", block " +
+                    std::to_string(block) + ") was not downloaded: " + state_->lastReadFailure +
+                    ". The chart and the files are unchanged.");
 }
 
 LogFlowResult LogChartController::LoadRecord() {
   if (state_->downloading)
     return {LogFlowEnd::Busy, "A download is already running."};
-  if (link_.Records().log.running == 1) {
-    if (dialogs_.ShowMessage(BoxKind::Question, "Data Log is Running!!",
-                             "Stop Data Log & Load Record?") != BoxAnswer::Yes) {
-      return {LogFlowEnd::Declined, {}};
-    }
-    if (LogFlowResult stop = StopLogging(); !stop.ok())
-      return stop;
-  }
+  // Locked from the first step: a second click or a close during the stop wait or the table
+  // transaction must not start another flow or let this one go on.
+  DownloadingScope scope(state_->downloading, *this, &LogChartController::downloadingChanged);
+  state_->cancelRequested = false;
+  LogConfig& log = link_.Records().log;
+  if (log.running != 1)
+    return FetchAndDownloadFirst();
 
+  if (dialogs_.ShowMessage(BoxKind::Question, "Data Log is Running!!",
+                           "Stop Data Log & Load Record?") != BoxAnswer::Yes) {
+    return {LogFlowEnd::Declined, {}};
+  }
+  if (state_->cancelRequested)
+    return {LogFlowEnd::Cancelled, {}};
+  const LogConfig previous = log;
+  if (LogFlowResult stop = StopLogging(); !stop.ok())
+    return stop;
+  const LogFlowResult result = FetchAndDownloadFirst();
+  // The logger records nothing until it is told to again: never leave that unsaid.
+  OfferToStartLoggingAgain(previous);
+  return result;
+}
+
+LogFlowResult LogChartController::FetchAndDownloadFirst() {
+  if (state_->cancelRequested)
+    return {LogFlowEnd::Cancelled, {}};
   const Outcome table = FetchLogRecord();
+  if (state_->cancelRequested)
+    return {LogFlowEnd::Cancelled, {}};
   if (table.kind != OutcomeKind::Accepted) {
-    LogFlowResult result{LogFlowEnd::NoTable, "The logger did not send its record table: " +
-                                                  table.Describe() + ". Nothing was downloaded."};
-    dialogs_.ShowMessage(BoxKind::Error, kCaption, result.message);
-    return result;
+    return Report(LogFlowEnd::NoTable, BoxKind::Error, kCaption,
+                  "The logger did not send its record table: " + table.Describe() +
+                      ". Nothing was downloaded.");
   }
   if (state_->segments.empty()) {
-    LogFlowResult result{LogFlowEnd::NoBlocks, "The logger's log holds no recorded block."};
-    dialogs_.ShowMessage(BoxKind::Information, kCaption, result.message);
-    return result;
+    return Report(LogFlowEnd::NoBlocks, BoxKind::Information, kCaption,
+                  "The logger's log holds no recorded block.");
   }
   const int segment = state_->segments.front().segment;
   const std::vector<BlockEntry> blocks = BlockEntries(segment);
   // A listed segment has its block 0 in use, so its list is never empty.
-  return DownloadBlock(segment, blocks.front().block);
+  return DownloadLocked(segment, blocks.front().block);
 }
 
 LogFlowResult LogChartController::StopLogging() {
@@ -280,11 +312,9 @@ LogFlowResult LogChartController::StopLogging() {
   stopped.enabled = 0;
   const Outcome outcome = sender_.SendLogConfig(stopped);
   if (!outcome.ok()) {
-    LogFlowResult result{LogFlowEnd::NotStopped,
-                         "The data log could not be stopped: " + outcome.Describe() +
-                             ". Nothing was downloaded."};
-    dialogs_.ShowMessage(BoxKind::Error, kCaption, result.message);
-    return result;
+    return Report(LogFlowEnd::NotStopped, BoxKind::Error, kCaption,
+                  "The data log could not be stopped: " + outcome.Describe() +
+                      ". Nothing was downloaded.");
   }
   // The logger took enabled = 0, so it records no more.
   log.running = 0;
@@ -293,50 +323,110 @@ LogFlowResult LogChartController::StopLogging() {
   return {};
 }
 
+LogFlowResult LogChartController::StartLoggingAgain(const LogConfig& previous) {
+  LogConfig config = previous;
+  config.enabled = 1;
+  const Outcome outcome = sender_.SendLogConfig(config);
+  if (!outcome.ok())
+    return {LogFlowEnd::NotAccepted, outcome.Describe()};
+  emit logStateText(QStringLiteral("Data Log: Recording"));
+  return {};
+}
+
+void LogChartController::OfferToStartLoggingAgain(const LogConfig& previous) {
+  if (dialogs_.ShowMessage(BoxKind::Question, kLoadRecordCaption,
+                           "Logging was stopped for the download. Start logging again with its "
+                           "previous settings?") != BoxAnswer::Yes) {
+    dialogs_.ShowMessage(BoxKind::Warning, kLoadRecordCaption,
+                         "Logging stays stopped: the logger records nothing until its data log "
+                         "is enabled again.");
+    return;
+  }
+  const LogFlowResult started = StartLoggingAgain(previous);
+  if (!started.ok()) {
+    Report(started.end, BoxKind::Error, kLoadRecordCaption,
+           "Logging could not be started again: " + started.message +
+               ". The logger stays stopped.");
+    return;
+  }
+  dialogs_.ShowMessage(BoxKind::Information, kLoadRecordCaption, "Logging started again.");
+}
+
+LogFlowResult LogChartController::Report(LogFlowEnd end, BoxKind kind, const char* caption,
+                                         std::string text) {
+  dialogs_.ShowMessage(kind, caption, text);
+  return {end, std::move(text)};
+}
+
 // ---- files ------------------------------------------------------------------------------------
 
 std::string LogChartController::RawFileName(const std::string& path) {
   return WithQnbExtension(path);
 }
 
+LogFlowResult LogChartController::NothingToSave(const char* caption) {
+  return Report(LogFlowEnd::NoContent, BoxKind::Error, caption,
+                "There is no log block to save: download or load one first.");
+}
+
 LogFlowResult LogChartController::SaveRawFile(const std::string& path) {
-  if (state_->imageLength == 0) {
-    LogFlowResult result{LogFlowEnd::NoContent, "There is no log block to save: download or "
-                                                "load one first."};
-    dialogs_.ShowMessage(BoxKind::Error, kCaption, result.message);
-    return result;
-  }
+  if (state_->imageLength == 0)
+    return NothingToSave(kSaveLogCaption);
   const std::string name = RawFileName(path);
   const std::vector<std::uint8_t> bytes = RawLogFileBytes(ImageContent(), state_->imageDeviceType);
   link_.Trace("File Len" + std::to_string(bytes.size()));
   if (auto error = WriteWholeFile(name, ByteSpan(bytes))) {
-    LogFlowResult result{LogFlowEnd::FileFailed,
-                         "The log file " + name + " could not be written: " + *error + "."};
-    dialogs_.ShowMessage(BoxKind::Error, kCaption, result.message);
-    return result;
+    return Report(LogFlowEnd::FileFailed, BoxKind::Error, kSaveLogCaption,
+                  "The log file " + name + " could not be written: " + *error + ".");
   }
   link_.Trace("File " + name + " Write Done");
   return {};
 }
 
-LogFlowResult LogChartController::SaveCsvFile(const std::string& path) {
-  if (state_->imageLength == 0) {
-    LogFlowResult result{LogFlowEnd::NoContent, "There is no log block to save: download or "
-                                                "load one first."};
-    dialogs_.ShowMessage(BoxKind::Error, kCaption, result.message);
-    return result;
-  }
-  CsvDocument document = BuildCsvDocument(ImageContent(), state_->imageDeviceType, true);
+namespace {
+
+// The CSV of content with its trace lines, the "EOF Len:" line included.
+CsvDocument TracedCsv(ByteSpan content, std::uint8_t deviceType) {
+  CsvDocument document = BuildCsvDocument(content, deviceType, true);
   if (document.eofLength)
     document.traceLines.push_back(EofTraceLine(*document.eofLength));
+  return document;
+}
+
+} // namespace
+
+LogFlowResult LogChartController::SaveCsvFile(const std::string& path) {
+  if (state_->imageLength == 0)
+    return NothingToSave(kSaveLogCaption);
+  CsvDocument document = TracedCsv(ImageContent(), state_->imageDeviceType);
   link_.Status().TraceBatch(std::move(document.traceLines));
   if (auto error = WriteWholeFile(path, std::string_view(document.text))) {
-    LogFlowResult result{LogFlowEnd::FileFailed,
-                         "The CSV file " + path + " could not be written: " + *error + "."};
-    dialogs_.ShowMessage(BoxKind::Error, kCaption, result.message);
-    return result;
+    return Report(LogFlowEnd::FileFailed, BoxKind::Error, kSaveLogCaption,
+                  "The CSV file " + path + " could not be written: " + *error + ".");
   }
   link_.Trace(path);
+  return {};
+}
+
+LogFlowResult LogChartController::SaveRawAndCsv(const std::string& rawPath,
+                                                const std::string& csvPath) {
+  if (state_->imageLength == 0)
+    return NothingToSave(kSaveLogCaption);
+  const std::string rawName = RawFileName(rawPath);
+  const std::vector<std::uint8_t> raw = RawLogFileBytes(ImageContent(), state_->imageDeviceType);
+  CsvDocument csv = TracedCsv(ImageContent(), state_->imageDeviceType);
+  link_.Trace("File Len" + std::to_string(raw.size()));
+  const std::vector<FileToWrite> files{
+      {rawName, std::string(reinterpret_cast<const char*>(raw.data()), raw.size())},
+      {csvPath, std::move(csv.text)}};
+  if (auto error = WriteWholeFiles(files)) {
+    return Report(LogFlowEnd::FileFailed, BoxKind::Error, kSaveLogCaption,
+                  "The log file and its CSV were not saved: " + *error +
+                      ". Files already there are unchanged.");
+  }
+  link_.Trace("File " + rawName + " Write Done");
+  link_.Status().TraceBatch(std::move(csv.traceLines));
+  link_.Trace(csvPath);
   return {};
 }
 
@@ -355,6 +445,7 @@ LogFlowResult LogChartController::LoadRawFile(const std::string& path) {
   std::copy(read.bytes.begin(), read.bytes.end(), s.image.begin());
   s.imageLength = read.bytes.size();
   s.imageDeviceType = DeviceTypeOfRawBlock(ImageContent());
+  s.imageSource.reset(); // a file names no block of the logger's lists
   // The file's model governs the windows until the next Get-device reply.
   link_.Session().deviceType = s.imageDeviceType;
   emit imageChanged();

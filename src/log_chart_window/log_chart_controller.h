@@ -3,7 +3,9 @@
 // the download of one log block on the held link, "Load Record", and the raw and CSV files of
 // the image. The window (and quillon-cli) drive it; it never touches a widget.
 
+#include "core/box_kind.h"
 #include "core/log_memory.h"
+#include "core/records.h"
 #include "link/outcome.h"
 #include "link/stream.h"
 
@@ -12,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,11 +36,22 @@ enum class LogFlowEnd {
   NoTable,      // Get_Log_Record refused, unanswered or short: the lists are unchanged
   NoBlocks,     // the record table lists no used block: nothing to download
   NotAccepted,  // Read_SPI_Buffer was refused, unanswered or not sent
-  StreamFailed, // the stream ended early, timed out, failed or was cancelled
+  StreamFailed, // the stream ended early, timed out or failed
+  Cancelled,    // the window closed: the flow sent nothing more from then on
   Busy,         // a download or another transaction is running: nothing was sent
   BadSelection, // the segment or block lies outside the log memory
   NoContent,    // nothing valid was loaded or downloaded: nothing to save
   FileFailed,   // a file could not be read or written; an old file is left as it was
+};
+
+// The caption of the save's message boxes (the button's text without its mnemonic escape).
+inline constexpr const char* kSaveLogCaption = "Save Log & CSV";
+
+// The listed block an image was downloaded from, with its list text at that time.
+struct ImageBlock {
+  int segment = 0;
+  int block = 0;
+  std::string text; // "(04) 2024/03/09-14:05:00"; empty when the table did not list it
 };
 
 struct LogFlowResult {
@@ -65,11 +79,14 @@ public:
   std::size_t ImageLength() const;
   // Device type of the content (1 or 10): the logger it came from, or byte 255 of a loaded file.
   std::uint8_t ImageDeviceType() const;
+  // The block the content was downloaded from; nothing for a loaded file or an empty image.
+  const std::optional<ImageBlock>& ImageSource() const;
   const LogRecordTable& RecordTable() const;
   bool ReadAccepted() const;
   // Set by the first complete download of the run; never reset.
   bool LogDownloaded() const;
-  // A download runs: the window locks its controls.
+  // A download flow runs (Load Record from its first step to its last): the window locks its
+  // controls.
   bool Downloading() const;
 
   // ---- lists (data for ComboBox2 and ComboBox3) ----
@@ -91,12 +108,16 @@ public:
   // Failures are shown through the dialogs and returned.
   LogFlowResult DownloadBlock(int segment, int block);
   // "Load Record": asks to stop a running log, stops it, fetches the table, fills the lists and
-  // downloads the first block of the first listed segment.
+  // downloads the first block of the first listed segment. When it stopped the log, it then
+  // asks whether to start it again (whatever became of the download).
   LogFlowResult LoadRecord();
   // Stops a running log with Set_Func_Cfg (enabled = 0, the rest as the logger reported it);
   // "Data Log: Stop" only when the logger accepted. No question: LoadRecord asks first.
   LogFlowResult StopLogging();
-  // Ends a running download at its next step (the window closes).
+  // Starts logging again with the configuration it ran with before StopLogging (enabled = 1);
+  // "Data Log: Recording" only when the logger accepted. No question and no message box.
+  LogFlowResult StartLoggingAgain(const LogConfig& previous);
+  // Ends a running download flow at its next step (the window closes): nothing more is sent.
   void CancelDownload();
   // Why the last ReadSpiToBuffer failed, for a message ("the logger closed the connection ...").
   const std::string& LastReadFailure() const;
@@ -106,6 +127,9 @@ public:
   LogFlowResult SaveRawFile(const std::string& path);
   // Writes the CSV of the content under exactly that name.
   LogFlowResult SaveCsvFile(const std::string& path);
+  // Writes the raw file (under RawFileName(rawPath)) and the CSV as one set: both or neither,
+  // old files kept when either cannot be written.
+  LogFlowResult SaveRawAndCsv(const std::string& rawPath, const std::string& csvPath);
   // Reads a raw log file into the image (all or nothing) and sets the device type from it.
   LogFlowResult LoadRawFile(const std::string& path);
   // The name a raw file is written under: path with ".qnb" unless it already ends so.
@@ -126,6 +150,15 @@ signals:
 
 private:
   struct State;
+  // The steps of LoadRecord after the stop, and of a block download, while the flow holds the
+  // downloading flag.
+  LogFlowResult FetchAndDownloadFirst();
+  LogFlowResult DownloadLocked(int segment, int block);
+  void OfferToStartLoggingAgain(const LogConfig& previous);
+  // Shows text in a box of that kind and returns it as the result.
+  LogFlowResult Report(LogFlowEnd end, BoxKind kind, const char* caption, std::string text);
+  LogFlowResult NothingToSave(const char* caption);
+
   Link& link_;
   LogConfigSender& sender_;
   Dialogs& dialogs_;

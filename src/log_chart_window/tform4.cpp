@@ -187,7 +187,14 @@ void TForm4::showEvent(QShowEvent* event) {
 }
 
 void TForm4::FormActivate() {
-  Chart1.BuildChartSeries(ChartSeriesCountFor(link_.Session().deviceType));
+  // The image outlives the window: show it again, so the chart, the lists and Save agree.
+  if (controller_.ImageLength() > 0) {
+    ChartImage();
+  } else {
+    Chart1.BuildChartSeries(ChartSeriesCountFor(link_.Session().deviceType));
+    imageCharted_ = false;
+    ShowImageInLists();
+  }
   if (link_.CheckHostLink()) {
     StatusPanel0.setText(link_.Records().log.running == 1 ? "Data Log: Recording"
                                                           : "Data Log: Stop");
@@ -213,13 +220,16 @@ void TForm4::FormClose() {
 
 void TForm4::SetDownloading(bool running) {
   downloading_ = running;
+  // A flow that ended without new content leaves the lists on the block still charted.
+  if (!running)
+    ShowImageInLists();
   UpdateEnabled();
 }
 
 void TForm4::UpdateEnabled() {
   const bool idle = !downloading_;
   SpeedButton9.setEnabled(loadEnabled_ && idle);
-  SpeedButton11.setEnabled(saveEnabled_ && idle);
+  SpeedButton11.setEnabled(saveEnabled_ && imageCharted_ && idle);
   for (QWidget* control : std::initializer_list<QWidget*>{&ComboBox2, &ComboBox3, &SpeedButton2,
                                                           &SpeedButton1, &CheckBox1, &ComboBox1})
     control->setEnabled(idle);
@@ -235,6 +245,7 @@ void TForm4::SpeedButton9Click() {
   case LogFlowEnd::Declined:
   case LogFlowEnd::NotStopped:
   case LogFlowEnd::Busy:
+  case LogFlowEnd::Cancelled:
     break;
   default:
     saveEnabled_ = true;
@@ -258,7 +269,23 @@ void TForm4::FillBlockList(int segment) {
     for (const BlockEntry& entry : controller_.BlockEntries(segment))
       ComboBox3.addItem(Text(entry.text), entry.block);
   }
-  ComboBox3.setCurrentIndex(ComboBox3.count() > 0 ? 0 : -1);
+  ComboBox3.setCurrentIndex(ChartedBlockIndex());
+}
+
+int TForm4::ChartedBlockIndex() const {
+  const std::optional<ImageBlock>& source = controller_.ImageSource();
+  if (!imageCharted_ || !source || source->segment != listedSegment_)
+    return -1;
+  // The entry must also carry the stamp the block had when it was downloaded.
+  const int index = ComboBox3.findData(source->block);
+  return index >= 0 && ComboBox3.itemText(index) == Text(source->text) ? index : -1;
+}
+
+void TForm4::ShowImageInLists() {
+  const std::optional<ImageBlock>& source = controller_.ImageSource();
+  const int segmentIndex = imageCharted_ && source ? ComboBox2.findData(source->segment) : -1;
+  ComboBox2.setCurrentIndex(segmentIndex);
+  FillBlockList(segmentIndex >= 0 ? source->segment : -1);
 }
 
 void TForm4::ComboBox2Select(int index) {
@@ -287,34 +314,34 @@ void TForm4::ChartImage() {
   if (end.eofLength)
     link_.Trace(EofTraceLine(*end.eofLength));
   Chart1.ShowData();
+  imageCharted_ = true;
+  ShowImageInLists();
+  UpdateEnabled();
 }
 
 // ---- files ------------------------------------------------------------------------------
 
 void TForm4::SpeedButton11Click() {
-  if (controller_.ImageLength() == 0) {
-    ShowFailure("Save Log && CSV",
-                "There is no log data to save. Load a record or a log file first.");
+  if (!imageCharted_ || controller_.ImageLength() == 0) {
+    ShowFailure(kSaveLogCaption,
+                "The chart shows no log data to save. Load a record or a log file first.");
     return;
   }
-  std::string csvName;
   if (controller_.LogDownloaded()) {
     const auto chosen = dialogs_.SaveFileName("qnb|*.qnb", "qnb", lastRawName_);
     if (!chosen)
       return;
-    const std::string rawName = LogChartController::RawFileName(*chosen);
-    lastRawName_ = rawName;
-    if (!controller_.SaveRawFile(rawName).ok())
-      return;
-    csvName = CsvNameFor(rawName);
-  } else {
-    const auto chosen = dialogs_.SaveFileName("csv|*.csv", "csv", lastCsvName_);
-    if (!chosen)
-      return;
-    csvName = WithExtension(*chosen, ".csv");
+    lastRawName_ = LogChartController::RawFileName(*chosen);
+    lastCsvName_ = CsvNameFor(lastRawName_);
+    // One set: a CSV that cannot be written keeps the raw file from replacing the old one.
+    controller_.SaveRawAndCsv(lastRawName_, lastCsvName_);
+    return;
   }
-  lastCsvName_ = csvName;
-  controller_.SaveCsvFile(csvName);
+  const auto chosen = dialogs_.SaveFileName("csv|*.csv", "csv", lastCsvName_);
+  if (!chosen)
+    return;
+  lastCsvName_ = WithExtension(*chosen, ".csv");
+  controller_.SaveCsvFile(lastCsvName_);
 }
 
 void TForm4::SpeedButton2Click() {
@@ -370,6 +397,9 @@ void TForm4::CheckBox1Click(bool checked) {
     // Live readings come from the linked logger, so the series follow its model.
     Chart1.BuildChartSeries(ChartSeriesCountFor(link_.Session().deviceType));
     livePointCount_ = 0;
+    imageCharted_ = false;
+    ShowImageInLists();
+    UpdateEnabled();
   }
   Timer2.start();
 }

@@ -89,6 +89,10 @@ private:
   void ChartImage();
   void FillSegmentList();
   void FillBlockList(int segment);
+  // Selects the listed block the chart shows, or none when the chart shows no listed block.
+  void ShowImageInLists();
+  // Position in ComboBox3 of the block the chart shows, or -1.
+  int ChartedBlockIndex() const;
   void SetDownloading(bool running);
   void UpdateEnabled();
   void PlaceGauge();
@@ -104,6 +108,9 @@ private:
   int listedSegment_ = -1; // the segment whose blocks ComboBox3 lists
   bool loadEnabled_ = false;
   bool saveEnabled_ = false;
+  // The chart shows the controller's image (not live points, not an empty chart): what Save
+  // writes and the lists name.
+  bool imageCharted_ = false;
   bool downloading_ = false;
   std::string lastRawName_;
   std::string lastCsvName_;

@@ -35,12 +35,13 @@ TEST_F(LogFlowTest, LoadRecordStopsARunningLogThenDownloadsTheFirstBlock) {
   QSignalSpy stateText(&controller, &LogChartController::logStateText);
   QSignalSpy changed(&controller, &LogChartController::imageChanged);
   dialogs.QueueAnswer(BoxAnswer::Yes);
+  dialogs.QueueAnswer(BoxAnswer::No); // leave it stopped
   wait.waits.clear();
 
   const LogFlowResult result = controller.LoadRecord();
 
   ASSERT_TRUE(result.ok()) << result.message;
-  ASSERT_EQ(dialogs.Boxes().size(), 1u);
+  ASSERT_EQ(dialogs.Boxes().size(), 3u);
   EXPECT_EQ(dialogs.Boxes()[0].caption, "Data Log is Running!!");
   EXPECT_EQ(dialogs.Boxes()[0].text, "Stop Data Log & Load Record?");
   EXPECT_EQ(Commands(), Bytes({0xD7, 0x60, 0x58}));
@@ -204,11 +205,98 @@ TEST_F(LogFlowTest, NothingElseCrossesTheWireDuringAStreamAndClosingCancelsIt) {
   });
   const LogFlowResult result = controller.DownloadBlock(0, 0);
   EXPECT_GT(ticksDuringStream, 1);
-  EXPECT_EQ(result.end, LogFlowEnd::StreamFailed);
+  EXPECT_EQ(result.end, LogFlowEnd::Cancelled);
   EXPECT_TRUE(dialogs.Boxes().empty()) << "closing the window is not a failure to report";
   EXPECT_EQ(Commands(), Bytes({0x58}));
   EXPECT_EQ(controller.ImageLength(), 0u);
   EXPECT_FALSE(session.streamHeld);
+}
+
+TEST_F(LogFlowTest, ALogStoppedForTheDownloadIsStartedAgainOnlyWhenTheOperatorSaysSo) {
+  LinkUp();
+  // The configuration the logger reports; every field shows in the bytes that start it again.
+  const auto recordAsBefore = [this] {
+    logger->SetFaults({});
+    logger->Update([](sim::DeviceState& s) {
+      s.logConfig.enabled = 1;
+      s.logConfig.recordMode = 0;
+      s.logConfig.fullAction = 0;
+      s.logConfig.startDate = 0x240509;
+      s.logConfig.startTime = 0x140500;
+      s.logConfig.endDate = 0x241231;
+      s.logConfig.endTime = 0x235959;
+      s.logConfig.intervalSeconds = 3600;
+    });
+    ASSERT_TRUE(link.RequestDevice().ok());
+    ASSERT_EQ(records.log.running, 1);
+  };
+  const std::vector<std::uint8_t> startAgain =
+      Bytes({0x5A, 0x35, 0x77, 0xA5, 0xD7, 1,    0,    0,    0x24, 0x05, 0x09, 0x14,
+             0x05, 0x00, 0x24, 0x12, 0x31, 0x23, 0x59, 0x59, 0x00, 0x0E, 0x10});
+  enum class Fault { None, ReadRefused, TableRefused, StartRefused };
+  struct Case {
+    const char* name;
+    Fault fault;
+    BoxAnswer answer;
+    std::vector<std::uint8_t> sent;
+    BoxKind lastKind;
+    std::string lastText; // its beginning
+    std::uint8_t enabledAfter;
+    const char* panel;
+  };
+  const std::string started = "Logging started again.";
+  const Case cases[] = {
+      {"downloaded, yes", Fault::None, BoxAnswer::Yes, Bytes({0xD7, 0x60, 0x58, 0xD7}),
+       BoxKind::Information, started, 1, "Data Log: Recording"},
+      {"downloaded, no", Fault::None, BoxAnswer::No, Bytes({0xD7, 0x60, 0x58}), BoxKind::Warning,
+       "Logging stays stopped", 0, "Data Log: Stop"},
+      {"read refused, yes", Fault::ReadRefused, BoxAnswer::Yes, Bytes({0xD7, 0x60, 0x58, 0xD7}),
+       BoxKind::Information, started, 1, "Data Log: Recording"},
+      {"table refused, yes", Fault::TableRefused, BoxAnswer::Yes, Bytes({0xD7, 0x60, 0xD7}),
+       BoxKind::Information, started, 1, "Data Log: Recording"},
+      {"start refused", Fault::StartRefused, BoxAnswer::Yes, Bytes({0xD7, 0x60, 0x58, 0xD7}),
+       BoxKind::Error, "Logging could not be started again: ", 0, "Data Log: Stop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recordAsBefore();
+    if (c.fault == Fault::ReadRefused)
+      logger->SetFaults({.refuseRead = true});
+    if (c.fault == Fault::TableRefused)
+      logger->SetFaults({.status = 0x15}, {.command = 0x60});
+    // Refuse the second Set_Func_Cfg only: the stop before it is accepted.
+    wait.settle = [&](std::chrono::milliseconds d) {
+      if (c.fault == Fault::StartRefused && d == 300ms)
+        logger->SetFaults({.status = 0x15}, {.command = 0xD7});
+    };
+    logger->ClearJournal();
+    dialogs.ClearRecord();
+    QSignalSpy panel(&controller, &LogChartController::logStateText);
+    dialogs.QueueAnswer(BoxAnswer::Yes);
+    dialogs.QueueAnswer(c.answer);
+
+    controller.LoadRecord();
+
+    EXPECT_EQ(Commands(), c.sent);
+    EXPECT_EQ(Frames()[0].bytes[5], 0);
+    if (c.answer == BoxAnswer::Yes) {
+      EXPECT_EQ(Frames().back().bytes, startAgain);
+    }
+    const auto& boxes = dialogs.Boxes();
+    ASSERT_GE(boxes.size(), 3u);
+    const ShownBox& question = boxes[boxes.size() - 2];
+    EXPECT_EQ(question.kind, BoxKind::Question);
+    EXPECT_EQ(question.caption, "Load Record");
+    EXPECT_EQ(question.text,
+              "Logging was stopped for the download. Start logging again with its previous "
+              "settings?");
+    EXPECT_EQ(boxes.back().kind, c.lastKind);
+    EXPECT_EQ(boxes.back().caption, "Load Record");
+    EXPECT_EQ(boxes.back().text.rfind(c.lastText, 0), 0u) << boxes.back().text;
+    EXPECT_EQ(logger->State().logConfig.enabled, c.enabledAfter);
+    ASSERT_FALSE(panel.isEmpty());
+    EXPECT_EQ(panel.back()[0].toString(), c.panel);
+  }
 }
 
 } // namespace

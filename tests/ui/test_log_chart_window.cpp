@@ -17,34 +17,6 @@
 namespace quillon::test {
 namespace {
 
-constexpr std::array<std::uint8_t, 12> kExampleRecord{0x30, 0xA9, 0x0E, 0x05, 0x00, 0x00,
-                                                      0xFD, 0x02, 0x0D, 0x00, 0x00, 0x00};
-
-// Segments 0 and 2 in use; segment 0 with blocks 0, 1 and 4, segment 2 with blocks 0 and 3.
-// Segment 0 block 0 holds `records` records, segment 2 block 3 holds 42.
-void WriteLog(sim::StandInLogger& logger, std::size_t records) {
-  logger.UpdateLog([records](std::span<std::uint8_t> memory, std::span<std::uint8_t, 1024> table) {
-    std::fill(memory.begin(), memory.end(), 0xFF);
-    std::fill(table.begin(), table.end(), 0);
-    const auto stamp = [&](int segment, int block, int day) {
-      std::uint8_t* e = table.data() + segment * 128 + block * 8;
-      e[0] = 24, e[1] = 5, e[2] = static_cast<std::uint8_t>(day), e[3] = 14, e[4] = 5, e[5] = 0;
-    };
-    stamp(0, 0, 1), stamp(0, 1, 2), stamp(0, 4, 3), stamp(2, 0, 4), stamp(2, 3, 5);
-    const auto fill = [&](std::size_t start, std::size_t count) {
-      for (std::size_t i = 0; i < count; ++i) {
-        std::uint8_t* r = memory.data() + start + i / kRecordsPerPage * kLogPageSize +
-                          i % kRecordsPerPage * kLogRecordSize;
-        std::copy(kExampleRecord.begin(), kExampleRecord.end(), r);
-        r[4] = static_cast<std::uint8_t>(i % 60);
-        r[6] = static_cast<std::uint8_t>(0xFD + i % 3);
-      }
-    };
-    fill(0, records);
-    fill(BlockStartAddress(2, 3), 42);
-  });
-}
-
 // Shows the window and charts segment 0, block 0 holding `records` records through Load Record.
 void ShowLoaded(LogChartWindowRig& rig, std::size_t records) {
   ASSERT_TRUE(rig.started);
@@ -140,12 +112,13 @@ TEST(LogChartWindowFlow, ActivationEnablesLoadAndAMessageBoxKeepsTheChart) {
   EXPECT_EQ(rig.form.Chart1.Data().PointCount(), 300u);
   EXPECT_EQ(rig.form.ComboBox2.count(), 2);
 
-  // A new showing starts with an empty chart but keeps the lists; zoom is horizontal again.
+  // A new showing charts the block still held, under the same lists; zoom is horizontal again.
   rig.form.RadioButton2.setChecked(true);
   rig.form.hide();
   rig.Show();
-  EXPECT_EQ(rig.form.Chart1.Data().PointCount(), 0u);
+  EXPECT_EQ(rig.form.Chart1.Data().PointCount(), 300u);
   EXPECT_EQ(rig.form.ComboBox2.count(), 2);
+  EXPECT_EQ(rig.form.ComboBox3.currentIndex(), 0);
   EXPECT_TRUE(rig.form.RadioButton1.isChecked());
   EXPECT_EQ(rig.form.Chart1.ZoomDirection(), Qt::Horizontal);
 }
@@ -360,6 +333,7 @@ TEST(LogChartWindowFlow, SaveAsksOneNameAndLoadChartsTheFileAsItsModel) {
   // Nothing loaded yet: a message and no file dialog.
   rig.form.SpeedButton11Click();
   ASSERT_EQ(rig.dialogs.Boxes().size(), 1u);
+  EXPECT_EQ(rig.dialogs.Boxes()[0].caption, "Save Log & CSV");
   EXPECT_TRUE(rig.dialogs.FileDialogs().empty());
   rig.dialogs.ClearRecord();
 
