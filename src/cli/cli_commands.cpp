@@ -201,7 +201,7 @@ private:
          << "device type: " << int(u_->session.deviceType) << '\n'
          << "firmware: " << s.firmware << '\n'
          << "mac: " << mac << '\n'
-         << "location: " << u_->records.settings.locationText << '\n'
+         << "location: " << Latin1ToUtf8(u_->records.settings.locationText) << '\n'
          << "clock: " << s.clock << '\n'
          << "log: " << s.logState << '\n'
          << "temperature C: " << FormatFloatFixed1(float(r.temperatureC)).view() << '\n'

@@ -328,6 +328,15 @@ protected:
   quillon::sim::StandInLogger logger{quillon::sim::Options{}};
 };
 
+// The logger keeps its location as single-byte text; a UTF-8 terminal shows its characters.
+TEST_F(CliAgainstLogger, InfoShowsAnAccentedLocationAsItsCharacters) {
+  logger.Update([](quillon::sim::DeviceState& state) { state.location = "K\xFChlraum 3"; });
+  const CliRun info = Cli(Where() + QStringList{"info"});
+  ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
+  EXPECT_TRUE(info.out.contains(QString::fromUtf8("\nlocation: K\u00fchlraum 3\n")))
+      << info.out.toStdString();
+}
+
 // Output that standard output cannot take (a full disk, a reader that has gone) is a failure
 // with a message, and a live run without an end stops at it.
 TEST_F(CliAgainstLogger, UnwritableStandardOutputFails) {
