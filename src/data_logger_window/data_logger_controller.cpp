@@ -105,6 +105,19 @@ ApplyReport DataLoggerController::ApplyLogConfig(const LogConfigEntry& entry) {
     return std::nullopt;
   };
 
+  const auto partialDate = [](const std::optional<std::string>& shown,
+                              const char* name) -> std::optional<std::string> {
+    if (!shown)
+      return std::nullopt;
+    if (std::ranges::none_of(*shown, [](char c) { return c >= '0' && c <= '9'; }))
+      return std::string(name) + " is empty: pick a date or type it as yy/mm/dd.";
+    return std::string(name) + " '" + *shown + "' is not a valid date (yy/mm/dd).";
+  };
+  if (auto error = partialDate(entry.partialStartDate, "Start date"))
+    return Refusal(*error);
+  if (auto error = partialDate(entry.partialEndDate, "End date"))
+    return Refusal(*error);
+
   config.startDate = DateField(entry.startDate, records_.log.startDate);
   link_.Trace(SixHex(config.startDate));
   if (auto error =

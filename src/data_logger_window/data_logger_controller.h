@@ -68,6 +68,10 @@ struct LogConfigEntry {
   std::optional<std::string> startTime; // "hh:mm:ss"
   std::optional<CalendarDate> endDate;
   std::optional<std::string> endTime;
+  // The text of a date edit that shows no whole date: refused, never replaced by the date the
+  // edit held before.
+  std::optional<std::string> partialStartDate;
+  std::optional<std::string> partialEndDate;
 };
 
 struct RuleEntry {

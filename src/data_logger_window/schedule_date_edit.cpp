@@ -2,6 +2,7 @@
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTextCharFormat>
 
@@ -26,6 +27,13 @@ ScheduleDateEdit::ScheduleDateEdit(QWidget* parent) : QDateEdit(parent) {
 
 QDate ScheduleDateEdit::Today() const {
   return std::clamp(QDate::currentDate(), QDate(2000, 1, 1), maximumDate());
+}
+
+std::optional<std::string> ScheduleDateEdit::PartialText() const {
+  const QString shown = lineEdit()->displayText();
+  if (IsEmpty() || shown == textFromDateTime(dateTime()))
+    return std::nullopt;
+  return shown.toStdString();
 }
 
 void ScheduleDateEdit::keyPressEvent(QKeyEvent* event) {

@@ -5,6 +5,9 @@
 
 #include <QDateEdit>
 
+#include <optional>
+#include <string>
+
 namespace quillon {
 
 class ScheduleDateEdit : public QDateEdit {
@@ -15,6 +18,10 @@ public:
   explicit ScheduleDateEdit(QWidget* parent = nullptr);
 
   bool IsEmpty() const { return date() == NoDate(); }
+
+  // The text shown when it is no whole date (the operator cleared or cut it): the edit still
+  // holds its last date, which must not be sent in its place.
+  std::optional<std::string> PartialText() const;
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -413,6 +413,8 @@ void TForm3::SpeedButton10Click() {
   entry.startTime = EnteredTime(JvTimeEdit1);
   entry.endDate = FromQDate(JvDateEdit2.date());
   entry.endTime = EnteredTime(JvTimeEdit2);
+  entry.partialStartDate = JvDateEdit1.PartialText();
+  entry.partialEndDate = JvDateEdit2.PartialText();
   Show(controller_.ApplyLogConfig(entry));
 }
 

@@ -257,6 +257,59 @@ TEST(DataLoggerWindow, ClearedOrPartialTimeSendsNothing) {
   EXPECT_EQ(setup.logger.State().logConfig.startTime, 0x064500u);
 }
 
+// A schedule date the operator cleared or cut still holds its last date inside the edit: that
+// date is never sent in place of what is shown.
+TEST(DataLoggerWindow, ClearedOrPartialDateSendsNothing) {
+  DataLoggerWindow setup(10);
+  setup.logger.Update([](sim::DeviceState& s) {
+    s.logConfig.startDate = 0x230101;
+    s.logConfig.endDate = 0x231231;
+  });
+  ASSERT_TRUE(setup.Link());
+  TForm3& form = setup.Open();
+  ASSERT_EQ(form.JvDateEdit1.text(), "23/01/01");
+
+  const struct {
+    ScheduleDateEdit* edit;
+    bool wholeDate; // cleared whole, or only its day taken away
+    const char* message;
+  } cases[] = {
+      {&form.JvDateEdit1, true, "Start date is empty: pick a date or type it as yy/mm/dd."},
+      {&form.JvDateEdit2, true, "End date is empty: pick a date or type it as yy/mm/dd."},
+      {&form.JvDateEdit1, false, "Start date '23/01/' is not a valid date (yy/mm/dd)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    form.LoadLoggerWindow();
+    setup.rig.dialogs.ClearRecord();
+    setup.logger.ClearJournal();
+    c.edit->setFocus();
+    if (c.wholeDate) {
+      c.edit->selectAll();
+      QTest::keyClick(c.edit, Qt::Key_Delete);
+    } else {
+      c.edit->setSelectedSection(QDateTimeEdit::DaySection);
+      QTest::keyClick(c.edit, Qt::Key_Backspace);
+    }
+    QTest::mouseClick(&form.SpeedButton10, Qt::LeftButton);
+    EXPECT_TRUE(setup.FramesWithCommand(cmd::Set_Func_Cfg).empty());
+    ASSERT_EQ(setup.rig.dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(setup.rig.dialogs.Boxes()[0].kind, BoxKind::Error);
+    EXPECT_EQ(setup.rig.dialogs.Boxes()[0].text, c.message);
+  }
+  EXPECT_EQ(setup.logger.State().logConfig.startDate, 0x230101u);
+  EXPECT_EQ(setup.logger.State().logConfig.endDate, 0x231231u);
+
+  // A whole date typed again is sent.
+  form.LoadLoggerWindow();
+  form.JvDateEdit1.setFocus();
+  form.JvDateEdit1.setSelectedSection(QDateTimeEdit::YearSection);
+  QTest::keyClicks(&form.JvDateEdit1, "24");
+  QTest::mouseClick(&form.SpeedButton10, Qt::LeftButton);
+  EXPECT_EQ(form.ResultLine.text(), "Write config Done!");
+  EXPECT_EQ(setup.logger.State().logConfig.startDate, 0x240101u);
+}
+
 // The calendar of an empty schedule date opens at today, without choosing a date by itself.
 TEST(DataLoggerWindow, CalendarOfAnEmptyDateOpensAtToday) {
   DataLoggerWindow setup(10);
