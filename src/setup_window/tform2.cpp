@@ -467,7 +467,7 @@ void TForm2::Image9Click() {
 void TForm2::Image1Click() {
   if (!Confirm(std::string(kFirmwareConfirmText)) || !flows_.link.CheckHostLink())
     return;
-  const std::optional<std::string> path = dialogs_.OpenFileName("bin|*.bin", "*.bin");
+  const std::optional<std::string> path = dialogs_.OpenFileName("bin|*.bin", "bin");
   if (!path)
     return;
   const auto announce = [this] {
