@@ -88,6 +88,9 @@ struct Timing {
 
   // Raw data connections: a stream that moves no byte for this long has failed.
   std::chrono::milliseconds streamIdleTimeout{10000};
+  // Content sent to the logger: how long after its last byte was acknowledged the logger has to
+  // reset the connection (a close with bytes unread is one) before the PC ends it.
+  std::chrono::milliseconds streamEndWait{300};
 
   // Fixed waits inside the window flows.
   std::chrono::milliseconds settingsStepWait{200};  // between the files of one settings write
