@@ -103,6 +103,12 @@ struct Timing {
   std::chrono::milliseconds firmwareVerifyWait{2000};      // image sent, then its checksum query
   std::chrono::milliseconds liveChartWait{200};            // live chart: request, then plot
   std::chrono::milliseconds pointHintTime{3500};           // how long the chart's point hint stays
+
+  // After a reboot the logger is asked for its device record after rebootFirstProbe, then every
+  // rebootProbeInterval, until it answers or rebootWait has gone by.
+  std::chrono::milliseconds rebootFirstProbe{3000};
+  std::chrono::milliseconds rebootProbeInterval{1000};
+  std::chrono::milliseconds rebootWait{60000};
 };
 
 } // namespace quillon

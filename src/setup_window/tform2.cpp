@@ -489,7 +489,8 @@ void TForm2::Image7Click() {
 void TForm2::Image8Click() {
   if (!Confirm(std::string(kRebootConfirmText)))
     return;
-  RunFlow([this] { return flows_.maintenance.RebootDevice(); }, kRebootDoneText, "Reboot failed");
+  // Complete only once the logger answers again.
+  RunFlow([this] { return flows_.maintenance.RebootDeviceAndWait(); }, kRebootDoneText, "Reboot");
 }
 
 } // namespace quillon
