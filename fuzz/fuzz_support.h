@@ -21,6 +21,7 @@ public:
   std::size_t Read(std::span<std::uint8_t>) override { return 0; }
   bool IsConnected() const override { return false; }
   bool WaitDelivered(std::chrono::milliseconds) override { return false; }
+  bool WaitNoReset(std::chrono::milliseconds) override { return false; }
   void Disconnect() override {}
   void SetReceiveBufferSize(int) override {}
   int ReceiveBufferSize() const override { return 32768; }

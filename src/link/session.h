@@ -88,6 +88,9 @@ struct Timing {
 
   // Raw data connections: a stream that moves no byte for this long has failed.
   std::chrono::milliseconds streamIdleTimeout{10000};
+  // Content sent to the logger: how long after its last byte was acknowledged the logger has to
+  // reset the connection (a close with bytes unread is one) before the PC ends it.
+  std::chrono::milliseconds streamEndWait{300};
 
   // Fixed waits inside the window flows.
   std::chrono::milliseconds settingsStepWait{200};  // between the files of one settings write
@@ -100,6 +103,12 @@ struct Timing {
   std::chrono::milliseconds firmwareVerifyWait{2000};      // image sent, then its checksum query
   std::chrono::milliseconds liveChartWait{200};            // live chart: request, then plot
   std::chrono::milliseconds pointHintTime{3500};           // how long the chart's point hint stays
+
+  // After a reboot the logger is asked for its device record after rebootFirstProbe, then every
+  // rebootProbeInterval, until it answers or rebootWait has gone by.
+  std::chrono::milliseconds rebootFirstProbe{3000};
+  std::chrono::milliseconds rebootProbeInterval{1000};
+  std::chrono::milliseconds rebootWait{60000};
 };
 
 } // namespace quillon

@@ -135,8 +135,10 @@ StreamResult Link::RunSendStream(ByteSpan content, const StreamProgress& progres
     offset += n;
   }
   // Written is not received: a logger that cut the stream after the last write only shows it
-  // in what it acknowledged.
-  if (!client_.WaitDelivered(timing_.streamIdleTimeout)) {
+  // in what it acknowledged, or, when its system acknowledged bytes that the logger never read,
+  // in the reset that its close sends.
+  if (!client_.WaitDelivered(timing_.streamIdleTimeout) ||
+      !client_.WaitNoReset(timing_.streamEndWait)) {
     const std::string error = client_.LastError();
     client_.Disconnect();
     return {StreamEnd::ClosedEarly, offset, error};

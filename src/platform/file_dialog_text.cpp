@@ -44,9 +44,16 @@ std::string ToQtNameFilter(std::string_view filter) {
   return result;
 }
 
-std::string WithDefaultExtension(std::string name, std::string_view extension) {
-  if (!extension.empty() && extension.front() == '.')
+std::string_view DefaultSuffix(std::string_view extension) {
+  if (extension.starts_with('*'))
     extension.remove_prefix(1);
+  if (extension.starts_with('.'))
+    extension.remove_prefix(1);
+  return extension;
+}
+
+std::string WithDefaultExtension(std::string name, std::string_view extension) {
+  extension = DefaultSuffix(extension);
   if (name.empty() || extension.empty())
     return name;
   const std::size_t fileStart = name.find_last_of('/') + 1; // npos + 1 == 0

@@ -27,9 +27,7 @@ QMessageBox::Icon IconOf(BoxKind kind) {
 std::optional<std::string> RunFileDialog(QFileDialog& dialog, const std::string& filter,
                                          const std::string& defaultExtension) {
   dialog.setNameFilter(QString::fromStdString(ToQtNameFilter(filter)));
-  const std::string_view suffix = std::string_view(defaultExtension).starts_with('.')
-                                      ? std::string_view(defaultExtension).substr(1)
-                                      : std::string_view(defaultExtension);
+  const std::string_view suffix = DefaultSuffix(defaultExtension);
   dialog.setDefaultSuffix(QString::fromUtf8(suffix.data(), static_cast<qsizetype>(suffix.size())));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return std::nullopt;

@@ -2,11 +2,16 @@
 
 #include <QEventLoop>
 
+#include <fcntl.h>
 #include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QTimer>
+#include <cerrno>
 #include <cstring>
 
 namespace quillon {
@@ -24,17 +29,26 @@ QtTcpClient::QtTcpClient(std::chrono::milliseconds writeTimeout) : writeTimeout_
 }
 
 QtTcpClient::~QtTcpClient() {
+  watch_.Reset();
   socket_.abort();
+}
+
+void QtTcpClient::WatchFd::Reset(int fd) {
+  if (fd_ >= 0)
+    ::close(fd_);
+  fd_ = fd;
 }
 
 bool QtTcpClient::Connect(const std::string& host, std::uint16_t port,
                           std::chrono::milliseconds timeout) {
+  watch_.Reset();
   socket_.abort();
   lastError_.clear();
   socket_.connectToHost(QString::fromStdString(host), port, QIODevice::ReadWrite,
                         QAbstractSocket::IPv4Protocol);
   if (WaitUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; }, timeout)) {
     ApplyReceiveBufferSize();
+    watch_.Reset(::fcntl(static_cast<int>(socket_.socketDescriptor()), F_DUPFD_CLOEXEC, 0));
     return true;
   }
   if (lastError_.empty())
@@ -92,18 +106,11 @@ bool QtTcpClient::WaitDelivered(std::chrono::milliseconds timeout) {
     return false;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    if (socket_.state() != QAbstractSocket::ConnectedState)
+    // A peer that closed after taking every byte has not failed the delivery: only a reset has.
+    if (PeerReset())
       return false;
-    const qintptr fd = socket_.socketDescriptor();
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (fd < 0 || ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ERROR, &error, &length) != 0 ||
-        error != 0) {
-      lastError_ = error != 0 ? std::strerror(error) : "Connection lost";
-      return false;
-    }
     int unacknowledged = 0;
-    if (::ioctl(static_cast<int>(fd), SIOCOUTQ, &unacknowledged) != 0)
+    if (::ioctl(watch_.Get(), SIOCOUTQ, &unacknowledged) != 0)
       return true; // the system cannot tell; the writes themselves succeeded
     if (unacknowledged == 0)
       return true;
@@ -112,12 +119,56 @@ bool QtTcpClient::WaitDelivered(std::chrono::milliseconds timeout) {
       return false;
     }
     // Let a reset or a close be noticed while the peer catches up.
-    WaitUntil([this] { return socket_.state() != QAbstractSocket::ConnectedState; },
-              std::chrono::milliseconds(1));
+    Pump(std::chrono::milliseconds(1));
   }
 }
 
+bool QtTcpClient::WaitNoReset(std::chrono::milliseconds window) {
+  const auto deadline = std::chrono::steady_clock::now() + window;
+  for (;;) {
+    if (PeerReset())
+      return false;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return true;
+    Pump(std::min(left, std::chrono::milliseconds(5)));
+  }
+}
+
+bool QtTcpClient::PeerReset() {
+  const int fd = watch_.Get();
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+    lastError_ = "Not connected";
+    return true;
+  }
+  if (error != 0) {
+    // A reset after the peer's close reads as a broken pipe; it is the same reset.
+    lastError_ = error == EPIPE ? std::strerror(ECONNRESET) : std::strerror(error);
+    return true;
+  }
+  // The error may already have been taken by Qt's own read; the connection's state still shows
+  // the reset. Closed without our side having closed (the watch holds it open) means reset.
+  tcp_info info{};
+  length = sizeof info;
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+      info.tcpi_state == TCP_CLOSE) {
+    lastError_ = "Connection reset by peer";
+    return true;
+  }
+  return false;
+}
+
+void QtTcpClient::Pump(std::chrono::milliseconds time) {
+  QEventLoop loop;
+  QTimer::singleShot(time, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
 void QtTcpClient::Disconnect() {
+  watch_.Reset(); // first, so that Qt's close below is the connection's end
   socket_.disconnectFromHost();
   if (socket_.state() != QAbstractSocket::UnconnectedState)
     WaitUntil([this] { return socket_.state() == QAbstractSocket::UnconnectedState; },

@@ -31,6 +31,7 @@ public:
   std::size_t Read(std::span<std::uint8_t> into) override;
   bool IsConnected() const override;
   bool WaitDelivered(std::chrono::milliseconds timeout) override;
+  bool WaitNoReset(std::chrono::milliseconds window) override;
   void Disconnect() override;
   // Sets the system's receive buffer (SO_RCVBUF) of the connection. Qt's own read buffer stays
   // unbounded so that a reply is never held back in the kernel while a caller waits for it.
@@ -43,8 +44,29 @@ private:
   // passes. done() is checked first, so nothing is waited for when it already holds.
   bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
   void ApplyReceiveBufferSize();
+  // True once the peer has reset the connection (sets lastError_).
+  bool PeerReset();
+  // Processes events for about `time`, whatever the socket's state.
+  static void Pump(std::chrono::milliseconds time);
+
+  // A second descriptor of the connection. Qt closes its own as soon as it reads the peer's
+  // close, which would drop a reset that follows it; this one keeps the connection until
+  // Disconnect, so the reset is still seen.
+  class WatchFd {
+  public:
+    WatchFd() = default;
+    WatchFd(const WatchFd&) = delete;
+    WatchFd& operator=(const WatchFd&) = delete;
+    ~WatchFd() { Reset(); }
+    void Reset(int fd = -1);
+    int Get() const { return fd_; }
+
+  private:
+    int fd_ = -1;
+  };
 
   QTcpSocket socket_;
+  WatchFd watch_;
   std::chrono::milliseconds writeTimeout_;
   int receiveBufferSize_ = kDefaultReceiveBufferSize;
   std::string lastError_;

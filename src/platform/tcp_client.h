@@ -31,6 +31,11 @@ public:
   // holds none unsent or unacknowledged). False when the connection broke first or the time ran
   // out: a peer that reset or closed part-way took less than was written.
   virtual bool WaitDelivered(std::chrono::milliseconds timeout) = 0;
+  // After WaitDelivered: gives the peer `window` to reset the connection, which is how a peer
+  // that ends it with bytes it never read shows that it did not take them all (its system has
+  // acknowledged them regardless). A clean close by the peer is no reset. False on a reset, at
+  // once (LastError says so); true when the window passed without one.
+  virtual bool WaitNoReset(std::chrono::milliseconds window) = 0;
   virtual void Disconnect() = 0;
   virtual void SetReceiveBufferSize(int bytes) = 0;
   virtual int ReceiveBufferSize() const = 0;

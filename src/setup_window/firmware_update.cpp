@@ -1,12 +1,9 @@
 #include "setup_window/firmware_update.h"
 
+#include "platform/regular_file.h"
 #include "platform/wait.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 
 namespace quillon {
 
@@ -57,36 +54,19 @@ void FirmwareUpdate::HandleChecksumReply(ByteSpan reply) {
 
 FlowResult FirmwareUpdate::ReadImage(const std::string& path, std::vector<std::uint8_t>& into) {
   const std::string nothingSent = "; nothing was sent.";
-  std::error_code error;
-  const std::filesystem::path file(path);
-  if (std::filesystem::is_directory(file, error))
-    return FlowResult::Failed(path + " is a folder, not a firmware image" + nothingSent);
-  std::ifstream in(file, std::ios::binary);
-  if (!in)
-    return FlowResult::Failed("Cannot open " + path + ": " + std::strerror(errno) + nothingSent);
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  if (!in || length < 0)
-    return FlowResult::Failed("Cannot read the length of " + path + nothingSent);
+  RegularFileReader file(path);
+  if (!file.ok())
+    return FlowResult::Failed(file.Error() + nothingSent);
+  const std::uint64_t length = file.Size();
   link_.SetResult("MCUImg FileLength => " + std::to_string(length));
-  if (static_cast<std::uint64_t>(length) > kFirmwareLimit) {
+  if (length > kFirmwareLimit) {
     link_.SetResult("File Lengths > Buffer Size, Abort!");
     return FlowResult::Failed("File Lengths > Buffer Size, Abort!");
   }
   if (length == 0)
     return FlowResult::Failed(path + " is empty" + nothingSent);
-
-  // One byte more than announced is asked for, so that a file that grows while it is read is
-  // noticed as well as one that shrinks.
-  into.assign(static_cast<std::size_t>(length) + 1, 0);
-  in.seekg(0, std::ios::beg);
-  in.read(reinterpret_cast<char*>(into.data()), static_cast<std::streamsize>(into.size()));
-  const auto got = static_cast<std::size_t>(in.gcount());
-  if (in.bad())
-    return FlowResult::Failed("Reading " + path + " failed" + nothingSent);
-  if (got != static_cast<std::size_t>(length))
-    return FlowResult::Failed(path + " changed while it was read" + nothingSent);
-  into.resize(got);
+  if (const auto error = file.ReadAll(into, kFirmwareLimit))
+    return FlowResult::Failed(*error + nothingSent);
   return FlowResult::Done();
 }
 

@@ -1,5 +1,10 @@
 #include "setup_window/maintenance.h"
 
+#include "platform/wait.h"
+
+#include <chrono>
+#include <string>
+
 namespace quillon {
 
 Maintenance::Maintenance(Link& link) : link_(link) {
@@ -29,6 +34,47 @@ FlowResult Maintenance::RebootDevice() {
   if (!outcome.ok())
     return FlowResult::Failed("M4_Reset: " + outcome.Describe() + ".");
   return FlowResult::Done();
+}
+
+FlowResult Maintenance::RebootDeviceAndWait() {
+  FlowResult sent = RebootDevice();
+  if (!sent.ok())
+    return sent;
+  link_.SetResult("Reboot sent, waiting for the logger");
+  const Timing& timing = link_.Timings();
+  // The bound counts the waits as asked for plus the probes' own time, so it holds however
+  // long a probe takes (a connect that times out).
+  using std::chrono::milliseconds;
+  milliseconds spent{0};
+  for (milliseconds pause = timing.rebootFirstProbe; spent + pause <= timing.rebootWait;
+       pause = timing.rebootProbeInterval) {
+    link_.Waiter().Sleep(pause);
+    spent += pause;
+    const auto started = std::chrono::steady_clock::now();
+    if (ProbeLogger())
+      return FlowResult::Done();
+    spent += std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
+  }
+  const std::string waited = std::to_string(timing.rebootWait.count() / 1000);
+  link_.SetResult("No answer from the logger since the reboot");
+  return FlowResult::Failed("The reboot was sent, but the logger has not answered since (" +
+                            waited +
+                            " s).\n    . Check that it is powered and that the PC is on its "
+                            "Wi-Fi network.");
+}
+
+bool Maintenance::ProbeLogger() {
+  // While the logger restarts the PC may lose its network for a while.
+  if (!link_.CheckHostLink())
+    return false;
+  const Outcome outcome = link_.RequestDevice();
+  DeviceSession& session = link_.Session();
+  // A probe nobody answered is not issued again by the re-send timer.
+  if (session.pendingCommand == cmd::Get_Device)
+    session.pendingCommand = 0;
+  session.replyTimedOut = false;
+  session.supervisionTicks = 0;
+  return outcome.kind == OutcomeKind::Accepted || outcome.kind == OutcomeKind::Refused;
 }
 
 FlowResult Maintenance::ResetToDefault() {

@@ -13,10 +13,17 @@ public:
 
   // M4_Reset, sent without reply: Done means it was written whole.
   FlowResult RebootDevice();
+  // M4_Reset, then the wait for the logger to answer again: Done only once it has (its device
+  // record is then fresh); Failed, saying so, when it has not within the timing's bound. The
+  // probes leave nothing pending or to be re-sent behind them.
+  FlowResult RebootDeviceAndWait();
   // Kill_Flash_Config with 1; Done only when the logger accepted it (it then restarts itself).
   FlowResult ResetToDefault();
 
 private:
+  // One Get_Device: true when the logger answered it.
+  bool ProbeLogger();
+
   Link& link_;
 };
 

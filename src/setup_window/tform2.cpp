@@ -469,7 +469,7 @@ void TForm2::Image9Click() {
 void TForm2::Image1Click() {
   if (!Confirm(std::string(kFirmwareConfirmText)) || !flows_.link.CheckHostLink())
     return;
-  const std::optional<std::string> path = dialogs_.OpenFileName("bin|*.bin", "*.bin");
+  const std::optional<std::string> path = dialogs_.OpenFileName("bin|*.bin", "bin");
   if (!path)
     return;
   const auto announce = [this] {
@@ -491,7 +491,8 @@ void TForm2::Image7Click() {
 void TForm2::Image8Click() {
   if (!Confirm(std::string(kRebootConfirmText)))
     return;
-  RunFlow([this] { return flows_.maintenance.RebootDevice(); }, kRebootDoneText, "Reboot failed");
+  // Complete only once the logger answers again.
+  RunFlow([this] { return flows_.maintenance.RebootDeviceAndWait(); }, kRebootDoneText, "Reboot");
 }
 
 } // namespace quillon

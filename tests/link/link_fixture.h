@@ -22,6 +22,7 @@ inline Timing ShortTiming() {
   t.connectTimeout = std::chrono::milliseconds(1000);
   t.replyWaitRounds = 30; // 300 ms without a reply counts as none
   t.replyWaitStep = std::chrono::milliseconds(10);
+  t.streamEndWait = std::chrono::milliseconds(50);
   return t;
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 namespace quillon {
@@ -56,6 +57,8 @@ TEST(FileDialogText, AppliesTheDefaultExtensionOnlyWhenNoneWasTyped) {
   EXPECT_EQ(WithDefaultExtension("/tmp/run1.csv", "qnb"), "/tmp/run1.csv");
   EXPECT_EQ(WithDefaultExtension("/tmp/v1.2/run1", "qnb"), "/tmp/v1.2/run1.qnb");
   EXPECT_EQ(WithDefaultExtension("/tmp/run1", ""), "/tmp/run1");
+  EXPECT_EQ(WithDefaultExtension("/tmp/fw", "*.bin"), "/tmp/fw.bin");
+  EXPECT_EQ(WithDefaultExtension("/tmp/fw", "*"), "/tmp/fw");
 }
 
 struct BoxCase {
@@ -133,6 +136,42 @@ TEST(QtDialogs, SaveDialogFiltersAndAppendsTheDefaultExtension) {
 
   EXPECT_EQ(filters, QStringList{"qnb (*.qnb)"});
   EXPECT_EQ(name, dir.filePath("run1.qnb").toStdString());
+}
+
+// The firmware dialog is given "*.bin" as its default extension: a name typed without one
+// must become name.bin, not name.*.bin.
+TEST(QtDialogs, OpenDialogAppliesAPatternDefaultExtensionAsItsSuffix) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  std::ofstream(dir.filePath("fw.bin").toStdString()) << "image";
+  QString suffix;
+  // Answers the file dialog once; whatever comes after (a "file not found" box, the dialog again)
+  // is a failure and is sent away.
+  bool answered = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+      return;
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (dialog && !answered) {
+      answered = true;
+      suffix = dialog->defaultSuffix();
+      dialog->selectFile(dir.filePath("fw"));
+      // Later, so that a box the dialog opens in its accept meets this poll again.
+      QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
+      return;
+    }
+    ADD_FAILURE() << "unexpected modal window";
+    if (auto* box = qobject_cast<QDialog*>(modal))
+      box->reject();
+  });
+  poll.start(10);
+
+  const auto name = QtDialogs().OpenFileName("bin|*.bin", "*.bin");
+
+  EXPECT_EQ(suffix, "bin");
+  EXPECT_EQ(name, dir.filePath("fw.bin").toStdString());
 }
 
 TEST(QtDialogs, CancelledOpenDialogGivesNothing) {

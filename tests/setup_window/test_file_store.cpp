@@ -92,6 +92,45 @@ TEST_F(FileStoreTest, StreamCutPartWayIsAFailure) {
   EXPECT_EQ(logger->State().files.count("/local/locate.cfg"), 0u);
 }
 
+// A short settings file goes out in one write that the logger's system acknowledges whole, so
+// only how the logger ends the connection tells whether it took the file: a reset (a close with
+// bytes left unread is one) is a failure; taking every byte and closing first is not.
+TEST_F(FileStoreTest, ShortFileTheLoggerDoesNotTakeWholeIsAFailure) {
+  struct Case {
+    const char* what;
+    std::optional<std::size_t> closeAfter, resetAfter;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"reads 5 of 11 bytes and closes", 5, {}, false},
+      {"takes the file", {}, {}, true},
+      {"resets after the last byte", {}, 11, false},
+      {"takes all 11 bytes and closes first", 11, {}, true},
+  };
+  const std::vector<std::uint8_t> content = Text("Lab 3 north");
+  ASSERT_EQ(content.size(), 11u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A reset ends the wait at once; a clean close lets it run out.
+    timing.streamEndWait = std::chrono::milliseconds(c.ok ? 500 : 5000);
+    logger->Update([](sim::DeviceState& s) { s.files.erase("/local/locate.cfg"); });
+    logger->SetFaults(Fault([&](sim::Faults& f) {
+                        f.streamCloseAfter = c.closeAfter;
+                        f.streamResetAfter = c.resetAfter;
+                      }),
+                      On(cmd::Send_File, 1));
+    const FlowResult result = flows.files.Send("/local/locate.cfg", content);
+    EXPECT_EQ(result.ok(), c.ok) << result.message;
+    if (c.ok) {
+      EXPECT_EQ(StoredFile("/local/locate.cfg"), content);
+    } else {
+      EXPECT_NE(result.message.find("Writing /local/locate.cfg: the logger"), std::string::npos)
+          << result.message;
+    }
+    EXPECT_FALSE(session.streamHeld);
+  }
+}
+
 TEST_F(FileStoreTest, DeleteAndItsReply) {
   logger->Update([](sim::DeviceState& s) { s.files["/local/sta_ip.cfg"] = {1, 2, 3}; });
   ASSERT_TRUE(flows.files.Delete("/local/sta_ip.cfg").ok());

@@ -3,7 +3,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillon::testing {
 namespace {
@@ -134,6 +140,7 @@ TEST_F(FirmwareTest, ImagesThatCannotBeSentSendNothing) {
       {WriteImage(Image(kFirmwareLimit + 1), "big.bin"), "File Lengths > Buffer Size, Abort!"},
       {dir.path().toStdString(), "is a folder"},
       {dir.filePath("missing.bin").toStdString(), "Cannot open"},
+      {"/dev/zero", "/dev/zero is a device, not a file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -142,6 +149,34 @@ TEST_F(FirmwareTest, ImagesThatCannotBeSentSendNothing) {
     EXPECT_NE(result.message.find(c.message), std::string::npos) << result.message;
   }
   EXPECT_EQ(std::count(results.begin(), results.end(), "File Lengths > Buffer Size, Abort!"), 1);
+  EXPECT_TRUE(logger->Journal().empty());
+}
+
+// A named pipe is refused before it is opened: opening one to read waits for a writer.
+TEST_F(FirmwareTest, NamedPipeIsRefusedWithoutWaitingForAWriter) {
+  const std::string fifo = dir.filePath("fw.bin").toStdString();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Opening the pipe to write succeeds only while someone has it open to read: then the flow
+  // is stuck in its open, and this lets it go.
+  std::atomic<bool> blocked = false;
+  std::jthread writer([&](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      if (const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) {
+        blocked = true;
+        ::close(fd);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  const FlowResult result = flows.firmware.UpdateFirmware(fifo);
+  writer.request_stop();
+  writer.join();
+  EXPECT_FALSE(blocked);
+  EXPECT_EQ(result.end, FlowResult::End::Failed);
+  EXPECT_NE(result.message.find("fw.bin is a named pipe, not a file; nothing was sent."),
+            std::string::npos)
+      << result.message;
   EXPECT_TRUE(logger->Journal().empty());
 }
 

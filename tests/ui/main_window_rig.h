@@ -10,9 +10,9 @@
 #include "log_chart_window/tform4.h"
 #include "main_window/main_controller.h"
 #include "main_window/tform1.h"
-#include "platform/window_look.h"
 #include "platform/loopback_network_inventory.h"
 #include "platform/qt_tcp_client.h"
+#include "platform/window_look.h"
 #include "setup_window/setup_flows.h"
 #include "setup_window/tform2.h"
 #include "sim/stand_in_logger.h"
@@ -44,6 +44,7 @@ inline Timing ShortTiming() {
   Timing timing;
   timing.connectTimeout = std::chrono::milliseconds(1000);
   timing.replyWaitRounds = 300;
+  timing.streamEndWait = std::chrono::milliseconds(50);
   return timing;
 }
 

@@ -303,6 +303,40 @@ TEST(SetupWindow, WifiModeRebootAndFirmwareBoxes) {
       QTest::qWaitFor([&] { return s.setup.FramesWithCommand(cmd::M4_Reset).size() == 1; }));
 }
 
+// "Reboot complete." only once the logger answers again; otherwise a box that says it did not.
+TEST(SetupWindow, RebootCompleteOnlyWhenTheLoggerIsBack) {
+  SetupRig s;
+  ASSERT_TRUE(s.Open());
+  s.setup.rig.wait.sleepAtMost = std::chrono::milliseconds(30);
+  struct Case {
+    std::chrono::milliseconds downtime;
+    BoxKind kind;
+    std::string caption;
+    std::string text;
+  };
+  const Case cases[] = {
+      {std::chrono::milliseconds(200), BoxKind::Information, "Information", "Reboot complete."},
+      {std::chrono::hours(1), BoxKind::Error, "Reboot",
+       "The reboot was sent, but the logger has not answered since (5 s)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    s.setup.rig.timing.rebootWait =
+        std::chrono::milliseconds(c.downtime.count() < 1000 ? 60000 : 5000);
+    s.setup.logger.SetFaults({.rebootDowntime = c.downtime}, {.command = cmd::M4_Reset});
+    s.setup.logger.ClearJournal();
+    s.dialogs.ClearRecord();
+    s.dialogs.QueueAnswer(BoxAnswer::Yes);
+    s.form.Image8Click();
+    ASSERT_EQ(s.dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(s.dialogs.Boxes()[1].kind, c.kind);
+    EXPECT_EQ(s.dialogs.Boxes()[1].caption, c.caption);
+    EXPECT_EQ(s.dialogs.Boxes()[1].text.rfind(c.text, 0), 0u) << s.dialogs.Boxes()[1].text;
+    // The box came after the logger's answer, or after the wait for it.
+    EXPECT_EQ(s.setup.FramesWithCommand(cmd::Get_Device).size(), c.kind == BoxKind::Information);
+  }
+}
+
 // Every caption fits its place with this platform's fonts. With QUILLON_SETUP_PICTURE set, the
 // filled window is saved there as a picture (run under Xvfb for the real look).
 TEST(SetupWindow, CaptionsFitAndPicture) {
