@@ -64,7 +64,8 @@ inline LogConfigEntry Untouched(const LoggerWindowView& view) {
     return text;
   };
   return {view.enabled,   view.schedule,        view.overwrite, view.interval,
-          view.startDate, time(view.startTime), view.endDate,   time(view.endTime)};
+          view.startDate, time(view.startTime), view.endDate,   time(view.endTime),
+          std::nullopt,   std::nullopt};
 }
 
 inline RuleEntries UntouchedRules(const LoggerWindowView& view) {
