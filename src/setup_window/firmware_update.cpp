@@ -98,11 +98,14 @@ FlowResult FirmwareUpdate::UpdateFirmware(const std::string& path,
   checksum_ = ByteSum(image);
   link_.SetResult("Send MCUImg CheckSum => " + HexSum(checksum_));
 
-  if (FlowResult sent = Transfer(image); !sent.ok())
+  // Decided once: a Get-device reply during the waits must not end the update another way than
+  // its header announced it.
+  const bool identified = link_.Session().deviceIdentified;
+  if (FlowResult sent = Transfer(image, identified); !sent.ok())
     return sent;
   link_.Waiter().Sleep(link_.Timings().firmwareVerifyWait);
 
-  if (!link_.Session().deviceIdentified) {
+  if (!identified) {
     // Any other device commits the image on this command and answers nothing.
     link_.Session().pendingCommand = cmd::Set_MCUImg_Update;
     const Outcome commit =
@@ -140,8 +143,7 @@ FlowResult FirmwareUpdate::UpdateFirmware(const std::string& path,
   return FlowResult::Done();
 }
 
-FlowResult FirmwareUpdate::Transfer(const std::vector<std::uint8_t>& image) {
-  const bool identified = link_.Session().deviceIdentified;
+FlowResult FirmwareUpdate::Transfer(const std::vector<std::uint8_t>& image, bool identified) {
   std::optional<LinkHold> hold = link_.HoldForStream();
   if (!hold)
     return FlowResult::Failed("F/W update: " + Outcome::Of(OutcomeKind::Busy).Describe() + ".");

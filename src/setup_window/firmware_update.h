@@ -39,7 +39,8 @@ public:
 private:
   enum class Verdict { Undecided, Match, Mismatch, Refused };
 
-  FlowResult Transfer(const std::vector<std::uint8_t>& image);
+  // The header for an identified logger or for any other device, then the image.
+  FlowResult Transfer(const std::vector<std::uint8_t>& image, bool identified);
   // Sends Get_MCUImg_CheckSum and waits while the re-send timer issues it again.
   Verdict Verify();
   void HandleChecksumReply(ByteSpan reply);

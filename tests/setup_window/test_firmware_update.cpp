@@ -221,6 +221,25 @@ TEST_F(FirmwareTest, OtherDeviceGetsTheCommitCommand) {
   EXPECT_TRUE(Eventually([this] { return logger->State().firmwareCommits == 1; }));
 }
 
+TEST_F(FirmwareTest, AGetDeviceReplyDuringTheUpdateDoesNotChangeItsPath) {
+  // The logger is identified when the update starts; a Get-device reply that arrives during the
+  // wait after the image says otherwise. The header sent decides how the update ends.
+  const auto settled = wait.settle;
+  wait.settle = [&](std::chrono::milliseconds duration) {
+    settled(duration);
+    if (duration == timing.firmwareVerifyWait) {
+      logger->Update([](sim::DeviceState& s) { s.deviceType = 5; });
+      link.RequestDevice();
+    }
+  };
+  const FlowResult result = flows.firmware.UpdateFirmware(WriteImage(Image(3000)));
+  EXPECT_TRUE(result.ok()) << result.message;
+  EXPECT_FALSE(session.deviceIdentified); // the reply was taken
+  EXPECT_EQ(FramesOf(cmd::Send_File), 1u);
+  EXPECT_EQ(FramesOf(cmd::Get_MCUImg_CheckSum), 1u);
+  EXPECT_EQ(FramesOf(cmd::Set_MCUImg_Update), 0u);
+}
+
 TEST_F(FirmwareTest, CutImageStreamNeverReboots) {
   // The sender may not see the cut (the pieces fit in socket buffers); the checksum query does.
   logger->SetFaults(Fault([](sim::Faults& f) { f.streamResetAfter = 1024; }), On(cmd::Send_File));
