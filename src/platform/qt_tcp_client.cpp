@@ -86,30 +86,35 @@ bool QtTcpClient::IsConnected() const {
          (socket_.isReadable() && socket_.bytesAvailable() > 0);
 }
 
-bool QtTcpClient::WaitDelivered(std::chrono::milliseconds timeout) {
+Delivery QtTcpClient::WaitDelivered(std::chrono::milliseconds idle) {
+  using Steady = std::chrono::steady_clock;
   // Bytes still queued in Qt go to the system first.
   if (socket_.bytesToWrite() > 0 && !Write({}))
-    return false;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+    return {Delivery::End::Broken, static_cast<std::size_t>(socket_.bytesToWrite())};
+  int fewest = -1; // the fewest bytes seen unacknowledged, and since when
+  Steady::time_point fell = Steady::now();
   for (;;) {
     if (socket_.state() != QAbstractSocket::ConnectedState)
-      return false;
+      return {Delivery::End::Broken, static_cast<std::size_t>(std::max(fewest, 0))};
     const qintptr fd = socket_.socketDescriptor();
     int error = 0;
     socklen_t length = sizeof error;
     if (fd < 0 || ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ERROR, &error, &length) != 0 ||
         error != 0) {
       lastError_ = error != 0 ? std::strerror(error) : "Connection lost";
-      return false;
+      return {Delivery::End::Broken, static_cast<std::size_t>(std::max(fewest, 0))};
     }
     int unacknowledged = 0;
     if (::ioctl(static_cast<int>(fd), SIOCOUTQ, &unacknowledged) != 0)
-      return true; // the system cannot tell; the writes themselves succeeded
+      return {}; // the system cannot tell; the writes themselves succeeded
     if (unacknowledged == 0)
-      return true;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      lastError_ = "The peer did not take the last " + std::to_string(unacknowledged) + " bytes";
-      return false;
+      return {};
+    // A peer that keeps taking bytes is slow, not gone.
+    if (fewest < 0 || unacknowledged < fewest) {
+      fewest = unacknowledged;
+      fell = Steady::now();
+    } else if (Steady::now() - fell >= idle) {
+      return {Delivery::End::Stalled, static_cast<std::size_t>(unacknowledged)};
     }
     // Let a reset or a close be noticed while the peer catches up.
     WaitUntil([this] { return socket_.state() != QAbstractSocket::ConnectedState; },
