@@ -88,6 +88,9 @@ struct Timing {
 
   // Raw data connections: a stream that moves no byte for this long has failed.
   std::chrono::milliseconds streamIdleTimeout{10000};
+  // How often a content transfer moves the gauge and lets the window run: as often as a person
+  // can see, not once per piece.
+  std::chrono::milliseconds progressInterval{50};
 
   // Fixed waits inside the window flows.
   std::chrono::milliseconds settingsStepWait{200};  // between the files of one settings write

@@ -48,6 +48,17 @@ bool QtTcpClient::Write(std::span<const std::uint8_t> bytes) {
     lastError_ = "Not connected";
     return false;
   }
+  // While Qt holds nothing unsent, the bytes go to the system directly: Qt's own write path arms
+  // and disarms its write notifier (and wakes the event loop) for every piece of a stream. What
+  // the system cannot take, and any error, take Qt's path, which keeps order and reports.
+  if (socket_.bytesToWrite() == 0 && !bytes.empty()) {
+    const ssize_t sent = ::send(static_cast<int>(socket_.socketDescriptor()), bytes.data(),
+                                bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent > 0)
+      bytes = bytes.subspan(static_cast<std::size_t>(sent));
+    if (bytes.empty())
+      return true;
+  }
   const auto size = static_cast<qint64>(bytes.size());
   if (socket_.write(reinterpret_cast<const char*>(bytes.data()), size) != size) {
     lastError_ = socket_.errorString().toStdString();

@@ -115,6 +115,15 @@ TEST_F(FirmwareTest, IdentifiedLoggerVerifiesAndRebootsOnce) {
   }
 }
 
+TEST_F(FirmwareTest, TheGaugeMovesAsOftenAsAPersonCanSeeNotPerPiece) {
+  timing.progressInterval = std::chrono::hours(1); // no interval passes during the image
+  std::size_t moves = 0;
+  flows.gauge.onChanged = [&] { ++moves; };
+  ASSERT_TRUE(flows.firmware.UpdateFirmware(WriteImage(Image(kFirmwareLimit))).ok());
+  EXPECT_EQ(moves, 2u) << "the start and the last piece of 2048";
+  EXPECT_EQ(flows.gauge.progress, kFirmwareLimit - 1024);
+}
+
 TEST_F(FirmwareTest, ResultPanelShowsLengthAndChecksum) {
   RecordResults();
   ASSERT_TRUE(flows.firmware.UpdateFirmware(WriteImage(Text("abc"))).ok());
@@ -233,6 +242,7 @@ TEST_F(FirmwareTest, TheOperatorCanCancelAnUnansweredChecksumQuery) {
   EXPECT_FALSE(session.replyTimedOut);
   for (int i = 0; i < 100; ++i)
     link.ResendTick();
+  EXPECT_TRUE(Eventually([this] { return FramesOf(cmd::Get_MCUImg_CheckSum) == 1u; }));
   EXPECT_EQ(FramesOf(cmd::Get_MCUImg_CheckSum), 1u);
   EXPECT_EQ(FramesOf(cmd::M4_Reset), 0u);
 }
