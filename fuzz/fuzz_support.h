@@ -20,7 +20,7 @@ public:
   bool WaitForData(std::chrono::milliseconds) override { return false; }
   std::size_t Read(std::span<std::uint8_t>) override { return 0; }
   bool IsConnected() const override { return false; }
-  bool WaitDelivered(std::chrono::milliseconds) override { return false; }
+  Delivery WaitDelivered(std::chrono::milliseconds) override { return {Delivery::End::Broken, 0}; }
   bool WaitNoReset(std::chrono::milliseconds) override { return false; }
   void Disconnect() override {}
   void SetReceiveBufferSize(int) override {}

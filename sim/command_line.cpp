@@ -60,6 +60,7 @@ constexpr CountOption kCountOptions[] = {
     {"--stream-reset-after", [](Faults& f, std::size_t n) { f.streamResetAfter = n; }},
     {"--stream-extra", [](Faults& f, std::size_t n) { f.streamExtra = n; }},
     {"--stream-write-back", [](Faults& f, std::size_t n) { f.streamWriteBack = n; }},
+    {"--stream-read-rate", [](Faults& f, std::size_t n) { f.streamReadRate = n; }},
 };
 
 struct TimeOption {
@@ -126,6 +127,8 @@ std::string UsageText() {
          "  --stream-extra M        send M bytes more log memory than asked\n"
          "  --stream-chunk P:T      send or read in pieces of P bytes, T ms apart\n"
          "  --stream-write-back M   write M bytes back to the sender of a content\n"
+         "  --stream-read-rate B    read a content at B bytes a second, through a small\n"
+         "                          receive buffer (a slow link or a logger writing flash)\n"
          "\n"
          "Hostile mode (the fault options above are then not used):\n"
          "  --hostile [SEED]        answer every command and data connection with a random\n"

@@ -36,6 +36,8 @@ constexpr std::uint8_t kWriteBackByte = 0xEE;
 // the memory or overflow a deadline.
 constexpr std::size_t kMaxKnobBytes = kLogMemorySize;
 constexpr milliseconds kLongestPause = std::chrono::hours{24};
+// A logger that reads at a rate takes what is due about every 20 ms.
+constexpr std::size_t kSlowReadsPerSecond = 50;
 
 std::string Hex(std::uint8_t byte) {
   char text[8];
@@ -52,6 +54,7 @@ struct StreamPlan {
   milliseconds stallFor = kForever;
   std::size_t chunk = 0;
   milliseconds chunkPause{0};
+  std::size_t readRate = 0; // bytes a second, received streams only (0 = as fast as they come)
 };
 
 StreamPlan PlanStream(const Faults& faults, std::size_t length, bool outgoing) {
@@ -73,6 +76,8 @@ StreamPlan PlanStream(const Faults& faults, std::size_t length, bool outgoing) {
   }
   plan.chunk = faults.streamChunk;
   plan.chunkPause = faults.streamChunkPause;
+  if (!outgoing)
+    plan.readRate = faults.streamReadRate;
   return plan;
 }
 
@@ -414,6 +419,7 @@ bool Connection::ReceiveContent(const ExpectedStream& expected) {
   bool checkedForCommand = false;
   bool stalled = false;
   std::size_t pieceStart = 0;
+  const Clock::time_point began = Clock::now();
   while (bytes_.size() < plan.end) {
     if (plan.stallAt && !stalled && bytes_.size() == *plan.stallAt) {
       stalled = true;
@@ -434,6 +440,18 @@ bool Connection::ReceiveContent(const ExpectedStream& expected) {
     }
     if (plan.stallAt && !stalled && *plan.stallAt > bytes_.size()) {
       target = std::min(target, *plan.stallAt);
+    }
+    if (plan.readRate != 0) {
+      // Nothing is read before it is due at the rate; then one slice of it.
+      const auto due =
+          began + std::chrono::duration_cast<Clock::duration>(
+                      std::chrono::duration<double>(double(bytes_.size()) / double(plan.readRate)));
+      if (const auto now = Clock::now();
+          due > now && !Pause(std::chrono::ceil<milliseconds>(due - now))) {
+        return true;
+      }
+      const std::size_t slice = std::max<std::size_t>(plan.readRate / kSlowReadsPerSecond, 1);
+      target = std::min(target, bytes_.size() + slice);
     }
     if (!ReadUntil(bytes_.size() + 1, Clock::now() + settings.idleWait)) {
       break;

@@ -123,6 +123,10 @@ void SetNoDelay(int fd) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
+void SetReceiveBuffer(int fd, int bytes) {
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
 std::optional<std::array<std::uint8_t, 4>> LocalAddress(int fd) {
   sockaddr_in local{};
   socklen_t size = sizeof local;

@@ -65,6 +65,9 @@ void ResetOnClose(int fd);
 // Sends each write at once: a reply or stream piece must not wait for the one before.
 void SetNoDelay(int fd);
 
+// Sets the system's receive buffer of fd (the system may round it up).
+void SetReceiveBuffer(int fd, int bytes);
+
 // The local IPv4 address of a connected socket, first octet first.
 std::optional<std::array<std::uint8_t, 4>> LocalAddress(int fd);
 

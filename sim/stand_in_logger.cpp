@@ -4,6 +4,7 @@
 #include "sim/logger_core.h"
 #include "sim/socket_io.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -23,6 +24,10 @@ namespace {
 // More simultaneous connections than a utility ever opens; beyond it new ones are closed at once.
 constexpr std::size_t kMaxConnections = 64;
 constexpr std::chrono::milliseconds kReapPeriod{200};
+// The receive buffer of every connection while a fault set reads at a rate: a small device's
+// window, so that what it has not read is not acknowledged either. It must be in place before a
+// connection is opened, since the window a connection opens with never shrinks.
+constexpr int kSlowReceiveBuffer = 4096;
 
 struct Worker {
   std::thread thread;
@@ -36,17 +41,45 @@ struct StandInLogger::Impl {
 
   void AcceptLoop();
   void ReapFinished(bool all);
+  // Gives the connections to come a small receive window while a fault set reads at a rate.
+  // The caller holds controlMutex.
+  void MatchReceiveWindow();
+  void SetFaults(const Faults& faults, const FaultTarget& target, bool replace);
 
   LoggerCore core;
-  mutable std::mutex controlMutex; // Start and Stop
+  mutable std::mutex controlMutex; // Start and Stop, and the listener's receive window
   std::string error;
   std::uint16_t port = 0;
   UniqueFd listener;
   UniqueFd stopRead;
   UniqueFd stopWrite;
   std::thread acceptor;
-  std::list<Worker> workers; // touched by the acceptor thread only, and by Stop after joining it
+  std::list<Worker> workers;  // touched by the acceptor thread only, and by Stop after joining it
+  int usualReceiveBuffer = 0; // the listener's own, as the system reports it (twice what is set)
+  bool smallWindow = false;
 };
+
+void StandInLogger::Impl::MatchReceiveWindow() {
+  const std::vector<AimedFaults> sets = core.FaultSets();
+  const bool slow = std::any_of(sets.begin(), sets.end(), [](const AimedFaults& set) {
+    return set.faults.streamReadRate != 0;
+  });
+  if (!listener.Valid() || slow == smallWindow) {
+    return;
+  }
+  SetReceiveBuffer(listener.Get(), slow ? kSlowReceiveBuffer : usualReceiveBuffer / 2);
+  smallWindow = slow;
+}
+
+void StandInLogger::Impl::SetFaults(const Faults& faults, const FaultTarget& target, bool replace) {
+  std::lock_guard lock(controlMutex);
+  if (replace) {
+    core.SetFaults(faults, target);
+  } else {
+    core.AddFaults(faults, target);
+  }
+  MatchReceiveWindow();
+}
 
 void StandInLogger::Impl::ReapFinished(bool all) {
   for (auto it = workers.begin(); it != workers.end();) {
@@ -146,10 +179,16 @@ bool StandInLogger::Start() {
   }
   impl_->stopRead.Reset(pipeFds[0]);
   impl_->stopWrite.Reset(pipeFds[1]);
+  int usual = 0;
+  socklen_t usualSize = sizeof usual;
+  ::getsockopt(listener.Get(), SOL_SOCKET, SO_RCVBUF, &usual, &usualSize);
+  impl_->usualReceiveBuffer = usual;
+  impl_->smallWindow = false;
   impl_->listener = std::move(listener);
   impl_->port = ntohs(bound.sin_port);
   impl_->error.clear();
   impl_->acceptor = std::thread([this] { impl_->AcceptLoop(); });
+  impl_->MatchReceiveWindow();
   return true;
 }
 
@@ -202,15 +241,15 @@ bool StandInLogger::WaitForEntries(std::size_t count, std::chrono::milliseconds 
 }
 
 void StandInLogger::SetFaults(const Faults& faults, const FaultTarget& target) {
-  impl_->core.SetFaults(faults, target);
+  impl_->SetFaults(faults, target, true);
 }
 
 void StandInLogger::AddFaults(const Faults& faults, const FaultTarget& target) {
-  impl_->core.AddFaults(faults, target);
+  impl_->SetFaults(faults, target, false);
 }
 
 void StandInLogger::ClearFaults() {
-  impl_->core.SetFaults({}, {});
+  impl_->SetFaults({}, {}, true);
 }
 
 std::vector<AimedFaults> StandInLogger::FaultSets() const {

@@ -82,6 +82,10 @@ struct Faults {
   std::chrono::milliseconds streamChunkPause{0}; // ... with this pause between the pieces
   std::size_t streamWriteBack = 0; // content stream: write this many bytes (0xEE, up to 8 MB)
                                    // to the sender as it connects
+  // Content stream: read at most this many bytes a second (0 = off), as a logger on a busy Wi-Fi
+  // link or one writing its flash does. While such a set is there, new connections get a small
+  // receive window, so the sender sees its bytes acknowledged as slowly as they are read.
+  std::size_t streamReadRate = 0;
   // Older names of two stalls: streamStallAt = 0 held forever, and streamStallAt = N held
   // forever when N is shorter than the stream.
   bool stallStream = false;

@@ -77,6 +77,7 @@ std::optional<Outcome> Link::OpenTransaction() {
   if (session_.busy || (session_.streamHeld && !holderSending_))
     return Outcome::Of(OutcomeKind::Busy);
   session_.busy = true;
+  cancelReplyWait_ = false;
   session_.rxTimeoutTicks = 0;
   session_.rxTimeoutLimit = timing_.rxTimeoutLimit;
   if (!client_.Connect(session_.deviceIp, session_.tcpPort, timing_.connectTimeout)) {
@@ -125,10 +126,15 @@ Outcome Link::RunTransaction(std::size_t size) {
   }
 
   bool arrived = client_.BytesAvailable() > 0;
-  for (int round = 0; !arrived && round < timing_.replyWaitRounds; ++round) {
+  for (int round = 0; !arrived && round < timing_.replyWaitRounds && !cancelReplyWait_; ++round) {
     arrived = client_.WaitForData(timing_.replyWaitStep) || client_.BytesAvailable() > 0;
     if (!arrived && !client_.IsConnected())
       break; // closed without a reply: nothing will come
+  }
+  if (!arrived && cancelReplyWait_) {
+    Trace("Reply wait cancelled");
+    client_.Disconnect();
+    return Outcome::Of(OutcomeKind::NoReply);
   }
   if (!arrived) {
     Trace("Wait RX Timeout!");

@@ -74,6 +74,9 @@ public:
   std::optional<LinkHold> HoldForStream();
   // Ends a running stream at its next step (the window closes); the stream reports Cancelled.
   void CancelStream() { cancelStream_ = true; }
+  // Ends the reply wait of a running transaction at its next step (the operator gave up on it):
+  // no reply is read and nothing is re-sent for it.
+  void CancelReplyWait() { cancelReplyWait_ = true; }
 
   // ---- deferred slot and supervision ----
   void QueueCommand(std::uint8_t code);
@@ -139,6 +142,7 @@ private:
   WifiListing lastWifi_; // used again when the Wi-Fi service cannot be listed
   bool holderSending_ = false;
   bool cancelStream_ = false;
+  bool cancelReplyWait_ = false;
 };
 
 // The link held for one bulk transfer; released when it goes out of scope. Only its own sends

@@ -91,6 +91,9 @@ struct Timing {
   // Content sent to the logger: how long after its last byte was acknowledged the logger has to
   // reset the connection (a close with bytes unread is one) before the PC ends it.
   std::chrono::milliseconds streamEndWait{300};
+  // How often a content transfer moves the gauge and lets the window run: as often as a person
+  // can see, not once per piece.
+  std::chrono::milliseconds progressInterval{50};
 
   // Fixed waits inside the window flows.
   std::chrono::milliseconds settingsStepWait{200};  // between the files of one settings write

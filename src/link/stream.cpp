@@ -10,6 +10,11 @@
 
 namespace quillon {
 
+std::string DurationText(std::chrono::milliseconds duration) {
+  const auto ms = duration.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 std::string StreamResult::Describe(std::size_t length) const {
   const std::string of = std::to_string(bytes) + " of " + std::to_string(length) + " bytes";
   std::string text;
@@ -27,10 +32,9 @@ std::string StreamResult::Describe(std::size_t length) const {
     break;
   case StreamEnd::ClosedEarly:
     // Every piece may have been written when the missing acknowledgement showed the cut.
-    text = bytes >= length && length > 0
-               ? "the logger closed the connection before it took all " + std::to_string(length) +
-                     " bytes"
-               : "the logger closed the connection after " + of;
+    text = bytes >= length && length > 0 ? "the logger closed the connection before it took all " +
+                                               std::to_string(length) + " bytes"
+                                         : "the logger closed the connection after " + of;
     break;
   case StreamEnd::WriteFailed:
     text = "sending failed after " + of;
@@ -135,12 +139,15 @@ StreamResult Link::RunSendStream(ByteSpan content, const StreamProgress& progres
     offset += n;
   }
   // Written is not received: a logger that cut the stream after the last write only shows it
-  // in what it acknowledged, or, when its system acknowledged bytes that the logger never read,
-  // in the reset that its close sends.
-  if (!client_.WaitDelivered(timing_.streamIdleTimeout) ||
-      !client_.WaitNoReset(timing_.streamEndWait)) {
+  // in what it acknowledged (a slow one is still taking the bytes), or, when its system
+  // acknowledged bytes that the logger never read, in the reset that its close sends.
+  const Delivery delivery = client_.WaitDelivered(timing_.streamIdleTimeout);
+  if (delivery.end != Delivery::End::Delivered || !client_.WaitNoReset(timing_.streamEndWait)) {
     const std::string error = client_.LastError();
     client_.Disconnect();
+    if (delivery.end == Delivery::End::Stalled)
+      return {StreamEnd::TimedOut, offset - std::min(offset, delivery.unacknowledged),
+              "no progress for " + DurationText(timing_.streamIdleTimeout)};
     return {StreamEnd::ClosedEarly, offset, error};
   }
   client_.Disconnect();
@@ -198,7 +205,8 @@ StreamResult Link::RunReceiveStream(std::size_t length, std::vector<std::uint8_t
         std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - lastByte);
     if (idle >= timing_.streamIdleTimeout) {
       client_.Disconnect();
-      return {StreamEnd::TimedOut, total, {}};
+      return {StreamEnd::TimedOut, total,
+              "no progress for " + DurationText(timing_.streamIdleTimeout)};
     }
     client_.WaitForData(std::min(timing_.streamIdleTimeout - idle, std::chrono::milliseconds(100)));
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The outcome of a raw data connection (file content, firmware image, log memory).
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -29,6 +30,9 @@ struct StreamResult {
   // "the logger closed the connection after 1024 of 65536 bytes"
   std::string Describe(std::size_t length) const;
 };
+
+// "10 s", or "300 ms" for a time that is no whole number of seconds.
+std::string DurationText(std::chrono::milliseconds duration);
 
 // Called after each piece or read: the bytes [start, end) just moved.
 using StreamProgress = std::function<void(std::size_t start, std::size_t end)>;

@@ -62,6 +62,17 @@ bool QtTcpClient::Write(std::span<const std::uint8_t> bytes) {
     lastError_ = "Not connected";
     return false;
   }
+  // While Qt holds nothing unsent, the bytes go to the system directly: Qt's own write path arms
+  // and disarms its write notifier (and wakes the event loop) for every piece of a stream. What
+  // the system cannot take, and any error, take Qt's path, which keeps order and reports.
+  if (socket_.bytesToWrite() == 0 && !bytes.empty()) {
+    const ssize_t sent = ::send(static_cast<int>(socket_.socketDescriptor()), bytes.data(),
+                                bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent > 0)
+      bytes = bytes.subspan(static_cast<std::size_t>(sent));
+    if (bytes.empty())
+      return true;
+  }
   const auto size = static_cast<qint64>(bytes.size());
   if (socket_.write(reinterpret_cast<const char*>(bytes.data()), size) != size) {
     lastError_ = socket_.errorString().toStdString();
@@ -100,23 +111,28 @@ bool QtTcpClient::IsConnected() const {
          (socket_.isReadable() && socket_.bytesAvailable() > 0);
 }
 
-bool QtTcpClient::WaitDelivered(std::chrono::milliseconds timeout) {
+Delivery QtTcpClient::WaitDelivered(std::chrono::milliseconds idle) {
+  using Steady = std::chrono::steady_clock;
   // Bytes still queued in Qt go to the system first.
   if (socket_.bytesToWrite() > 0 && !Write({}))
-    return false;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+    return {Delivery::End::Broken, static_cast<std::size_t>(socket_.bytesToWrite())};
+  int fewest = -1; // the fewest bytes seen unacknowledged, and since when
+  Steady::time_point fell = Steady::now();
   for (;;) {
     // A peer that closed after taking every byte has not failed the delivery: only a reset has.
     if (PeerReset())
-      return false;
+      return {Delivery::End::Broken, static_cast<std::size_t>(std::max(fewest, 0))};
     int unacknowledged = 0;
     if (::ioctl(watch_.Get(), SIOCOUTQ, &unacknowledged) != 0)
-      return true; // the system cannot tell; the writes themselves succeeded
+      return {}; // the system cannot tell; the writes themselves succeeded
     if (unacknowledged == 0)
-      return true;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      lastError_ = "The peer did not take the last " + std::to_string(unacknowledged) + " bytes";
-      return false;
+      return {};
+    // A peer that keeps taking bytes is slow, not gone.
+    if (fewest < 0 || unacknowledged < fewest) {
+      fewest = unacknowledged;
+      fell = Steady::now();
+    } else if (Steady::now() - fell >= idle) {
+      return {Delivery::End::Stalled, static_cast<std::size_t>(unacknowledged)};
     }
     // Let a reset or a close be noticed while the peer catches up.
     Pump(std::chrono::milliseconds(1));

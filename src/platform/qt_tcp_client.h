@@ -30,7 +30,7 @@ public:
   bool WaitForData(std::chrono::milliseconds timeout) override;
   std::size_t Read(std::span<std::uint8_t> into) override;
   bool IsConnected() const override;
-  bool WaitDelivered(std::chrono::milliseconds timeout) override;
+  Delivery WaitDelivered(std::chrono::milliseconds idle) override;
   bool WaitNoReset(std::chrono::milliseconds window) override;
   void Disconnect() override;
   // Sets the system's receive buffer (SO_RCVBUF) of the connection. Qt's own read buffer stays

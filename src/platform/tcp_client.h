@@ -9,6 +9,17 @@
 
 namespace quillon {
 
+// How a wait for the peer to take every byte written ended.
+struct Delivery {
+  enum class End {
+    Delivered, // the peer acknowledged every byte
+    Broken,    // the connection broke first (LastError says how): the peer took less
+    Stalled,   // the count of bytes not acknowledged did not fall for the idle time
+  };
+  End end = End::Delivered;
+  std::size_t unacknowledged = 0; // bytes written and not acknowledged when the wait ended
+};
+
 class TcpClient {
 public:
   virtual ~TcpClient() = default;
@@ -28,9 +39,9 @@ public:
   // True while connected (false once the peer has closed and nothing is left to read).
   virtual bool IsConnected() const = 0;
   // Waits, processing events, until the peer has acknowledged every byte written (the system
-  // holds none unsent or unacknowledged). False when the connection broke first or the time ran
-  // out: a peer that reset or closed part-way took less than was written.
-  virtual bool WaitDelivered(std::chrono::milliseconds timeout) = 0;
+  // holds none unsent or unacknowledged), for as long as it keeps acknowledging: a slow peer is
+  // waited for, one that takes nothing more for `idle` is not.
+  virtual Delivery WaitDelivered(std::chrono::milliseconds idle) = 0;
   // After WaitDelivered: gives the peer `window` to reset the connection, which is how a peer
   // that ends it with bytes it never read shows that it did not take them all (its system has
   // acknowledged them regardless). A clean close by the peer is no reset. False on a reset, at

@@ -2,15 +2,10 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <string>
 
 namespace quillon {
-
-namespace {
-// The screen is brought up to date once per this many bytes of a stream, so that a transfer
-// that the system takes faster than the logger would still lets timers and paints run.
-constexpr std::size_t kRepaintEvery = 65536;
-} // namespace
 
 DeviceFileStore::DeviceFileStore(Link& link, TransferGauge& gauge) : link_(link), gauge_(gauge) {
   link_.RegisterHandler(cmd::Del_File, [this](ByteSpan reply) {
@@ -58,9 +53,19 @@ FlowResult DeviceFileStore::Send(std::string_view name, ByteSpan content) {
 
 FlowResult DeviceFileStore::StreamContent(LinkHold& hold, std::string_view what, ByteSpan content,
                                           bool gaugeAtStart) {
+  // The pieces go out as they are; the gauge and the window follow once per progress interval
+  // (timers and paints run then), and the gauge shows the last piece exactly.
+  using Steady = std::chrono::steady_clock;
+  const auto interval = link_.Timings().progressInterval;
+  Steady::time_point shown = Steady::now();
   const StreamResult result = hold.SendStream(content, [&](std::size_t start, std::size_t end) {
+    const bool last = end == content.size();
+    const Steady::time_point now = Steady::now();
+    if (!last && now - shown < interval)
+      return;
+    shown = now;
     gauge_.Set(gaugeAtStart ? start : end);
-    if (start % kRepaintEvery == 0)
+    if (!last)
       QCoreApplication::processEvents();
   });
   if (!result.ok())

@@ -23,8 +23,8 @@ public:
   // Deletes the device file `name` (not being there is not an error for the logger).
   FlowResult Delete(std::string_view name);
 
-  // Streams content after a header that the caller has already sent on `hold`: the gauge, the
-  // event pump every 64 KiB and the failure text. `gaugeAtStart` sets the gauge to each piece's
+  // Streams content after a header that the caller has already sent on `hold`: the gauge and the
+  // event pump once per progress interval, and the failure text. `gaugeAtStart` sets the gauge to each piece's
   // start offset instead of its end (the firmware transfer shows it so).
   FlowResult StreamContent(LinkHold& hold, std::string_view what, ByteSpan content,
                            bool gaugeAtStart = false);

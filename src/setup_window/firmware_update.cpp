@@ -20,6 +20,8 @@ std::string HexSum(std::uint64_t sum) {
 std::uint32_t Low32(std::uint64_t value) {
   return static_cast<std::uint32_t>(value & 0xFFFFFFFFu);
 }
+
+constexpr std::string_view kCancelHint = " Press Esc to cancel.";
 } // namespace
 
 FirmwareUpdate::FirmwareUpdate(Link& link, DeviceFileStore& files, Maintenance& maintenance)
@@ -27,6 +29,10 @@ FirmwareUpdate::FirmwareUpdate(Link& link, DeviceFileStore& files, Maintenance& 
   link_.RegisterHandler(cmd::Get_MCUImg_CheckSum,
                         [this](ByteSpan reply) { HandleChecksumReply(reply); });
   link_.RegisterResender(cmd::Get_MCUImg_CheckSum, [this] {
+    if (cancelled_)
+      return;
+    Step("No answer to the checksum query yet: Retry transfer " +
+         std::to_string(link_.Session().retryCount) + "." + std::string(kCancelHint));
     link_.Transact(cmd::Get_MCUImg_CheckSum,
                    BuildGetMcuImgChecksum(link_.CommandFrame(), Low32(checksum_)));
   });
@@ -34,6 +40,17 @@ FirmwareUpdate::FirmwareUpdate(Link& link, DeviceFileStore& files, Maintenance& 
     link_.Session().pendingCommand = cmd::Set_MCUImg_Update;
     link_.SendCommandNoReply(BuildSetMcuImgUpdate(link_.CommandFrame(), Low32(checksum_)));
   });
+}
+
+void FirmwareUpdate::Cancel() {
+  cancelled_ = true;
+  link_.CancelStream();
+  link_.CancelReplyWait();
+}
+
+void FirmwareUpdate::Step(const std::string& text) const {
+  if (onStep)
+    onStep(text);
 }
 
 void FirmwareUpdate::HandleChecksumReply(ByteSpan reply) {
@@ -72,17 +89,24 @@ FlowResult FirmwareUpdate::ReadImage(const std::string& path, std::vector<std::u
 
 FlowResult FirmwareUpdate::UpdateFirmware(const std::string& path,
                                           const std::function<void()>& announceSuccess) {
+  cancelled_ = false;
   std::vector<std::uint8_t> image;
   if (FlowResult read = ReadImage(path, image); !read.ok())
     return read;
   checksum_ = ByteSum(image);
   link_.SetResult("Send MCUImg CheckSum => " + HexSum(checksum_));
 
-  if (FlowResult sent = Transfer(image); !sent.ok())
+  // Decided once: a Get-device reply during the waits must not end the update another way than
+  // its header announced it.
+  const bool identified = link_.Session().deviceIdentified;
+  if (FlowResult sent = Transfer(image, identified); !sent.ok())
     return sent;
   link_.Waiter().Sleep(link_.Timings().firmwareVerifyWait);
 
-  if (!link_.Session().deviceIdentified) {
+  if (!identified) {
+    if (cancelled_)
+      return FlowResult::Failed("Cancelled: the image was sent, but Set_MCUImg_Update was not; "
+                                "the update was not committed.");
     // Any other device commits the image on this command and answers nothing.
     link_.Session().pendingCommand = cmd::Set_MCUImg_Update;
     const Outcome commit =
@@ -103,8 +127,11 @@ FlowResult FirmwareUpdate::UpdateFirmware(const std::string& path,
     return FlowResult::Failed("The logger did not report the sum of the image it stored; it was "
                               "not rebooted.");
   case Verdict::Undecided:
-    return FlowResult::Failed("The logger did not answer Get_MCUImg_CheckSum; it was not "
-                              "rebooted.");
+    return FlowResult::Failed("The logger did not answer Get_MCUImg_CheckSum: update not "
+                              "verified; it was not rebooted.");
+  case Verdict::Cancelled:
+    return FlowResult::Failed("The checksum query was cancelled: update not verified; the logger "
+                              "was not rebooted.");
   }
   link_.SetResult(std::string(kFirmwareDoneText));
   if (announceSuccess)
@@ -120,8 +147,7 @@ FlowResult FirmwareUpdate::UpdateFirmware(const std::string& path,
   return FlowResult::Done();
 }
 
-FlowResult FirmwareUpdate::Transfer(const std::vector<std::uint8_t>& image) {
-  const bool identified = link_.Session().deviceIdentified;
+FlowResult FirmwareUpdate::Transfer(const std::vector<std::uint8_t>& image, bool identified) {
   std::optional<LinkHold> hold = link_.HoldForStream();
   if (!hold)
     return FlowResult::Failed("F/W update: " + Outcome::Of(OutcomeKind::Busy).Describe() + ".");
@@ -144,6 +170,9 @@ FlowResult FirmwareUpdate::Transfer(const std::vector<std::uint8_t>& image) {
 FirmwareUpdate::Verdict FirmwareUpdate::Verify() {
   DeviceSession& session = link_.Session();
   verdict_ = Verdict::Undecided;
+  if (cancelled_)
+    return Verdict::Cancelled;
+  Step("Asking the logger for the checksum of the image it stored." + std::string(kCancelHint));
   const Outcome asked = link_.Transact(
       cmd::Get_MCUImg_CheckSum, BuildGetMcuImgChecksum(link_.CommandFrame(), Low32(checksum_)));
   link_.Session().supervisionTicks = 0;
@@ -152,7 +181,7 @@ FirmwareUpdate::Verdict FirmwareUpdate::Verify() {
   const Timing& timing = link_.Timings();
   const int bound = 4 * (timing.rxTimeoutLimit + 1) + 4;
   for (int step = 0;
-       verdict_ == Verdict::Undecided && asked.kind == OutcomeKind::NoReply &&
+       verdict_ == Verdict::Undecided && !cancelled_ && asked.kind == OutcomeKind::NoReply &&
        session.replyTimedOut && session.pendingCommand == cmd::Get_MCUImg_CheckSum && step < bound;
        ++step) {
     link_.Waiter().Sleep(timing.resendInterval);
@@ -162,7 +191,7 @@ FirmwareUpdate::Verdict FirmwareUpdate::Verify() {
     session.pendingCommand = 0;
     session.replyTimedOut = false;
   }
-  return verdict_;
+  return verdict_ == Verdict::Undecided && cancelled_ ? Verdict::Cancelled : verdict_;
 }
 
 } // namespace quillon

@@ -36,19 +36,31 @@ public:
 
   std::uint64_t Checksum() const { return checksum_; }
 
-private:
-  enum class Verdict { Undecided, Match, Mismatch, Refused };
+  // Ends the running update at its next step (the operator pressed Escape or closed the window):
+  // the image stream stops, the checksum query is waited for and sent again no more, and nothing
+  // is committed or rebooted.
+  void Cancel();
 
-  FlowResult Transfer(const std::vector<std::uint8_t>& image);
+  // Told each step the operator waits on while the logger checks the image: the query and each
+  // re-send, as they go out.
+  std::function<void(const std::string&)> onStep;
+
+private:
+  enum class Verdict { Undecided, Match, Mismatch, Refused, Cancelled };
+
+  // The header for an identified logger or for any other device, then the image.
+  FlowResult Transfer(const std::vector<std::uint8_t>& image, bool identified);
   // Sends Get_MCUImg_CheckSum and waits while the re-send timer issues it again.
   Verdict Verify();
   void HandleChecksumReply(ByteSpan reply);
+  void Step(const std::string& text) const;
 
   Link& link_;
   DeviceFileStore& files_;
   Maintenance& maintenance_;
   std::uint64_t checksum_ = 0;
   Verdict verdict_ = Verdict::Undecided;
+  bool cancelled_ = false;
 };
 
 } // namespace quillon

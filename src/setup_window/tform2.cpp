@@ -8,6 +8,8 @@
 #include <QFont>
 #include <QPalette>
 
+#include <utility>
+
 namespace quillon {
 
 namespace {
@@ -181,6 +183,9 @@ void TForm2::Arrange() {
   Place(Image8, *this, 482, 318, 178, 29);
   Image8.setToolTip("Reboot");
   Place(CGauge1, *this, 0, kClientHeight - 9, kClientWidth, 9);
+  Place(Label15, *this, 240, 268, 453, 44);
+  Label15.setWordWrap(true);
+  Label15.setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   for (QLineEdit* key : {&Edit2, &Edit4, &Edit6})
     key->setEchoMode(QLineEdit::Password);
@@ -252,6 +257,7 @@ void TForm2::FormShow() {
 void TForm2::closeEvent(QCloseEvent* event) {
   if (flowRunning_) {
     event->ignore();
+    CancelFlow(true);
     return;
   }
   QDialog::closeEvent(event);
@@ -260,6 +266,15 @@ void TForm2::closeEvent(QCloseEvent* event) {
 void TForm2::reject() {
   if (!flowRunning_)
     QDialog::reject();
+  else
+    CancelFlow(false);
+}
+
+void TForm2::CancelFlow(bool thenClose) {
+  if (!cancelFlow_)
+    return;
+  closeAfterFlow_ = closeAfterFlow_ || thenClose;
+  cancelFlow_();
 }
 
 // ---- helpers ----
@@ -476,9 +491,18 @@ void TForm2::Image1Click() {
     dialogs_.ShowMessage(BoxKind::Plain, std::string(kFirmwareDoneText),
                          std::string(kFirmwareDoneText));
   };
+  flows_.firmware.onStep = [this](const std::string& text) {
+    Label15.setText(QString::fromStdString(text));
+  };
+  cancelFlow_ = [this] { flows_.firmware.Cancel(); };
   // Success has its own box before the reboot; there is no information box after it.
   RunFlow([this, &path, &announce] { return flows_.firmware.UpdateFirmware(*path, announce); }, {},
           std::string(kFirmwareFailText));
+  cancelFlow_ = nullptr;
+  flows_.firmware.onStep = nullptr;
+  Label15.clear();
+  if (std::exchange(closeAfterFlow_, false))
+    close();
 }
 
 void TForm2::Image7Click() {

@@ -36,7 +36,9 @@ public:
   TForm2(const TForm2&) = delete;
   TForm2& operator=(const TForm2&) = delete;
 
-  // True while a flow runs: every button is disabled and the window does not close.
+  // True while a flow runs: every button is disabled and the window does not close. Escape or
+  // closing the window cancels a flow that can be cancelled (the firmware update); the window
+  // then closes once the flow has reported how it ended.
   bool FlowRunning() const { return flowRunning_; }
 
   // Controls, by kind and number; parents before their children.
@@ -85,6 +87,8 @@ public:
   PictureButton Image1;
   PictureButton Image8;
   CGauge CGauge1;
+  // What a running flow is waiting on, and how to give up on it; empty otherwise.
+  QLabel Label15;
 
   // Event handlers.
   void FormShow();
@@ -123,10 +127,14 @@ private:
   void RunFlow(const std::function<FlowResult()>& flow, std::string_view doneText,
                const std::string& failureCaption);
   void SetFlowRunning(bool running);
+  // Escape or a close while a flow runs: the flow's cancel, when it has one.
+  void CancelFlow(bool thenClose);
 
   SetupFlows& flows_;
   Dialogs& dialogs_;
   bool flowRunning_ = false;
+  std::function<void()> cancelFlow_; // set while a flow that can be cancelled runs
+  bool closeAfterFlow_ = false;
 
   // What the window keeps between clicks.
   WirelessEntries ap_;

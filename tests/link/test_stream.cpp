@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <numeric>
+#include <thread>
 
 namespace quillon::testing {
 namespace {
@@ -45,6 +46,20 @@ public:
                                     static_cast<std::uint32_t>(ByteSum(content)));
     EXPECT_EQ(hold->SendCommand(size).kind, OutcomeKind::Accepted);
     return hold->SendStream(content);
+  }
+
+  // The content of a file the logger stored (it stores it once the connection ended).
+  std::vector<std::uint8_t> StoredContent(const std::string& name) const {
+    std::vector<std::uint8_t> stored;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (stored.empty() && std::chrono::steady_clock::now() < deadline) {
+      const sim::DeviceState state = logger->State();
+      if (const auto found = state.files.find(name); found != state.files.end())
+        stored = found->second;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return stored;
   }
 
   const std::vector<std::uint8_t> sentinel = std::vector<std::uint8_t>(7, 0xAB);
@@ -169,6 +184,28 @@ TEST_F(Streams, ASendCutByTheLoggerFails) {
   // acknowledgement at the end.
   EXPECT_TRUE(result.end == StreamEnd::WriteFailed || result.end == StreamEnd::ClosedEarly)
       << result.Describe(content.size());
+  EXPECT_FALSE(session.busy);
+}
+
+TEST_F(Streams, ASlowLoggerIsGivenTimeWhileItTakesBytes) {
+  // It takes the content about a second after the last write, far beyond the idle time-out
+  // (300 ms); each byte it takes is progress.
+  const std::vector<std::uint8_t> content(48 * 1024, 0x5A);
+  logger->SetFaults({.streamReadRate = 48 * 1024}, {.command = cmd::Send_File});
+  const StreamResult slow = SendFile(content);
+  EXPECT_TRUE(slow.ok()) << slow.Describe(content.size());
+  EXPECT_EQ(StoredContent("/local/locate.cfg"), content);
+
+  // One that stops taking bytes fails once no byte was acknowledged for the idle time-out, and
+  // the failure says so: nothing closed.
+  logger->SetFaults({.streamStallAt = 16 * 1024, .streamReadRate = 48 * 1024},
+                    {.command = cmd::Send_File});
+  const StreamResult stalled = SendFile(content);
+  const std::string text = stalled.Describe(content.size());
+  EXPECT_EQ(stalled.end, StreamEnd::TimedOut) << text;
+  EXPECT_LT(stalled.bytes, content.size());
+  EXPECT_NE(text.find("no progress for 300 ms"), std::string::npos) << text;
+  EXPECT_EQ(text.find("closed"), std::string::npos) << text;
   EXPECT_FALSE(session.busy);
 }
 

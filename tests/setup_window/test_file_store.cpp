@@ -25,6 +25,7 @@ TEST_F(FileStoreTest, HeaderThenContentInPiecesWithTheGauge) {
       {1025, 1, {1024, 1025}},
       {2500, 1476, {1024, 2048, 2500}},
   };
+  timing.progressInterval = {}; // every piece shows
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     logger->ClearJournal();

@@ -121,6 +121,15 @@ TEST_F(FirmwareTest, IdentifiedLoggerVerifiesAndRebootsOnce) {
   }
 }
 
+TEST_F(FirmwareTest, TheGaugeMovesAsOftenAsAPersonCanSeeNotPerPiece) {
+  timing.progressInterval = std::chrono::hours(1); // no interval passes during the image
+  std::size_t moves = 0;
+  flows.gauge.onChanged = [&] { ++moves; };
+  ASSERT_TRUE(flows.firmware.UpdateFirmware(WriteImage(Image(kFirmwareLimit))).ok());
+  EXPECT_EQ(moves, 2u) << "the start and the last piece of 2048";
+  EXPECT_EQ(flows.gauge.progress, kFirmwareLimit - 1024);
+}
+
 TEST_F(FirmwareTest, ResultPanelShowsLengthAndChecksum) {
   RecordResults();
   ASSERT_TRUE(flows.firmware.UpdateFirmware(WriteImage(Text("abc"))).ok());
@@ -225,16 +234,51 @@ TEST_F(FirmwareTest, UnansweredChecksumQueryIsResentThenGivenUp) {
   ASSERT_TRUE(logger->WaitForFrames(4, std::chrono::milliseconds(2000)));
   EXPECT_EQ(FramesOf(cmd::M4_Reset), 1u);
 
-  // Never answered: three re-sends, then the failure, no reboot and no later re-send.
+  // Never answered: three re-sends, each shown as it goes out, then the failure, no reboot and no
+  // later re-send.
   logger->ClearJournal();
   logger->SetFaults(Fault([](sim::Faults& f) { f.noReply = true; }), On(cmd::Get_MCUImg_CheckSum));
+  std::vector<std::pair<std::string, std::size_t>> steps; // text, queries sent before it
+  flows.firmware.onStep = [&](const std::string& text) {
+    steps.emplace_back(text, FramesOf(cmd::Get_MCUImg_CheckSum));
+  };
   const FlowResult result = flows.firmware.UpdateFirmware(WriteImage(Image(3000)));
   EXPECT_EQ(result.end, FlowResult::End::Failed);
   EXPECT_NE(result.message.find("did not answer"), std::string::npos) << result.message;
+  EXPECT_NE(result.message.find("update not verified"), std::string::npos) << result.message;
   EXPECT_EQ(FramesOf(cmd::Get_MCUImg_CheckSum), 4u);
+  ASSERT_EQ(steps.size(), 4u);
+  for (std::size_t i = 1; i < steps.size(); ++i) {
+    EXPECT_NE(steps[i].first.find("Retry transfer " + std::to_string(i)), std::string::npos)
+        << steps[i].first;
+    EXPECT_EQ(steps[i].second, i) << "shown before re-send " << i << " went out";
+  }
   for (int i = 0; i < 10; ++i)
     link.ResendTick();
   EXPECT_EQ(FramesOf(cmd::Get_MCUImg_CheckSum), 4u);
+  EXPECT_EQ(FramesOf(cmd::M4_Reset), 0u);
+}
+
+TEST_F(FirmwareTest, TheOperatorCanCancelAnUnansweredChecksumQuery) {
+  // A reply wait long enough to notice: the cancel must end it, not its time-out.
+  timing.replyWaitRounds = 1000;
+  logger->SetFaults(Fault([](sim::Faults& f) { f.noReply = true; }), On(cmd::Get_MCUImg_CheckSum));
+  QTimer escape; // the operator's key, handled while the query waits
+  escape.setSingleShot(true);
+  QObject::connect(&escape, &QTimer::timeout, [this] { flows.firmware.Cancel(); });
+  flows.firmware.onStep = [&](const std::string&) { escape.start(0); };
+  const auto started = std::chrono::steady_clock::now();
+  const FlowResult result = flows.firmware.UpdateFirmware(WriteImage(Image(3000)));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(result.end, FlowResult::End::Failed);
+  EXPECT_NE(result.message.find("cancelled: update not verified"), std::string::npos)
+      << result.message;
+  EXPECT_EQ(session.pendingCommand, 0);
+  EXPECT_FALSE(session.replyTimedOut);
+  for (int i = 0; i < 100; ++i)
+    link.ResendTick();
+  EXPECT_TRUE(Eventually([this] { return FramesOf(cmd::Get_MCUImg_CheckSum) == 1u; }));
+  EXPECT_EQ(FramesOf(cmd::Get_MCUImg_CheckSum), 1u);
   EXPECT_EQ(FramesOf(cmd::M4_Reset), 0u);
 }
 
@@ -254,6 +298,25 @@ TEST_F(FirmwareTest, OtherDeviceGetsTheCommitCommand) {
                                   int(sum >> 16) & 0xFF, int(sum >> 8) & 0xFF, int(sum & 0xFF)}));
   EXPECT_EQ(Waits(), (std::vector<int>{1000, 2000}));
   EXPECT_TRUE(Eventually([this] { return logger->State().firmwareCommits == 1; }));
+}
+
+TEST_F(FirmwareTest, AGetDeviceReplyDuringTheUpdateDoesNotChangeItsPath) {
+  // The logger is identified when the update starts; a Get-device reply that arrives during the
+  // wait after the image says otherwise. The header sent decides how the update ends.
+  const auto settled = wait.settle;
+  wait.settle = [&](std::chrono::milliseconds duration) {
+    settled(duration);
+    if (duration == timing.firmwareVerifyWait) {
+      logger->Update([](sim::DeviceState& s) { s.deviceType = 5; });
+      link.RequestDevice();
+    }
+  };
+  const FlowResult result = flows.firmware.UpdateFirmware(WriteImage(Image(3000)));
+  EXPECT_TRUE(result.ok()) << result.message;
+  EXPECT_FALSE(session.deviceIdentified); // the reply was taken
+  EXPECT_EQ(FramesOf(cmd::Send_File), 1u);
+  EXPECT_EQ(FramesOf(cmd::Get_MCUImg_CheckSum), 1u);
+  EXPECT_EQ(FramesOf(cmd::Set_MCUImg_Update), 0u);
 }
 
 TEST_F(FirmwareTest, CutImageStreamNeverReboots) {

@@ -81,7 +81,9 @@ TEST(SimCommandLine, NewKnobsAndTheirAimAreTaken) {
                                "--stream-chunk",
                                "1024:20",
                                "--stream-write-back",
-                               "5"});
+                               "5",
+                               "--stream-read-rate",
+                               "102400"});
   ASSERT_TRUE(c.error.empty()) << c.error;
   EXPECT_EQ(c.target.command, std::optional<std::uint8_t>(0xD7));
   EXPECT_EQ(c.target.firstN, std::optional<unsigned>(2));
@@ -97,6 +99,7 @@ TEST(SimCommandLine, NewKnobsAndTheirAimAreTaken) {
   EXPECT_EQ(c.faults.streamChunk, 1024u);
   EXPECT_EQ(c.faults.streamChunkPause, 20ms);
   EXPECT_EQ(c.faults.streamWriteBack, 5u);
+  EXPECT_EQ(c.faults.streamReadRate, 102400u);
 
   const CommandLine held = Parse({"--stream-stall-at", "0"});
   ASSERT_TRUE(held.error.empty()) << held.error;

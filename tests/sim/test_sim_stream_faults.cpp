@@ -170,6 +170,11 @@ TEST_F(StreamFaultTest, AContentStreamIsReadInPiecesOrAnsweredWithJunk) {
   EXPECT_GE(slow.at - slow.connectedAt, 160ms) << "two pauses before the last piece";
   EXPECT_TRUE(Stored());
 
+  SendContent({.streamReadRate = 6000}, content, 10ms);
+  const JournalEntry paced = LastStream();
+  EXPECT_EQ(paced.bytes, content);
+  EXPECT_GE(paced.at - paced.connectedAt, 400ms) << "3000 bytes at 6000 a second";
+
   const Received junk = SendContent({.streamWriteBack = 5}, content, 200ms);
   EXPECT_EQ(Hex(junk.bytes), "EE EE EE EE EE");
   EXPECT_TRUE(Eventually([&] { return Stored(); })) << "the content is stored all the same";

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <fstream>
 
@@ -45,9 +46,24 @@ struct SetupRig {
     return true;
   }
 
+  // The operator confirms a firmware update of an identified logger and chooses a 3000-byte
+  // image. The logger stores the image on its own time; short real waits let it finish before
+  // the checksum query, as the real ones do.
+  void ChooseFirmware() {
+    const std::string path = QDir(dir.path()).filePath("fw.bin").toStdString();
+    std::ofstream(path, std::ios::binary) << std::string(3000, 'f');
+    setup.rig.timing.firmwareStreamWait = std::chrono::milliseconds(200);
+    setup.rig.timing.firmwareVerifyWait = std::chrono::milliseconds(200);
+    setup.rig.wait.sleepAtMost = std::chrono::milliseconds::max();
+    setup.rig.session.deviceIdentified = true;
+    dialogs.QueueAnswer(BoxAnswer::Yes);
+    dialogs.QueueOpenFileName(path);
+  }
+
   LoggerRig setup;
   TForm2& form = setup.rig.form2;
   ScriptedDialogs& dialogs = setup.rig.dialogs;
+  QTemporaryDir dir;
 };
 
 TEST(SetupWindow, BeforeAnyReplyShowsTheDefaults) {
@@ -280,19 +296,9 @@ TEST(SetupWindow, WifiModeRebootAndFirmwareBoxes) {
   s.setup.rig.session.subnetPrefix = "127.0.0.";
 
   // Firmware: the success box comes before the one reboot.
-  QTemporaryDir dir;
-  const std::string path = QDir(dir.path()).filePath("fw.bin").toStdString();
-  std::ofstream(path, std::ios::binary) << std::string(3000, 'f');
-  s.setup.rig.timing.firmwareStreamWait = std::chrono::milliseconds(200);
-  s.setup.rig.timing.firmwareVerifyWait = std::chrono::milliseconds(200);
-  // The logger stores the image on its own time; the short waits let it finish before the
-  // checksum query, as the real ones do.
-  s.setup.rig.wait.sleepAtMost = std::chrono::milliseconds::max();
-  s.setup.rig.session.deviceIdentified = true;
+  s.ChooseFirmware();
   s.dialogs.ClearRecord();
   s.setup.logger.ClearJournal();
-  s.dialogs.QueueAnswer(BoxAnswer::Yes);
-  s.dialogs.QueueOpenFileName(path);
   s.form.Image1Click();
   ASSERT_EQ(s.dialogs.FileDialogs().size(), 1u);
   EXPECT_EQ(s.dialogs.FileDialogs()[0].filter, "bin|*.bin");
@@ -334,6 +340,47 @@ TEST(SetupWindow, RebootCompleteOnlyWhenTheLoggerIsBack) {
     EXPECT_EQ(s.dialogs.Boxes()[1].text.rfind(c.text, 0), 0u) << s.dialogs.Boxes()[1].text;
     // The box came after the logger's answer, or after the wait for it.
     EXPECT_EQ(s.setup.FramesWithCommand(cmd::Get_Device).size(), c.kind == BoxKind::Information);
+  }
+}
+
+TEST(SetupWindow, EscapeOrCloseCancelsAnUnansweredChecksumQuery) {
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "close" : "Escape");
+    SetupRig s;
+    ASSERT_TRUE(s.Open());
+    s.ChooseFirmware();
+    sim::Faults silent;
+    silent.noReply = true;
+    sim::FaultTarget query;
+    query.command = cmd::Get_MCUImg_CheckSum;
+    s.setup.logger.SetFaults(silent, query);
+
+    // The operator gives up once the query went out and the window says what it waits for.
+    QString shown;
+    QTimer operatorHand;
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+      if (s.setup.FramesWithCommand(cmd::Get_MCUImg_CheckSum).empty())
+        return;
+      operatorHand.stop();
+      shown = s.form.Label15.text();
+      if (close)
+        s.form.close();
+      else
+        QTest::keyClick(&s.form, Qt::Key_Escape);
+    });
+    operatorHand.start(5);
+    s.form.Image1Click();
+
+    EXPECT_NE(shown.toStdString().find("Esc"), std::string::npos) << shown.toStdString();
+    ASSERT_EQ(s.dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(s.dialogs.Boxes()[1].kind, BoxKind::Error);
+    EXPECT_NE(s.dialogs.Boxes()[1].text.find("update not verified"), std::string::npos)
+        << s.dialogs.Boxes()[1].text;
+    EXPECT_FALSE(s.form.FlowRunning());
+    EXPECT_EQ(s.form.isVisible(), !close);
+    EXPECT_TRUE(s.form.Label15.text().isEmpty());
+    EXPECT_EQ(s.setup.FramesWithCommand(cmd::Get_MCUImg_CheckSum).size(), 1u);
+    EXPECT_TRUE(s.setup.FramesWithCommand(cmd::M4_Reset).empty());
   }
 }
 
