@@ -107,7 +107,8 @@ pass "manual pages for ${programs[*]}"
 
 # Debian's own checker: any error fails the package; its warnings are shown.
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup.sh installs it)"
-report="$(lintian --fail-on error --display-level '>=warning' "$deb" 2>&1)" || {
+report="$(lintian --fail-on error --display-level '>=warning' "$deb" 2>&1 |
+  { grep -v '^running with root privileges is not recommended!$' || true; })" || {
   echo "$report" >&2
   fail "lintian reports errors in the package"
 }
