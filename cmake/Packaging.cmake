@@ -71,6 +71,27 @@ elseif(NOT QUILLON_HELP2MAN)
   message(WARNING "help2man not found: no manual pages will be installed")
 endif()
 
+# The copyright and the changelog every Debian package carries. The changelog's latest entry
+# must name this version, so that a release cannot go out without one.
+set(QUILLON_DEBIAN_DIR ${QUILLON_DATA_DIR}/debian)
+file(STRINGS ${QUILLON_DEBIAN_DIR}/changelog QUILLON_CHANGELOG_TOP LIMIT_COUNT 1)
+if(NOT QUILLON_CHANGELOG_TOP MATCHES "^quillon \\(([^)]+)\\)"
+   OR NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "data/debian/changelog needs an entry for version ${PROJECT_VERSION} "
+                      "at its top")
+endif()
+set(QUILLON_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog)
+add_custom_command(
+  OUTPUT ${QUILLON_CHANGELOG}.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${QUILLON_DEBIAN_DIR}/changelog ${QUILLON_CHANGELOG}
+  COMMAND gzip -9nf ${QUILLON_CHANGELOG}
+  DEPENDS ${QUILLON_DEBIAN_DIR}/changelog
+  COMMENT "Compressing the changelog"
+  VERBATIM)
+add_custom_target(quillon_changelog ALL DEPENDS ${QUILLON_CHANGELOG}.gz)
+install(FILES ${QUILLON_DEBIAN_DIR}/copyright ${QUILLON_CHANGELOG}.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # The Debian package. Its dependencies are read from the programs' linked libraries by
 # dpkg-shlibdeps, so they follow whatever the build actually links.
 set(CPACK_GENERATOR DEB)

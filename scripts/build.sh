@@ -1,9 +1,22 @@
 #!/usr/bin/env bash
-# Configures and builds one build tree. Usage: scripts/build.sh BUILD_DIR [cmake options...]
+# Configures and builds one build tree: every target, or only those named after --target.
+# Usage: scripts/build.sh BUILD_DIR [cmake options...] [--target NAME...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 shift || true
+
+options=()
+targets=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = --target ]; then
+    shift
+    targets=("$@")
+    break
+  fi
+  options+=("$1")
+  shift
+done
 
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
@@ -14,8 +27,9 @@ fi
 
 # Options given later on the command line win, so a caller may choose another build type.
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+    "${options[@]}"
 else
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$(nproc)" ${targets[@]+--target "${targets[@]}"}

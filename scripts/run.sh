@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Sets everything up and starts the utility. Without arguments it starts with the built-in
-# stand-in logger (--demo); with arguments (for example --device 192.168.77.1) they are passed on.
+# Sets up, builds the programs and starts the utility. Without arguments it starts with the
+# built-in stand-in logger (--demo); with arguments (for example --device 192.168.77.1) they are
+# passed on.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" "$root/build"
+bash "$root/scripts/setup.sh" run
+# Only the programs: the tests and benchmarks wait for the test command, which reuses this tree.
+bash "$root/scripts/build.sh" "$root/build" --target quillon quillon-cli quillon-sim
 
 args=("$@")
 [ ${#args[@]} -gt 0 ] || args=(--demo)

@@ -4,7 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${1:-$root/docs/main-window.png}"
-bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" "$root/build"
+bash "$root/scripts/setup.sh" run
+bash "$root/scripts/build.sh" "$root/build" --target quillon
 mkdir -p "$(dirname "$out")"
 xvfb-run -a -s "-screen 0 1280x1024x24" "$root/build/src/shell/quillon" --demo --screenshot "$out"

@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the screenshots need. Idempotent:
-# packages already present are not fetched again.
+# Installs the Debian packages the build, the tests and the package need. Idempotent: packages
+# already present are not fetched again.
+# Usage: scripts/setup.sh [run]   (run: only what building and starting the programs needs)
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools
   libqcustomplot-dev libqcustomplot2.1-qt6
   libgl-dev libxkbcommon-dev
-  libgtest-dev googletest
-  xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-liberation2
-  iproute2 clang-format ccache
-  locales # localedef sources for the decimal-comma locale tests
-  clang libclang-rt-14-dev
-  dpkg-dev help2man librsvg2-bin desktop-file-utils debootstrap # install, package, package test
+  libgtest-dev help2man librsvg2-bin # configuring the tree looks for these, built or not
+  xvfb xauth fonts-dejavu-core fonts-liberation2
 )
+if [ "${1:-}" != run ]; then
+  packages+=(
+    git googletest x11-apps imagemagick iproute2 clang-format
+    clang libclang-rt-14-dev # fuzzing and the sanitizer build
+    locales # localedef sources for the decimal-comma locale tests
+    # the package and its test: dpkg-shlibdeps and cpack need file, the test a clean root
+    dpkg-dev file desktop-file-utils lintian debootstrap
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

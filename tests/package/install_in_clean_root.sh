@@ -14,7 +14,9 @@ set -euo pipefail
 deb="$(realpath "${1:?usage: $0 PACKAGE.deb}")"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cache="${QUILLON_PACKAGE_TEST_CACHE:-$root/.cache/package-test}"
-mirror="${QUILLON_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+# shellcheck source=debian_mirror.sh
+source "$root/tests/package/debian_mirror.sh"
+mirror="${QUILLON_DEBIAN_MIRROR:-$(debian_mirror)}"
 started=$SECONDS
 
 fail() {
@@ -102,6 +104,16 @@ for program in "${programs[@]}"; do
   ! grep -qF "$root" <<<"$text" || fail "the manual page of $program names the source tree"
 done
 pass "manual pages for ${programs[*]}"
+
+# Debian's own checker: any error fails the package; its warnings are shown.
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup.sh installs it)"
+report="$(lintian --fail-on error --display-level '>=warning' "$deb" 2>&1 |
+  { grep -v '^running with root privileges is not recommended!$' || true; })" || {
+  echo "$report" >&2
+  fail "lintian reports errors in the package"
+}
+[ -z "$report" ] || echo "$report"
+pass "lintian finds no error"
 
 # --- Clean Debian 12 root -------------------------------------------------------------------
 [ "$(id -u)" -eq 0 ] || skip "installing into a clean root needs root"

@@ -38,16 +38,16 @@ private:
 };
 
 struct FilterCase {
-  const char* classic;
+  const char* pipeSeparated;
   const char* qt;
 };
 
-TEST(FileDialogText, TranslatesClassicFiltersToQtNameFilters) {
+TEST(FileDialogText, TranslatesPipeSeparatedFiltersToQtNameFilters) {
   for (const FilterCase& c :
        {FilterCase{"qnb|*.qnb", "qnb (*.qnb)"},
         FilterCase{"Log files|*.qnb;*.bin|All|*.*", "Log files (*.qnb *.bin);;All (*.*)"},
         FilterCase{"csv", "csv (*)"}, FilterCase{"", ""}}) {
-    EXPECT_EQ(ToQtNameFilter(c.classic), c.qt) << c.classic;
+    EXPECT_EQ(ToQtNameFilter(c.pipeSeparated), c.qt) << c.pipeSeparated;
   }
 }
 
