@@ -1,11 +1,20 @@
 // A log image of any length and content: both walks, the CSV rows and the raw block helpers.
 #include "core/log_memory.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+namespace {
+// One page and the start of the next: a walk crossing from page to page, ending on a part page
+// or on an erased record, and the raw block marker bytes of page 0. Longer inputs only repeat
+// records at a cost per record.
+constexpr std::size_t kImageBytes = quillon::kLogPageSize + 4 * quillon::kLogRecordSize;
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  size = std::min(size, kImageBytes);
   const std::span<const std::uint8_t> image(data, size);
   quillon::SampleValues values;
   std::size_t visited = 0;

@@ -97,6 +97,7 @@ void Link::HandleGetDeviceReply(ByteSpan reply) {
         HexByte(r.do0LowerBytes[1]) + "," + HexByte(r.do0LowerBytes[2]) + "," +
         HexByte(r.do0LowerBytes[3]));
 
+  NoteReadingsArrived();
   UpdateStatusDisplay();
   session_.linked = true;
   session_.linkedOnce = true;
@@ -126,6 +127,7 @@ void Link::HandleLiveDataReply(ByteSpan reply) {
   records_.log.enabled = r.logEnabled;
   status_.clock = FormatDeviceTime(r.clockBcd);
   records_.rules = r.rules;
+  NoteReadingsArrived();
   UpdateStatusDisplay();
   session_.pendingCommand = 0;
 }

@@ -41,6 +41,7 @@ bool Link::CheckHostLink() {
   status_.model.colour = colour::Red;
   status_.location.text.clear();
   session_.linked = false;
+  MarkReadingsStale();
   status_.Changed();
   return false;
 }
@@ -66,6 +67,10 @@ std::optional<std::string> Link::ApplyTypedAddress(const std::string& text) {
   session_.subnetPrefix = text.substr(0, thirdDot + 1);
   SetResult("Change IP => " + session_.deviceIp);
   CheckHostLink();
+  // The readings shown came from the old address; the panel names the one now in use, whether
+  // or not the host check found its network.
+  MarkReadingsStale();
+  status_.address = "IP: " + session_.deviceIp;
   ResetStatusDisplay();
   session_.retryCount = 0;
   QueueCommand(cmd::Get_Device, 0, 0);

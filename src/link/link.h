@@ -4,6 +4,7 @@
 // timer, the host network check, and the raw data connections of bulk transfers. It knows no
 // window: each window's controller registers the reply handlers of the commands it owns.
 
+#include "core/local_date_time.h"
 #include "core/wire.h"
 #include "link/main_status.h"
 #include "link/outcome.h"
@@ -97,6 +98,10 @@ public:
   void UpdateStatusDisplay();
   void ResetStatusDisplay();
   void EnableDeviceControls(std::uint8_t deviceType);
+  // Fresh readings arrived: they are live, and the time they came is kept.
+  void NoteReadingsArrived();
+  // The link is lost: the readings shown are the last ones (nothing when none ever came).
+  void MarkReadingsStale();
   void SetResult(std::string text);
   void Trace(std::string line) { status_.Trace(std::move(line)); }
 
@@ -140,6 +145,9 @@ private:
   std::array<ReplyHandler, 256> handlers_{};
   std::array<std::function<void()>, 256> resenders_{};
   WifiListing lastWifi_; // used again when the Wi-Fi service cannot be listed
+  // When the last readings came, and the supervision steps since then that polled in vain.
+  std::optional<LocalDateTime> lastReadingAt_;
+  int stepsWithoutReading_ = 0;
   bool holderSending_ = false;
   bool cancelStream_ = false;
   bool cancelReplyWait_ = false;

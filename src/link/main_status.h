@@ -65,6 +65,11 @@ struct MainStatus {
 
   std::string addressEdit; // Edit2
 
+  // The logger no longer answers (or another address is in use): the values above are its last
+  // ones and are shown as such, with when they came ("Last reading at 14:03:59").
+  bool stale = false;
+  std::string lastReading;
+
   // The diagnostic trace: one line per traced event, never cleared.
   std::vector<std::string> trace;
 

@@ -1,8 +1,21 @@
 #include "link/link.h"
 
 #include "core/text.h"
+#include "platform/clock.h"
+
+#include <cstdio>
 
 namespace quillon {
+
+namespace {
+// "Last reading at 14:03:59": short enough for the line beside the signal strength.
+std::string LastReadingText(const LocalDateTime& at) {
+  char text[32];
+  std::snprintf(text, sizeof text, "Last reading at %02d:%02d:%02d", at.hour % 100,
+                at.minute % 100, at.second % 100);
+  return text;
+}
+} // namespace
 
 void Link::UpdateStatusDisplay() {
   LiveReadings& live = records_.readings;
@@ -38,6 +51,25 @@ void Link::ResetStatusDisplay() {
   status_.model.text.clear();
   status_.location.text.clear();
   status_.signal.colour = colour::SignalReset;
+  status_.Changed();
+}
+
+void Link::NoteReadingsArrived() {
+  lastReadingAt_ = clock_.Now();
+  stepsWithoutReading_ = 0;
+  if (!status_.stale)
+    return;
+  status_.stale = false;
+  status_.lastReading.clear();
+  status_.Changed();
+}
+
+void Link::MarkReadingsStale() {
+  // Nothing shown came from a logger yet: there is nothing to mark.
+  if (!lastReadingAt_ || status_.stale)
+    return;
+  status_.stale = true;
+  status_.lastReading = LastReadingText(*lastReadingAt_);
   status_.Changed();
 }
 

@@ -4,6 +4,10 @@
 
 namespace quillon {
 
+namespace {
+constexpr int kStepsToLoseLink = 2;
+} // namespace
+
 // While a transaction waits or a stream holds the link, a queued command only fills the slot:
 // the command in flight keeps its pending code and frame, and the tick that sends the queued
 // one sets them when it does.
@@ -52,6 +56,10 @@ void Link::SupervisionTick() {
   // retryCount is deliberately not reset here: a reply that arrives resets it, so the abort
   // after three unanswered re-sends can happen while supervision runs.
   if (session_.supervisionTicks == kSupervisionStep) {
+    // Each step that polls counts until a reading answers it; a child window's pause does not.
+    const bool polls = StateOf(session_) != LinkState::LinkedPaused;
+    if (polls)
+      ++stepsWithoutReading_;
     if (CheckHostLink()) {
       if (!session_.linked) {
         Trace("Re-Get Device..");
@@ -64,6 +72,9 @@ void Link::SupervisionTick() {
         }
       }
     }
+    // One missed poll may be a lost packet; a second in a row means the logger is gone.
+    if (polls && stepsWithoutReading_ >= kStepsToLoseLink)
+      MarkReadingsStale();
     session_.supervisionTicks = 0;
     return;
   }

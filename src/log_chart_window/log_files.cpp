@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QSaveFile>
 #include <QString>
 
@@ -107,17 +108,17 @@ std::optional<std::string> WriteWholeFiles(const std::vector<FileToWrite>& files
 }
 
 FileRead ReadRawLogFile(const std::string& path, std::size_t maxBytes) {
-  FileRead read;
   QFile file(PathText(path));
-  if (!file.exists()) {
-    read.error = "the file does not exist";
-    return read;
-  }
-  if (!file.open(QIODevice::ReadOnly)) {
-    read.error = file.errorString().toStdString();
-    return read;
-  }
-  const qint64 size = file.size();
+  if (!file.exists())
+    return {{}, "the file does not exist"};
+  if (!file.open(QIODevice::ReadOnly))
+    return {{}, file.errorString().toStdString()};
+  return ReadRawLog(file, maxBytes);
+}
+
+FileRead ReadRawLog(QIODevice& device, std::size_t maxBytes) {
+  FileRead read;
+  const qint64 size = device.size();
   if (size <= 0) {
     read.error = "the file is empty";
     return read;
@@ -130,9 +131,9 @@ FileRead ReadRawLogFile(const std::string& path, std::size_t maxBytes) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   qint64 total = 0;
   while (total < size) {
-    const qint64 got = file.read(reinterpret_cast<char*>(bytes.data()) + total, size - total);
+    const qint64 got = device.read(reinterpret_cast<char*>(bytes.data()) + total, size - total);
     if (got <= 0) {
-      read.error = got < 0 ? file.errorString().toStdString()
+      read.error = got < 0 ? device.errorString().toStdString()
                            : "the file ended after " + std::to_string(total) + " bytes";
       return read;
     }

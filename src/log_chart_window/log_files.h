@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class QIODevice;
+
 namespace quillon {
 
 // The CSV of some log bytes: the header and one row per written record, each ended by CR LF.
@@ -56,5 +58,7 @@ struct FileRead {
 // Reads a raw log file whole: a missing, unreadable, empty or longer than maxBytes file gives an
 // error and no bytes.
 FileRead ReadRawLogFile(const std::string& path, std::size_t maxBytes = kLogImageSize);
+// The same checks and reading on a device already open for reading (the file, or bytes in memory).
+FileRead ReadRawLog(QIODevice& device, std::size_t maxBytes = kLogImageSize);
 
 } // namespace quillon

@@ -30,6 +30,9 @@ namespace quillon {
 
 namespace {
 
+// Where the time of the last reading shows, clear of the widest signal strength text.
+constexpr int kLastReadingLeft = 110;
+
 // Reading labels are right aligned: their right edge stays put as the text changes.
 constexpr int kTemperatureRightEdge = 223;
 constexpr int kReadingRightEdge = 222;
@@ -97,7 +100,7 @@ void SetUpReadingLabel(QLabel& label, QWidget& parent, const char* name, int rig
 constexpr int kLinePixels = 19;
 constexpr int kLineMinPixels = 10;
 
-void ShowLabelState(QLabel& label, const LabelState& state) {
+void ShowLabelState(QLabel& label, const LabelState& state, bool stale = false) {
   const QString text = Latin1(state.text);
   if (label.text() != text) {
     QFont font = look::PixelFont(kLinePixels, true);
@@ -108,7 +111,7 @@ void ShowLabelState(QLabel& label, const LabelState& state) {
     label.setFont(font);
     label.setText(text);
   }
-  look::SetTextColour(label, look::Colour(state.colour));
+  look::SetTextColour(label, stale ? QColor(look::kGrayText) : look::Colour(state.colour));
 }
 
 void SetUpFlatButton(QToolButton& button, QWidget& parent, const char* name, QRect place,
@@ -213,6 +216,9 @@ void TForm1::BuildStatusArea() {
   look::SetTextColour(Label5, QColor(colour::Navy));
 
   SetUpLabel(Label12, GroupBox3, "Label12", {9, 77}, "RSSI:", look::PixelFont(11), colour::Purple);
+  SetUpLabel(Label37, GroupBox3, "Label37", {kLastReadingLeft, 77}, "", look::PixelFont(11),
+             colour::Red);
+  Label37.setHidden(true);
   SetUpLabel(Label6, GroupBox3, "Label6", {9, 100}, "Device  IP:", look::PixelFont(13));
 
   Adopt(Edit2, GroupBox3, "Edit2");
@@ -364,10 +370,19 @@ void TForm1::Render() {
   StatusBar3.SetPanelText(0, Latin1(s.clock));
   StatusBar3.SetPanelText(1, Latin1(s.logState));
 
-  ShowLabelState(Label4, s.model);
-  ShowLabelState(Label5, s.location);
+  // Stale values are the logger's last ones: greyed like the window's other passive texts. A red
+  // line in Label4 is a message about the link now and keeps its colour.
+  const QColor grey(look::kGrayText);
+  const QColor text = palette().color(QPalette::WindowText);
+  for (QLabel* panel : {&StatusBar3.Panel(0), &StatusBar3.Panel(1)})
+    look::SetTextColour(*panel, s.stale ? grey : text);
+  ShowLabelState(Label4, s.model, s.stale && s.model.colour != colour::Red);
+  ShowLabelState(Label5, s.location, s.stale);
   SetAutoSizeText(Label12, Latin1(s.signal.text));
-  look::SetTextColour(Label12, look::Colour(s.signal.colour));
+  look::SetTextColour(Label12, s.stale ? grey : look::Colour(s.signal.colour));
+  SetAutoSizeText(Label37, Latin1(s.lastReading));
+  if (Label37.isHidden() == s.stale)
+    Label37.setHidden(!s.stale);
 
   const std::pair<Shape*, QToolButton*> outputs[] = {{&Shape1, &SpeedButton4},
                                                      {&Shape2, &SpeedButton7}};
@@ -383,6 +398,8 @@ void TForm1::Render() {
       button->setText(caption);
   }
 
+  for (QLabel* reading : {&Label28, &Label29, &Label30, &Label9, &Label31})
+    look::SetTextColour(*reading, s.stale ? grey : QColor(colour::Navy));
   SetRightAnchoredText(Label28, Latin1(s.temperatureC), kTemperatureRightEdge);
   SetRightAnchoredText(Label29, Latin1(s.temperatureF), kTemperatureRightEdge);
   SetRightAnchoredText(Label30, Latin1(s.humidity), kReadingRightEdge);

@@ -50,6 +50,7 @@ public:
   QLabel Label4;
   QLabel Label5;
   QLabel Label12;
+  QLabel Label37; // beside Label12 while the readings are stale: when the last one came
   QLabel Label6;
   QLineEdit Edit2;
   QToolButton SpeedButton5;

@@ -3,7 +3,11 @@
 #include "platform/file_dialog_text.h"
 
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace quillon {
 namespace {
@@ -24,6 +28,25 @@ QMessageBox::Icon IconOf(BoxKind kind) {
   return QMessageBox::NoIcon;
 }
 
+// Room in a title bar beside the caption: the window's icon, its close, maximise and minimise
+// buttons, and the gaps between them.
+constexpr int kTitleBarRoom = 160;
+
+// A box sizes itself to its text, but a window manager draws the caption in the title bar, so a
+// long caption over a short text is cut off. A spacer as wide as the caption needs holds the
+// box open; title bars are commonly bold.
+void FitCaption(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid)
+    return;
+  QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  titleFont.setBold(true);
+  const int needed = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kTitleBarRoom;
+  // The layout owns the spacer.
+  grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 std::optional<std::string> RunFileDialog(QFileDialog& dialog, const std::string& filter,
                                          const std::string& defaultExtension) {
   dialog.setNameFilter(QString::fromStdString(ToQtNameFilter(filter)));
@@ -41,6 +64,7 @@ BoxAnswer QtDialogs::ShowMessage(BoxKind kind, const std::string& caption,
   const bool question = kind == BoxKind::Question;
   QMessageBox box(IconOf(kind), QString::fromStdString(caption), QString::fromStdString(text),
                   question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent_);
+  FitCaption(box);
   const int clicked = box.exec();
   if (!question)
     return BoxAnswer::Ok;

@@ -1,6 +1,8 @@
 // Start-up, linking, polling and the deferred-command slot, against the stand-in logger.
 #include "link_fixture.h"
 
+#include "core/text.h"
+
 namespace quillon::testing {
 namespace {
 
@@ -104,6 +106,60 @@ TEST_F(Supervision, LeavingTheLoggerNetworkAndComingBackRelinks) {
   RunToSupervisionStep();
   EXPECT_TRUE(session.linked);
   EXPECT_EQ(status.model.text, "QN-22S-THL Device");
+}
+
+// A logger that stops answering: one missed poll is tolerated, the second declares the link lost
+// and the readings stale, with the time the last one came; the next reply makes them live again.
+TEST_F(Supervision, ReadingsGoStaleWhenTheLoggerStopsAnsweringAndLiveWhenItAnswersAgain) {
+  LinkUp();
+  clock.Set({2023, 12, 31, 23, 59, 59, 0});
+  RunToSupervisionStep(); // answered
+  ASSERT_FALSE(status.stale);
+  clock.Set({2024, 1, 1, 0, 0, 30, 1});
+
+  logger->Stop();
+  RunToSupervisionStep();
+  EXPECT_FALSE(status.stale) << "a single missed poll is not yet a lost link";
+  RunToSupervisionStep();
+  EXPECT_TRUE(status.stale);
+  EXPECT_EQ(status.lastReading, "Last reading at 23:59:59");
+  EXPECT_EQ(status.temperatureC, FormatReading(records.readings.temperatureC))
+      << "the last values stay, shown as stale";
+
+  ASSERT_TRUE(logger->Start());
+  session.tcpPort = logger->Port();
+  RunToSupervisionStep();
+  EXPECT_FALSE(status.stale);
+  EXPECT_EQ(status.lastReading, "");
+}
+
+// A child window holds the main window's polls: no poll, so no lost link either.
+TEST_F(Supervision, PausedPollingNeverDeclaresTheLinkLost) {
+  LinkUp();
+  ASSERT_TRUE(main.BeginChildWindow());
+  logger->Stop();
+  for (int step = 0; step < 4; ++step)
+    RunToSupervisionStep();
+  EXPECT_FALSE(status.stale);
+}
+
+// Leaving the logger's network loses the link at once; "Connect IP" to another address makes the
+// readings of the old one stale and shows the address now in use.
+TEST_F(Supervision, LostNetworkAndNewAddressShowTheReadingsAsStale) {
+  LinkUp();
+  inventory.SetSingleWifi("1", {"10.1.1.20"});
+  RunToSupervisionStep();
+  EXPECT_TRUE(status.stale);
+  EXPECT_EQ(status.lastReading, "Last reading at 23:59:58");
+
+  inventory.SetSingleWifi("1", {"127.0.0.1"});
+  RunToSupervisionStep();
+  ASSERT_TRUE(session.linked);
+  EXPECT_FALSE(status.stale);
+
+  EXPECT_EQ(link.ApplyTypedAddress("10.0.0.5"), std::nullopt);
+  EXPECT_EQ(status.address, "IP: 10.0.0.5");
+  EXPECT_TRUE(status.stale);
 }
 
 TEST_F(Supervision, CommandQueuedAtTick29GoesOutAndRestartsTheCount) {

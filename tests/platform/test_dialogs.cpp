@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -112,6 +114,29 @@ TEST(QtDialogs, MessageBoxesShowTheirKindAndReportTheButton) {
     EXPECT_EQ(text, "Some text");
     EXPECT_EQ(icon, c.icon);
     EXPECT_EQ(buttons, c.buttons);
+  }
+}
+
+// A window manager draws the caption in the title bar, beside the window's icon and its buttons:
+// a box with a short text is still wide enough for its whole caption.
+TEST(QtDialogs, MessageBoxIsWideEnoughForItsCaption) {
+  QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  titleFont.setBold(true);
+  // Window icon and close, maximise and minimise buttons, at the least.
+  constexpr int kTitleBarButtons = 4 * 24;
+  for (const char* caption :
+       {"Modbus Idle Timeout input Error", "F/W update Complete! Reboot to take effect", "Q"}) {
+    SCOPED_TRACE(caption);
+    int width = 0;
+    ModalResponder responder([&](QWidget& modal) {
+      width = modal.width();
+      if (auto* box = qobject_cast<QMessageBox*>(&modal))
+        box->button(QMessageBox::Ok)->click();
+      else
+        modal.close();
+    });
+    QtDialogs().ShowMessage(BoxKind::Error, caption, "Bad");
+    EXPECT_GE(width, QFontMetrics(titleFont).horizontalAdvance(caption) + kTitleBarButtons);
   }
 }
 

@@ -83,7 +83,11 @@ TEST(MainWindowFit, ControlsInAGroupDoNotRunIntoEachOther) {
   rig.status.humidity = "100.0";
   rig.status.dewPoint = "-40.0";
   rig.status.illuminance = "123457.0";
+  rig.status.stale = true;
+  rig.status.lastReading = "Last reading at 23:59:59";
   rig.status.Changed();
+  ASSERT_FALSE(form.Label37.isHidden());
+  ExpectFits(form.Label37, "Last reading at 23:59:59");
 
   for (const QGroupBox* box : form.findChildren<QGroupBox*>()) {
     SCOPED_TRACE(box->objectName().toStdString());

@@ -237,5 +237,67 @@ TEST(MainWindowWithLogger, FindMeAndRefreshReachTheLogger) {
   EXPECT_EQ(setup.FramesWithCommand(cmd::Get_Device).size(), 1u);
 }
 
+// The logger switched off: after two unanswered polls its last values turn grey, with the time
+// they came beside the signal strength; its next reply shows them live again.
+TEST(MainWindowWithLogger, GoneLoggerShowsItsLastValuesGreyedUntilItAnswersAgain) {
+  LoggerRig setup;
+  setup.logger.Update([](sim::DeviceState& state) {
+    state.rssiRaw = 0xFFC4;
+    state.freezeReadings = true;
+  });
+  ASSERT_TRUE(setup.Link());
+  MainWindowRig& rig = setup.rig;
+  const TForm1& form = rig.form1;
+  const auto runToStep = [&rig] {
+    while (rig.session.supervisionTicks != kSupervisionStep)
+      rig.link.SupervisionTick();
+    rig.link.SupervisionTick();
+  };
+  const QLabel* readings[] = {&form.Label28, &form.Label29, &form.Label30, &form.Label9,
+                              &form.Label31};
+  const auto expectReadings = [&](QRgb colour) {
+    for (const QLabel* label : readings)
+      EXPECT_EQ(Rgb(look::TextColour(*label)), colour) << label->objectName().toStdString();
+  };
+  expectReadings(0x000080u);
+  EXPECT_TRUE(form.Label37.isHidden());
+
+  setup.logger.Stop();
+  rig.clock.Set({2022, 5, 18, 14, 10, 0, 3});
+  runToStep();
+  runToStep();
+  const QString shownTemperature = form.Label28.text();
+  expectReadings(look::kGrayText);
+  for (const QLabel* label : {&form.Label4, &form.Label5, &form.Label12,
+                              &form.StatusBar3.Panel(0), &form.StatusBar3.Panel(1)})
+    EXPECT_EQ(Rgb(look::TextColour(*label)), look::kGrayText) << label->objectName().toStdString();
+  EXPECT_FALSE(form.Label37.isHidden());
+  EXPECT_EQ(form.Label37.text(), "Last reading at 14:03:59");
+  EXPECT_EQ(Rgb(look::TextColour(form.Label37)), 0xFF0000u);
+  EXPECT_EQ(form.Label12.text(), "RSSI: -60dBm") << "the last values stay";
+
+  ASSERT_TRUE(setup.logger.Start());
+  rig.session.tcpPort = setup.logger.Port();
+  runToStep();
+  expectReadings(0x000080u);
+  EXPECT_EQ(form.Label28.text(), shownTemperature);
+  EXPECT_EQ(Rgb(look::TextColour(form.Label5)), 0x408476u);
+  EXPECT_EQ(Rgb(look::TextColour(form.Label12)), rig.status.signal.colour);
+  EXPECT_TRUE(form.Label37.isHidden());
+}
+
+// "Connect IP" to an address where no logger is: the panel names that address and the old
+// logger's values are shown as its last ones.
+TEST(MainWindowWithLogger, ConnectIpToAnotherAddressShowsItAndGreysTheOldValues) {
+  LoggerRig setup;
+  ASSERT_TRUE(setup.Link());
+  TForm1& form = setup.rig.form1;
+  form.Edit2.setText("10.0.0.5");
+  QTest::mouseClick(&form.SpeedButton5, Qt::LeftButton);
+  EXPECT_EQ(form.StatusBar1.Panel(1).text(), "IP: 10.0.0.5");
+  EXPECT_EQ(Rgb(look::TextColour(form.Label28)), look::kGrayText);
+  EXPECT_FALSE(form.Label37.isHidden());
+}
+
 } // namespace
 } // namespace quillon::test
