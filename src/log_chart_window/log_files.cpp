@@ -1,5 +1,7 @@
 #include "log_chart_window/log_files.h"
 
+#include "platform/regular_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -111,6 +113,9 @@ FileRead ReadRawLogFile(const std::string& path, std::size_t maxBytes) {
   QFile file(PathText(path));
   if (!file.exists())
     return {{}, "the file does not exist"};
+  // Only a regular file: a named pipe would hold the program in its open until a writer came.
+  if (const RegularFileReader regular(path); !regular.ok())
+    return {{}, regular.Error()};
   if (!file.open(QIODevice::ReadOnly))
     return {{}, file.errorString().toStdString()};
   return ReadRawLog(file, maxBytes);

@@ -4,6 +4,12 @@
 
 #include <QSignalSpy>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace quillon::testing {
 namespace {
 
@@ -139,6 +145,22 @@ TEST_F(LogFlowTest, NothingIsSavedWithoutContentAndAFailedWriteKeepsTheOldFile) 
   ASSERT_TRUE(QDir(folder.path()).mkdir("taken.csv"));
   EXPECT_EQ(controller.SaveCsvFile(PathIn("taken.csv")).end, LogFlowEnd::FileFailed);
   EXPECT_TRUE(QFileInfo(QString::fromStdString(PathIn("taken.csv"))).isDir());
+}
+
+// A named pipe chosen as a log file is refused at once: opening it would wait for a writer.
+TEST_F(LogFlowTest, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
+  const std::string pipe = PathIn("pipe.qnb");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto read = std::async(std::launch::async, [&] { return ReadRawLogFile(pipe); });
+  if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // Let the waiting open go, so that the test ends and says what happened.
+    const int writer = ::open(pipe.c_str(), O_WRONLY);
+    ::close(writer);
+    FAIL() << "the read waited for a writer";
+  }
+  const FileRead result = read.get();
+  EXPECT_FALSE(result.ok());
+  EXPECT_NE(result.error.find("is a named pipe, not a file"), std::string::npos) << result.error;
 }
 
 TEST(LogFiles, RawNamesAlwaysEndInQnb) {
