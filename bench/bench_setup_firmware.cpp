@@ -68,8 +68,6 @@ int main(int argc, char** argv) {
   SettleWait wait(logger);
   quillon::bench::LoopbackLink loopback(logger.Port(), wait);
   loopback.session.deviceIdentified = false; // the commit path: no reply to wait for
-  // The pause that lets a logger reset a stream it did not take whole is a flow wait too.
-  loopback.timing.streamEndWait = std::chrono::milliseconds(0);
   quillon::Link& link = loopback.link;
   quillon::SetupFlows flows(link);
   std::size_t gaugeMoves = 0;

@@ -17,6 +17,9 @@ struct LoopbackLink {
     session.deviceIp = "127.0.0.1";
     session.subnetPrefix = "127.0.0.";
     session.tcpPort = port;
+    // The pause after a sent stream, in which a logger that did not take it whole would reset
+    // the connection, is a fixed wait like the flows' own: the benchmarks measure the transfer.
+    timing.streamEndWait = std::chrono::milliseconds(0);
   }
   LoopbackLink(const LoopbackLink&) = delete;
   LoopbackLink& operator=(const LoopbackLink&) = delete;
