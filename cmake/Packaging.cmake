@@ -5,11 +5,7 @@ include(GNUInstallDirs)
 set(QUILLON_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
 set(QUILLON_ICON_SVG ${QUILLON_DATA_DIR}/icons/quillon.svg)
 
-# quillon-cli joins the package as soon as its target exists.
-set(QUILLON_PROGRAMS quillon quillon-sim)
-if(TARGET quillon-cli)
-  list(APPEND QUILLON_PROGRAMS quillon-cli)
-endif()
+set(QUILLON_PROGRAMS quillon quillon-sim quillon-cli)
 install(TARGETS ${QUILLON_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${QUILLON_DATA_DIR}/quillon.desktop

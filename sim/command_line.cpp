@@ -44,8 +44,7 @@ struct FlagOption {
 constexpr FlagOption kFlagOptions[] = {
     {"--no-reply", &Faults::noReply},           {"--wrong-magic", &Faults::wrongMagic},
     {"--drop", &Faults::dropConnection},        {"--refuse-read", &Faults::refuseRead},
-    {"--stall-stream", &Faults::stallStream},   {"--wrong-checksum", &Faults::wrongChecksum},
-    {"--refuse-stream", &Faults::refuseStream},
+    {"--wrong-checksum", &Faults::wrongChecksum}, {"--refuse-stream", &Faults::refuseStream},
 };
 
 struct CountOption {
@@ -55,7 +54,6 @@ struct CountOption {
 constexpr CountOption kCountOptions[] = {
     {"--truncate", [](Faults& f, std::size_t n) { f.truncateReplyTo = n; }},
     {"--pad", [](Faults& f, std::size_t n) { f.padReplyTo = n; }},
-    {"--stream-stop", [](Faults& f, std::size_t n) { f.streamStopAfter = n; }},
     {"--stream-close-after", [](Faults& f, std::size_t n) { f.streamCloseAfter = n; }},
     {"--stream-reset-after", [](Faults& f, std::size_t n) { f.streamResetAfter = n; }},
     {"--stream-extra", [](Faults& f, std::size_t n) { f.streamExtra = n; }},
@@ -113,8 +111,6 @@ std::string UsageText() {
          "  --pad N                 pad every answer with zeros to N bytes\n"
          "  --drop                  close command connections without answering\n"
          "  --refuse-read           refuse log memory reads (status 15)\n"
-         "  --stall-stream          accept log memory reads but never send the data\n"
-         "  --stream-stop N         send N bytes of a log memory read, then hold the line\n"
          "  --split-reply K:T       write K bytes of each answer, wait T ms, then the rest\n"
          "  --wrong-checksum        report the firmware checksum plus 1\n"
          "  --reboot-downtime MS    after a restart, reset new connections for MS ms\n"

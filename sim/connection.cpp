@@ -69,11 +69,6 @@ StreamPlan PlanStream(const Faults& faults, std::size_t length, bool outgoing) {
   }
   plan.stallAt = faults.streamStallAt;
   plan.stallFor = faults.streamStallFor;
-  if (outgoing && !plan.stallAt &&
-      (faults.stallStream || (faults.streamStopAfter != 0 && faults.streamStopAfter < length))) {
-    plan.stallAt = faults.stallStream ? 0 : faults.streamStopAfter;
-    plan.stallFor = kForever;
-  }
   plan.chunk = faults.streamChunk;
   plan.chunkPause = faults.streamChunkPause;
   if (!outgoing)

@@ -86,10 +86,6 @@ struct Faults {
   // link or one writing its flash does. While such a set is there, new connections get a small
   // receive window, so the sender sees its bytes acknowledged as slowly as they are read.
   std::size_t streamReadRate = 0;
-  // Older names of two stalls: streamStallAt = 0 held forever, and streamStallAt = N held
-  // forever when N is shorter than the stream.
-  bool stallStream = false;
-  std::size_t streamStopAfter = 0;
 
   bool operator==(const Faults&) const = default;
 };

@@ -117,7 +117,6 @@ private:
   // nothing more comes within the piece gap. Returns the bytes kept in ReplyBuffer.
   std::size_t ReadReply(std::uint8_t code);
   Outcome RunTransaction(std::size_t size);
-  Outcome RunNoReply(std::size_t size);
   StreamResult RunSendStream(ByteSpan content, const StreamProgress& progress);
   StreamResult RunReceiveStream(std::size_t length, std::vector<std::uint8_t>& into,
                                 const StreamProgress& progress);

@@ -30,8 +30,7 @@ skip() {
 }
 pass() { echo "ok ($((SECONDS - started)) s): $*"; }
 
-programs=(quillon quillon-sim)
-[ -d "$root/src/cli" ] && programs+=(quillon-cli)
+programs=(quillon quillon-sim quillon-cli)
 
 # --- Contents -------------------------------------------------------------------------------
 [ -f "$deb" ] || fail "no package at $deb"
@@ -199,12 +198,10 @@ for program in "${programs[@]}"; do
   grep -q -- '--help' "$work/help.txt" || fail "$program --help prints no options"
 done
 pass "--help of ${programs[*]}"
-if [[ " ${programs[*]} " == *" quillon-cli "* ]]; then
-  in_root timeout 60 quillon-cli --demo info >"$work/info.txt" 2>&1 ||
-    fail "quillon-cli --demo info fails in the clean root: $(cat "$work/info.txt")"
-  [ -s "$work/info.txt" ] || fail "quillon-cli --demo info prints nothing"
-  pass "quillon-cli --demo info"
-fi
+in_root timeout 60 quillon-cli --demo info >"$work/info.txt" 2>&1 ||
+  fail "quillon-cli --demo info fails in the clean root: $(cat "$work/info.txt")"
+[ -s "$work/info.txt" ] || fail "quillon-cli --demo info prints nothing"
+pass "quillon-cli --demo info"
 # The windows themselves, linked to the built-in stand-in logger, drawn off screen.
 in_root timeout 60 env QT_QPA_PLATFORM=offscreen quillon --demo --screenshot /tmp/window.png \
   >"$work/window.log" 2>&1 || fail "quillon --demo does not start in the clean root: $(tail -n 5 "$work/window.log")"

@@ -42,21 +42,17 @@ TEST(SimCommandLine, OptionsAndFaultKnobsAreTaken) {
                                "--pad",
                                "5000",
                                "--drop",
-                               "--refuse-read",
-                               "--stall-stream",
-                               "--stream-stop",
-                               "1000"});
+                               "--refuse-read"});
   ASSERT_TRUE(c.error.empty()) << c.error;
   EXPECT_EQ(c.options.listenAddress, "0.0.0.0");
   EXPECT_EQ(c.options.port, 0);
   EXPECT_EQ(c.options.model, 1);
   EXPECT_TRUE(c.faults.noReply && c.faults.wrongMagic && c.faults.dropConnection &&
-              c.faults.refuseRead && c.faults.stallStream);
+              c.faults.refuseRead);
   EXPECT_EQ(c.faults.status, std::optional<std::uint8_t>(0x15));
   EXPECT_EQ(c.faults.replyDelay, 250ms);
   EXPECT_EQ(c.faults.truncateReplyTo, 10u);
   EXPECT_EQ(c.faults.padReplyTo, 5000u);
-  EXPECT_EQ(c.faults.streamStopAfter, 1000u);
 }
 
 TEST(SimCommandLine, NewKnobsAndTheirAimAreTaken) {

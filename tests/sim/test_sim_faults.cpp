@@ -78,8 +78,8 @@ TEST_F(LoggerTest, EachStreamFaultShapesTheLogStream) {
     std::size_t streamed;
   } cases[] = {
       {"refuse read", WithFault([](Faults& f) { f.refuseRead = true; }), 0x15, 0},
-      {"stall stream", WithFault([](Faults& f) { f.stallStream = true; }), 0x06, 0},
-      {"stop after", WithFault([](Faults& f) { f.streamStopAfter = 1000; }), 0x06, 1000},
+      {"stall at once", WithFault([](Faults& f) { f.streamStallAt = 0; }), 0x06, 0},
+      {"stall after", WithFault([](Faults& f) { f.streamStallAt = 1000; }), 0x06, 1000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
