@@ -13,11 +13,11 @@ failures=0
 # check NAME EXPECTED FILE=CONTENT...: writes the files under a fresh apt directory, then
 # compares what debian_mirror prints with EXPECTED.
 check() {
-  local name="$1" expected="$2" spec got
+  local name="$1" expected="$2" entry got
   shift 2
   rm -rf "${apt:?}"/*
   mkdir -p "$apt/sources.list.d"
-  for spec in "$@"; do printf '%s\n' "${spec#*=}" >"$apt/${spec%%=*}"; done
+  for entry in "$@"; do printf '%s\n' "${entry#*=}" >"$apt/${entry%%=*}"; done
   got="$(debian_mirror "$apt")"
   if [ "$got" = "$expected" ]; then
     echo "ok: $name"
