@@ -187,6 +187,25 @@ std::size_t Link::ReadReply(std::uint8_t code) {
   return length;
 }
 
+Outcome Link::SendCommandNoReply(std::uint8_t code, std::size_t size) {
+  session_.pendingCommand = code;
+  return SendCommandNoReply(size);
+}
+
+void Link::Settle(std::uint8_t code) {
+  if (session_.pendingCommand == code)
+    session_.pendingCommand = 0;
+}
+
+void Link::Abandon(std::uint8_t code) {
+  Settle(code);
+  session_.replyTimedOut = false;
+}
+
+void Link::ResetSupervision() { session_.supervisionTicks = 0; }
+
+void Link::ResetRetries() { session_.retryCount = 0; }
+
 Outcome Link::SendCommandNoReply(std::size_t size) {
   if (session_.busy || (session_.streamHeld && !holderSending_))
     return Outcome::Of(OutcomeKind::Busy);

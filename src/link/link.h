@@ -49,6 +49,9 @@ public:
   // Full transaction of the first size bytes of the frame; pendingCommand is set by the caller.
   Outcome SendCommand(std::size_t size);
   Outcome SendCommandNoReply(std::size_t size);
+  // Sends the first size bytes of the frame, which is built for `code`, with `code` pending and
+  // no reply read.
+  Outcome SendCommandNoReply(std::uint8_t code, std::size_t size);
   // Checks, routes and hands a received reply of length bytes (in ReplyBuffer) to its handler.
   Outcome DispatchReply(std::size_t length);
   // Copies bytes into ReplyBuffer (bounded) and dispatches them, as a received reply is.
@@ -67,6 +70,18 @@ public:
   std::optional<Outcome> CheckBeforeSend(std::uint8_t code, bool checkHost = true);
   // Sets pendingCommand to the frame's code and runs the full transaction.
   Outcome Transact(std::uint8_t code, std::size_t size);
+
+  // ---- what a flow tells the link about its commands ----
+  // The reply to `code` was taken: it is no longer pending.
+  void Settle(std::uint8_t code);
+  // `code` is never issued again after a missing reply: its pending code goes (when it is still
+  // the pending one) and so does the mark of a timed-out reply, so the re-send timer has nothing
+  // to act on.
+  void Abandon(std::uint8_t code);
+  // A command went out: the next supervision step comes a whole period later.
+  void ResetSupervision();
+  // The re-send count starts again for the command about to go out.
+  void ResetRetries();
 
   // ---- raw data connections ----
   // Holds the link for one bulk transfer: from the announcing command to the end of its stream
@@ -162,9 +177,9 @@ public:
   LinkHold& operator=(const LinkHold&) = delete;
   ~LinkHold();
 
-  // The announcing command (pendingCommand set by the caller, as for Link::SendCommand).
-  Outcome SendCommand(std::size_t size);
-  Outcome SendCommandNoReply(std::size_t size);
+  // The announcing command, built in the frame for `code`, with `code` pending.
+  Outcome SendCommand(std::uint8_t code, std::size_t size);
+  Outcome SendCommandNoReply(std::uint8_t code, std::size_t size);
   // A fixed wait of the flow; ticks and clicks run but cannot send.
   void Wait(std::chrono::milliseconds duration);
   // Sends content on a new connection in pieces of at most kStreamPiece bytes.

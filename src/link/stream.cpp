@@ -69,14 +69,16 @@ LinkHold::~LinkHold() {
     link_->Release();
 }
 
-Outcome LinkHold::SendCommand(std::size_t size) {
+Outcome LinkHold::SendCommand(std::uint8_t code, std::size_t size) {
+  link_->session_.pendingCommand = code;
   link_->holderSending_ = true;
   const Outcome outcome = link_->SendCommand(size);
   link_->holderSending_ = false;
   return outcome;
 }
 
-Outcome LinkHold::SendCommandNoReply(std::size_t size) {
+Outcome LinkHold::SendCommandNoReply(std::uint8_t code, std::size_t size) {
+  link_->session_.pendingCommand = code;
   link_->holderSending_ = true;
   const Outcome outcome = link_->SendCommandNoReply(size);
   link_->holderSending_ = false;

@@ -152,8 +152,7 @@ int LogChartController::ReadSpiToBuffer(std::uint32_t start, std::uint32_t lengt
   DeviceSession& session = link_.Session();
   const std::size_t size = BuildReadSpiBuffer(link_.CommandFrame(), start, length);
   s.readAccepted = false;
-  session.pendingCommand = cmd::Read_SPI_Buffer;
-  const Outcome outcome = hold->SendCommand(size);
+  const Outcome outcome = hold->SendCommand(cmd::Read_SPI_Buffer, size);
   // This command is never sent again after a missing reply; the flow reports it instead.
   session.replyTimedOut = false;
   hold->Wait(link_.Timings().readSpiWait);

@@ -11,7 +11,7 @@ DeviceFileStore::DeviceFileStore(Link& link, TransferGauge& gauge) : link_(link)
   link_.RegisterHandler(cmd::Del_File, [this](ByteSpan reply) {
     if (reply[kReplyStatusByte] != kStatusAccepted)
       return; // the pending code stays; the supervision tick clears a stale one
-    link_.Session().pendingCommand = 0;
+    link_.Settle(cmd::Del_File);
     link_.SetResult("Kill file in Flash Done!");
   });
 }
@@ -25,7 +25,6 @@ FlowResult DeviceFileStore::Send(std::string_view name, ByteSpan content) {
   if (!hold)
     return FlowResult::Failed("Writing " + file + ": " + Outcome::Of(OutcomeKind::Busy).Describe() +
                               ".");
-  DeviceSession& session = link_.Session();
   Frame& frame = link_.CommandFrame();
   const std::size_t size = BuildSendFile(frame, name, static_cast<std::uint32_t>(content.size()),
                                          static_cast<std::uint32_t>(ByteSum(content)));
@@ -35,11 +34,8 @@ FlowResult DeviceFileStore::Send(std::string_view name, ByteSpan content) {
                               Outcome::Of(OutcomeKind::NotBuilt).Describe() + ".");
 
   // The header's reply is read for its status: the content goes out only once it was accepted.
-  session.pendingCommand = cmd::Send_File;
-  const Outcome header = hold->SendCommand(size);
-  session.replyTimedOut = false; // an unanswered header is never re-sent
-  if (session.pendingCommand == cmd::Send_File)
-    session.pendingCommand = 0;
+  const Outcome header = hold->SendCommand(cmd::Send_File, size);
+  link_.Abandon(cmd::Send_File); // an unanswered header is never re-sent
   if (!header.ok())
     return FlowResult::Failed("Writing " + file + ": the file header was " +
                               (header.kind == OutcomeKind::Refused ? "" : "not accepted: ") +
@@ -79,7 +75,7 @@ FlowResult DeviceFileStore::Delete(std::string_view name) {
   if (auto refused = link_.CheckBeforeSend(cmd::Del_File, false))
     return FlowResult::Failed("Deleting " + file + ": " + refused->Describe() + ".");
   const Outcome outcome = link_.Transact(cmd::Del_File, BuildDelFile(link_.CommandFrame(), name));
-  link_.Session().supervisionTicks = 0;
+  link_.ResetSupervision();
   if (!outcome.ok())
     return FlowResult::Failed("Deleting " + file + ": " + outcome.Describe() + ".");
   return FlowResult::Done();

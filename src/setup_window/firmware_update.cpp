@@ -37,8 +37,8 @@ FirmwareUpdate::FirmwareUpdate(Link& link, DeviceFileStore& files, Maintenance& 
                    BuildGetMcuImgChecksum(link_.CommandFrame(), Low32(checksum_)));
   });
   link_.RegisterResender(cmd::Set_MCUImg_Update, [this] {
-    link_.Session().pendingCommand = cmd::Set_MCUImg_Update;
-    link_.SendCommandNoReply(BuildSetMcuImgUpdate(link_.CommandFrame(), Low32(checksum_)));
+    link_.SendCommandNoReply(cmd::Set_MCUImg_Update,
+                             BuildSetMcuImgUpdate(link_.CommandFrame(), Low32(checksum_)));
   });
 }
 
@@ -54,7 +54,7 @@ void FirmwareUpdate::Step(const std::string& text) const {
 }
 
 void FirmwareUpdate::HandleChecksumReply(ByteSpan reply) {
-  link_.Session().pendingCommand = 0;
+  link_.Settle(cmd::Get_MCUImg_CheckSum);
   if (reply[kReplyStatusByte] != kStatusAccepted) {
     verdict_ = Verdict::Refused;
     return;
@@ -108,9 +108,8 @@ FlowResult FirmwareUpdate::UpdateFirmware(const std::string& path,
       return FlowResult::Failed("Cancelled: the image was sent, but Set_MCUImg_Update was not; "
                                 "the update was not committed.");
     // Any other device commits the image on this command and answers nothing.
-    link_.Session().pendingCommand = cmd::Set_MCUImg_Update;
-    const Outcome commit =
-        link_.SendCommandNoReply(BuildSetMcuImgUpdate(link_.CommandFrame(), Low32(checksum_)));
+    const Outcome commit = link_.SendCommandNoReply(
+        cmd::Set_MCUImg_Update, BuildSetMcuImgUpdate(link_.CommandFrame(), Low32(checksum_)));
     if (!commit.ok())
       return FlowResult::Failed(
           "The image was sent, but Set_MCUImg_Update was not: " + commit.Describe() + ".");
@@ -155,9 +154,9 @@ FlowResult FirmwareUpdate::Transfer(const std::vector<std::uint8_t>& image, bool
   const std::size_t size =
       BuildFirmwareHeader(link_.CommandFrame(), command, identified ? kIdentifiedName : kOtherName,
                           static_cast<std::uint32_t>(image.size()), Low32(checksum_));
-  link_.Session().pendingCommand = 0;
-  const Outcome header = hold->SendCommandNoReply(size);
-  link_.Session().replyTimedOut = false;
+  // The header is answered by nothing and never sent again.
+  const Outcome header = hold->SendCommandNoReply(0, size);
+  link_.Abandon(0);
   if (!header.ok())
     return FlowResult::Failed("The firmware header was not sent: " + header.Describe() +
                               "; the image was not sent.");
@@ -175,7 +174,7 @@ FirmwareUpdate::Verdict FirmwareUpdate::Verify() {
   Step("Asking the logger for the checksum of the image it stored." + std::string(kCancelHint));
   const Outcome asked = link_.Transact(
       cmd::Get_MCUImg_CheckSum, BuildGetMcuImgChecksum(link_.CommandFrame(), Low32(checksum_)));
-  link_.Session().supervisionTicks = 0;
+  link_.ResetSupervision();
   // An unanswered query is issued again by the re-send timer; wait for its answer or its end.
   // The bound covers the three re-sends with their waits, should the timer not run.
   const Timing& timing = link_.Timings();
@@ -188,8 +187,7 @@ FirmwareUpdate::Verdict FirmwareUpdate::Verify() {
   }
   if (verdict_ == Verdict::Undecided && session.pendingCommand == cmd::Get_MCUImg_CheckSum) {
     // Given up: no later re-send may verify (or reboot) behind the operator's back.
-    session.pendingCommand = 0;
-    session.replyTimedOut = false;
+    link_.Abandon(cmd::Get_MCUImg_CheckSum);
   }
   return verdict_ == Verdict::Undecided && cancelled_ ? Verdict::Cancelled : verdict_;
 }

@@ -11,7 +11,7 @@ Maintenance::Maintenance(Link& link) : link_(link) {
   link_.RegisterHandler(cmd::Kill_Flash_Config, [this](ByteSpan reply) {
     if (reply[kReplyStatusByte] != kStatusAccepted)
       return;
-    link_.Session().pendingCommand = 0;
+    link_.Settle(cmd::Kill_Flash_Config);
     link_.SetResult("Flash Config been kill!");
   });
   // A missing M4_Reset reply cannot happen (nothing is read), but a pending 0x2D left by a
@@ -19,8 +19,7 @@ Maintenance::Maintenance(Link& link) : link_(link) {
   link_.RegisterResender(cmd::M4_Reset, [this] {
     if (!link_.CheckHostLink())
       return;
-    link_.Session().pendingCommand = cmd::M4_Reset;
-    link_.SendCommandNoReply(BuildM4Reset(link_.CommandFrame()));
+    link_.SendCommandNoReply(cmd::M4_Reset, BuildM4Reset(link_.CommandFrame()));
   });
 }
 
@@ -29,8 +28,8 @@ FlowResult Maintenance::RebootDevice() {
     return refused->kind == OutcomeKind::HostCheckFailed
                ? FlowResult::HostCheck()
                : FlowResult::Failed("M4_Reset: " + refused->Describe() + ".");
-  link_.Session().pendingCommand = cmd::M4_Reset;
-  const Outcome outcome = link_.SendCommandNoReply(BuildM4Reset(link_.CommandFrame()));
+  const Outcome outcome =
+      link_.SendCommandNoReply(cmd::M4_Reset, BuildM4Reset(link_.CommandFrame()));
   if (!outcome.ok())
     return FlowResult::Failed("M4_Reset: " + outcome.Describe() + ".");
   return FlowResult::Done();
@@ -68,12 +67,9 @@ bool Maintenance::ProbeLogger() {
   if (!link_.CheckHostLink())
     return false;
   const Outcome outcome = link_.RequestDevice();
-  DeviceSession& session = link_.Session();
   // A probe nobody answered is not issued again by the re-send timer.
-  if (session.pendingCommand == cmd::Get_Device)
-    session.pendingCommand = 0;
-  session.replyTimedOut = false;
-  session.supervisionTicks = 0;
+  link_.Abandon(cmd::Get_Device);
+  link_.ResetSupervision();
   return outcome.kind == OutcomeKind::Accepted || outcome.kind == OutcomeKind::Refused;
 }
 
@@ -84,7 +80,7 @@ FlowResult Maintenance::ResetToDefault() {
                : FlowResult::Failed("Kill_Flash_Config: " + refused->Describe() + ".");
   const Outcome outcome =
       link_.Transact(cmd::Kill_Flash_Config, BuildKillFlashConfig(link_.CommandFrame()));
-  link_.Session().supervisionTicks = 0;
+  link_.ResetSupervision();
   if (!outcome.ok())
     return FlowResult::Failed("Kill_Flash_Config: " + outcome.Describe() + ".");
   return FlowResult::Done();

@@ -109,14 +109,14 @@ FlowResult SettingsWriter::WriteWifiMode(bool accessPoint) {
     return refused->kind == OutcomeKind::HostCheckFailed
                ? FlowResult::HostCheck()
                : FlowResult::Failed("Set_WiFi_Mode: " + refused->Describe() + ".");
-  link_.Session().retryCount = 0;
+  link_.ResetRetries();
   return Command(cmd::Set_WiFi_Mode, BuildSetWifiMode(link_.CommandFrame(), accessPoint),
                  "Set_WiFi_Mode");
 }
 
 FlowResult SettingsWriter::Command(std::uint8_t code, std::size_t size, std::string_view what) {
   const Outcome outcome = link_.Transact(code, size);
-  link_.Session().supervisionTicks = 0;
+  link_.ResetSupervision();
   if (!outcome.ok())
     return FlowResult::Failed(std::string(what) + ": " + outcome.Describe() + ".");
   return FlowResult::Done();

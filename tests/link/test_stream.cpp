@@ -26,9 +26,8 @@ public:
     EXPECT_TRUE(hold);
     if (!hold)
       return {StreamEnd::ConnectFailed, 0, {}};
-    session.pendingCommand = cmd::Read_SPI_Buffer;
-    const Outcome announced =
-        hold->SendCommand(BuildReadSpiBuffer(link.CommandFrame(), 0x130000, kBlock));
+    const Outcome announced = hold->SendCommand(
+        cmd::Read_SPI_Buffer, BuildReadSpiBuffer(link.CommandFrame(), 0x130000, kBlock));
     EXPECT_EQ(announced.kind, OutcomeKind::Accepted) << announced.Describe();
     session.pendingCommand = 0;
     return hold->ReceiveStream(kBlock, into);
@@ -40,11 +39,10 @@ public:
     EXPECT_TRUE(hold);
     if (!hold)
       return {StreamEnd::ConnectFailed, 0, {}};
-    session.pendingCommand = 0;
     const auto size = BuildSendFile(link.CommandFrame(), "/local/locate.cfg",
                                     static_cast<std::uint32_t>(content.size()),
                                     static_cast<std::uint32_t>(ByteSum(content)));
-    EXPECT_EQ(hold->SendCommand(size).kind, OutcomeKind::Accepted);
+    EXPECT_EQ(hold->SendCommand(0, size).kind, OutcomeKind::Accepted);
     return hold->SendStream(content);
   }
 
@@ -71,8 +69,9 @@ TEST_F(Streams, ReceivesExactlyTheBlockEvenWhenMoreFollows) {
   std::size_t progressed = 0;
   auto hold = link.HoldForStream();
   ASSERT_TRUE(hold);
-  session.pendingCommand = cmd::Read_SPI_Buffer;
-  ASSERT_TRUE(hold->SendCommand(BuildReadSpiBuffer(link.CommandFrame(), 0x130000, kBlock)).ok());
+  ASSERT_TRUE(hold->SendCommand(cmd::Read_SPI_Buffer,
+                                BuildReadSpiBuffer(link.CommandFrame(), 0x130000, kBlock))
+                  .ok());
   const StreamResult result =
       hold->ReceiveStream(kBlock, image, [&](std::size_t start, std::size_t end) {
         EXPECT_EQ(start, progressed);
@@ -157,8 +156,7 @@ TEST_F(Streams, SendsContentInPiecesOfAtMost1024) {
     std::vector<std::pair<std::size_t, std::size_t>> pieces;
     auto hold = link.HoldForStream();
     ASSERT_TRUE(hold);
-    session.pendingCommand = 0;
-    ASSERT_TRUE(hold->SendCommand(BuildSendFile(link.CommandFrame(), "/local/locate.cfg",
+    ASSERT_TRUE(hold->SendCommand(0, BuildSendFile(link.CommandFrame(), "/local/locate.cfg",
                                                 static_cast<std::uint32_t>(size),
                                                 static_cast<std::uint32_t>(ByteSum(content))))
                     .ok());
