@@ -124,9 +124,10 @@ int main(int argc, char** argv) {
     start = Clock::now();
     auto hold = link.HoldForStream();
     const bool announced =
-        hold && hold->SendCommand(quillon::cmd::Read_SPI_Buffer,
-                                  quillon::BuildReadSpiBuffer(link.CommandFrame(), 0x130000, 0x10000))
-                    .ok();
+        hold &&
+        hold->SendCommand(quillon::cmd::Read_SPI_Buffer,
+                          quillon::BuildReadSpiBuffer(link.CommandFrame(), 0x130000, 0x10000))
+            .ok();
     session.pendingCommand = 0;
     if (!announced || !hold->ReceiveStream(0x10000, block).ok()) {
       std::fprintf(stderr, "link block receive failed\n");
@@ -166,10 +167,10 @@ int main(int argc, char** argv) {
     ticks.push_back(start);
     auto hold = link.HoldForStream();
     const bool announced =
-        hold && hold->SendCommand(
-                        0, quillon::BuildSendFile(link.CommandFrame(), "/sys/mcuimg.bin",
-                                               static_cast<std::uint32_t>(image.size()),
-                                               static_cast<std::uint32_t>(quillon::ByteSum(image))))
+        hold && hold->SendCommand(0, quillon::BuildSendFile(
+                                         link.CommandFrame(), "/sys/mcuimg.bin",
+                                         static_cast<std::uint32_t>(image.size()),
+                                         static_cast<std::uint32_t>(quillon::ByteSum(image))))
                     .ok();
     if (!announced || !hold->SendStream(image).ok()) {
       std::fprintf(stderr, "link send failed\n");

@@ -202,9 +202,13 @@ void Link::Abandon(std::uint8_t code) {
   session_.replyTimedOut = false;
 }
 
-void Link::ResetSupervision() { session_.supervisionTicks = 0; }
+void Link::ResetSupervision() {
+  session_.supervisionTicks = 0;
+}
 
-void Link::ResetRetries() { session_.retryCount = 0; }
+void Link::ResetRetries() {
+  session_.retryCount = 0;
+}
 
 Outcome Link::SendCommandNoReply(std::size_t size) {
   if (session_.busy || (session_.streamHeld && !holderSending_))

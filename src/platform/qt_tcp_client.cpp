@@ -33,12 +33,6 @@ QtTcpClient::~QtTcpClient() {
   socket_.abort();
 }
 
-void QtTcpClient::WatchFd::Reset(int fd) {
-  if (fd_ >= 0)
-    ::close(fd_);
-  fd_ = fd;
-}
-
 bool QtTcpClient::Connect(const std::string& host, std::uint16_t port,
                           std::chrono::milliseconds timeout) {
   watch_.Reset();

@@ -3,6 +3,7 @@
 // timers and clicks keep running while a transaction waits.
 
 #include "platform/tcp_client.h"
+#include "platform/unique_fd.h"
 
 #include <QTcpSocket>
 
@@ -49,24 +50,11 @@ private:
   // Processes events for about `time`, whatever the socket's state.
   static void Pump(std::chrono::milliseconds time);
 
+  QTcpSocket socket_;
   // A second descriptor of the connection. Qt closes its own as soon as it reads the peer's
   // close, which would drop a reset that follows it; this one keeps the connection until
   // Disconnect, so the reset is still seen.
-  class WatchFd {
-  public:
-    WatchFd() = default;
-    WatchFd(const WatchFd&) = delete;
-    WatchFd& operator=(const WatchFd&) = delete;
-    ~WatchFd() { Reset(); }
-    void Reset(int fd = -1);
-    int Get() const { return fd_; }
-
-  private:
-    int fd_ = -1;
-  };
-
-  QTcpSocket socket_;
-  WatchFd watch_;
+  UniqueFd watch_;
   std::chrono::milliseconds writeTimeout_;
   int receiveBufferSize_ = kDefaultReceiveBufferSize;
   std::string lastError_;

@@ -39,23 +39,18 @@ RegularFileReader::RegularFileReader(const std::string& path) : path_(path) {
   }
   // Not blocking, should the name have been given to a pipe since it was looked at; what was
   // opened is checked again below.
-  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd_ < 0) {
+  fd_.Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd_.Get() < 0) {
     error_ = "Cannot open " + path + ": " + std::strerror(errno);
     return;
   }
   struct stat opened {};
-  if (::fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != before.st_ino ||
-      opened.st_dev != before.st_dev) {
+  if (::fstat(fd_.Get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      opened.st_ino != before.st_ino || opened.st_dev != before.st_dev) {
     error_ = path + " changed while it was opened";
     return;
   }
   size_ = static_cast<std::uint64_t>(opened.st_size);
-}
-
-RegularFileReader::~RegularFileReader() {
-  if (fd_ >= 0)
-    ::close(fd_);
 }
 
 std::optional<std::string> RegularFileReader::ReadAll(std::vector<std::uint8_t>& into,
@@ -71,7 +66,7 @@ std::optional<std::string> RegularFileReader::ReadAll(std::vector<std::uint8_t>&
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size_) + 1);
   std::size_t total = 0;
   while (total < bytes.size()) {
-    const ssize_t got = ::read(fd_, bytes.data() + total, bytes.size() - total);
+    const ssize_t got = ::read(fd_.Get(), bytes.data() + total, bytes.size() - total);
     if (got < 0 && errno == EINTR)
       continue;
     if (got < 0)

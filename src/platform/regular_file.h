@@ -3,6 +3,8 @@
 // program in its open until some writer came, and a device might not end or might act on being
 // opened.
 
+#include "platform/unique_fd.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,7 +20,6 @@ public:
   explicit RegularFileReader(const std::string& path);
   RegularFileReader(const RegularFileReader&) = delete;
   RegularFileReader& operator=(const RegularFileReader&) = delete;
-  ~RegularFileReader();
 
   bool ok() const { return error_.empty(); }
   const std::string& Error() const { return error_; }
@@ -31,7 +32,7 @@ public:
 
 private:
   std::string path_;
-  int fd_ = -1;
+  UniqueFd fd_;
   std::uint64_t size_ = 0;
   std::string error_;
 };

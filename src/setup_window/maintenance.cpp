@@ -1,5 +1,6 @@
 #include "setup_window/maintenance.h"
 
+#include "link/stream.h"
 #include "platform/wait.h"
 
 #include <chrono>
@@ -54,11 +55,10 @@ FlowResult Maintenance::RebootDeviceAndWait() {
       return FlowResult::Done();
     spent += std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
   }
-  const std::string waited = std::to_string(timing.rebootWait.count() / 1000);
   link_.SetResult("No answer from the logger since the reboot");
   return FlowResult::Failed("The reboot was sent, but the logger has not answered since (" +
-                            waited +
-                            " s).\n    . Check that it is powered and that the PC is on its "
+                            DurationText(timing.rebootWait) +
+                            ").\n    . Check that it is powered and that the PC is on its "
                             "Wi-Fi network.");
 }
 

@@ -157,8 +157,8 @@ TEST_F(Streams, SendsContentInPiecesOfAtMost1024) {
     auto hold = link.HoldForStream();
     ASSERT_TRUE(hold);
     ASSERT_TRUE(hold->SendCommand(0, BuildSendFile(link.CommandFrame(), "/local/locate.cfg",
-                                                static_cast<std::uint32_t>(size),
-                                                static_cast<std::uint32_t>(ByteSum(content))))
+                                                   static_cast<std::uint32_t>(size),
+                                                   static_cast<std::uint32_t>(ByteSum(content))))
                     .ok());
     const StreamResult result = hold->SendStream(
         content, [&](std::size_t start, std::size_t end) { pieces.emplace_back(start, end); });
