@@ -36,6 +36,16 @@ struct DataLoggerWindow : LoggerRig {
     logger.Update([&](sim::DeviceState& s) { s.deviceType = deviceType; });
     rig.link.SupervisionTick();
   }
+
+  // Apply of the log group is refused with this message, and nothing reaches the logger.
+  void ExpectApplyRefused(const std::string& message) {
+    QTest::mouseClick(&rig.form3.SpeedButton10, Qt::LeftButton);
+    EXPECT_TRUE(FramesWithCommand(cmd::Set_Func_Cfg).empty());
+    ASSERT_EQ(rig.dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(rig.dialogs.Boxes()[0].kind, BoxKind::Error);
+    EXPECT_EQ(rig.dialogs.Boxes()[0].text, message);
+    EXPECT_EQ(rig.form3.ResultLine.text().toStdString(), "Nothing was sent: " + message);
+  }
 };
 
 const QStringList kAllSources{"0: Disable",      "1: Temperature ℃", "2: Temperature ℉",
@@ -240,12 +250,7 @@ TEST(DataLoggerWindow, ClearedOrPartialTimeSendsNothing) {
     setup.rig.dialogs.ClearRecord();
     setup.logger.ClearJournal();
     retype(*c.edit, c.keys);
-    QTest::mouseClick(&form.SpeedButton10, Qt::LeftButton);
-    EXPECT_TRUE(setup.FramesWithCommand(cmd::Set_Func_Cfg).empty());
-    ASSERT_EQ(setup.rig.dialogs.Boxes().size(), 1u);
-    EXPECT_EQ(setup.rig.dialogs.Boxes()[0].kind, BoxKind::Error);
-    EXPECT_EQ(setup.rig.dialogs.Boxes()[0].text, c.message);
-    EXPECT_EQ(form.ResultLine.text().toStdString(), std::string("Nothing was sent: ") + c.message);
+    setup.ExpectApplyRefused(c.message);
   }
   EXPECT_EQ(setup.logger.State().logConfig.startTime, 0x140359u);
   EXPECT_EQ(setup.logger.State().logConfig.endTime, 0x080000u);
@@ -291,11 +296,7 @@ TEST(DataLoggerWindow, ClearedOrPartialDateSendsNothing) {
       c.edit->setSelectedSection(QDateTimeEdit::DaySection);
       QTest::keyClick(c.edit, Qt::Key_Backspace);
     }
-    QTest::mouseClick(&form.SpeedButton10, Qt::LeftButton);
-    EXPECT_TRUE(setup.FramesWithCommand(cmd::Set_Func_Cfg).empty());
-    ASSERT_EQ(setup.rig.dialogs.Boxes().size(), 1u);
-    EXPECT_EQ(setup.rig.dialogs.Boxes()[0].kind, BoxKind::Error);
-    EXPECT_EQ(setup.rig.dialogs.Boxes()[0].text, c.message);
+    setup.ExpectApplyRefused(c.message);
   }
   EXPECT_EQ(setup.logger.State().logConfig.startDate, 0x230101u);
   EXPECT_EQ(setup.logger.State().logConfig.endDate, 0x231231u);
