@@ -1,4 +1,4 @@
-#include "sim/command_catalogue.h"
+#include "command_catalogue.h"
 
 namespace quillon::sim {
 

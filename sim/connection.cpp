@@ -1,8 +1,8 @@
-#include "sim/connection.h"
+#include "connection.h"
 
-#include "sim/command_catalogue.h"
-#include "sim/log_memory.h"
-#include "sim/wire_bytes.h"
+#include "command_catalogue.h"
+#include "log_memory.h"
+#include "wire_bytes.h"
 
 #include <algorithm>
 #include <array>

@@ -2,8 +2,8 @@
 // One accepted connection of the stand-in logger: a command transaction, or the raw data
 // connection that an earlier command announced.
 
-#include "sim/logger_core.h"
-#include "sim/socket_io.h"
+#include "logger_core.h"
+#include "socket_io.h"
 
 #include <optional>
 

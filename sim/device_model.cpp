@@ -1,7 +1,7 @@
-#include "sim/device_model.h"
+#include "device_model.h"
 
 #include "sim/replies.h"
-#include "sim/wire_bytes.h"
+#include "wire_bytes.h"
 
 #include <algorithm>
 #include <charconv>

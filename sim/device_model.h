@@ -4,8 +4,8 @@
 // server serialises access.
 
 #include "sim/device_state.h"
-#include "sim/environment.h"
-#include "sim/log_memory.h"
+#include "environment.h"
+#include "log_memory.h"
 
 #include <array>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "sim/hostile_dice.h"
 
 #include "sim/replies.h"
-#include "sim/wire_bytes.h"
+#include "wire_bytes.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "sim/log_memory.h"
+#include "log_memory.h"
 
 #include <algorithm>
 

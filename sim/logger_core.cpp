@@ -1,8 +1,8 @@
-#include "sim/logger_core.h"
+#include "logger_core.h"
 
 #include "sim/hostile_dice.h"
 #include "sim/replies.h"
-#include "sim/wire_bytes.h"
+#include "wire_bytes.h"
 
 #include <algorithm>
 #include <cstdio>

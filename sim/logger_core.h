@@ -2,7 +2,7 @@
 // Everything the connections of one stand-in logger share, behind one lock: the device model,
 // the journal, the fault knobs and the raw connection the logger expects next.
 
-#include "sim/device_model.h"
+#include "device_model.h"
 #include "sim/stand_in_logger.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "sim/replies.h"
 
-#include "sim/wire_bytes.h"
+#include "wire_bytes.h"
 
 #include <algorithm>
 #include <string>

@@ -1,8 +1,8 @@
 #include "sim/stand_in_logger.h"
 
-#include "sim/connection.h"
-#include "sim/logger_core.h"
-#include "sim/socket_io.h"
+#include "connection.h"
+#include "logger_core.h"
+#include "socket_io.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -1,7 +1,7 @@
-#include "cli/cli_commands.h"
+#include "cli_commands.h"
 
-#include "cli/created_folder.h"
-#include "cli/same_file.h"
+#include "created_folder.h"
+#include "same_file.h"
 
 #include "core/local_date_time.h"
 #include "core/log_memory.h"

@@ -1,6 +1,6 @@
 // quillon-cli: the log and live readings of a Quillon logger from a terminal or a script.
 #include "cli/cli_arguments.h"
-#include "cli/cli_commands.h"
+#include "cli_commands.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "record_series.h"
+#include "core/record_series.h"
 
-#include "log_memory.h"
+#include "core/log_memory.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #include "log_chart_window/log_chart_view.h"
 
-#include "log_chart_window/point_label_ticker.h"
+#include "point_label_ticker.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -7,7 +7,7 @@
 #include "link/link.h"
 #include "link/main_status.h"
 #include "log_chart_window/tform4.h"
-#include "main_window/window_icons.h"
+#include "window_icons.h"
 #include "platform/dialogs.h"
 #include "platform/modal_host.h"
 #include "platform/window_look.h"

@@ -1,4 +1,4 @@
-#include "shell/application.h"
+#include "application.h"
 
 #include "data_logger_window/data_logger_controller.h"
 #include "data_logger_window/tform3.h"
