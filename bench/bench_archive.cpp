@@ -37,20 +37,23 @@ double Milliseconds(const std::function<void()>& run) {
       .count();
 }
 
-// Best time of the runs; prepare() (a fresh database) is not timed.
-double Best(const std::function<void()>& prepare, const std::function<void()>& run) {
-  double best = 1e300;
+// Runs the baseline and the measured work in turns, each after prepare() (a fresh database, not
+// timed), and reports the best time of each: taking turns lets both see the same load of a
+// shared machine.
+void Compare(const char* what, double goal, const std::function<void()>& prepare,
+             const std::function<void()>& baseline, const std::function<void()>& measured) {
+  double baselineMs = 1e300;
+  double measuredMs = 1e300;
   for (int i = 0; i < kRepeats; ++i) {
     prepare();
-    best = std::min(best, Milliseconds(run));
+    baselineMs = std::min(baselineMs, Milliseconds(baseline));
+    prepare();
+    measuredMs = std::min(measuredMs, Milliseconds(measured));
   }
-  return best;
-}
-
-void Report(const char* what, double ms, double baselineMs, double goal) {
-  const double ratio = ms / baselineMs;
-  std::printf("%-44s %9.1f ms  baseline %9.1f ms  ratio %5.2f  goal %.1f: %s\n", what, ms,
+  const double ratio = measuredMs / baselineMs;
+  std::printf("%-44s %9.1f ms  baseline %9.1f ms  ratio %5.2f  goal %.1f: %s\n", what, measuredMs,
               baselineMs, ratio, goal, ratio <= goal ? "met" : "MISSED");
+  std::fflush(stdout);
 }
 
 std::vector<DownloadedBlock> Blocks(const std::vector<std::uint8_t>& memory) {
@@ -107,6 +110,19 @@ void OpenAndStore(const std::string& location, const std::vector<DownloadedBlock
     std::fprintf(stderr, "%s\n", counts.error().c_str());
 }
 
+// The range of the first million records of the memory and the same four years later.
+TimeRange MillionRange(const std::vector<std::uint8_t>& memory) {
+  const std::vector<PlainRow> rows = Rows(memory);
+  const std::vector<PlainRow> laterRows = Rows(FourYearsLater(memory));
+  return {rows.front().time, laterRows[kReadRecords - rows.size() - 1].time};
+}
+
+// Every read of a range must see the million records, or its time says nothing.
+void Check(std::size_t rowsRead) {
+  if (rowsRead != kReadRecords)
+    std::fprintf(stderr, "read %zu records, not %zu\n", rowsRead, kReadRecords);
+}
+
 void SqliteExec(sqlite3* db, const char* sql) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
     std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
@@ -122,7 +138,7 @@ void BenchSqlite(const std::vector<std::uint8_t>& memory,
   };
   const std::vector<PlainRow> rows = Rows(memory);
 
-  const double plainMs = Best(fresh, [&] {
+  const auto plainInsert = [&] {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     SqliteExec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
@@ -141,43 +157,36 @@ void BenchSqlite(const std::vector<std::uint8_t>& memory,
     sqlite3_finalize(insert);
     SqliteExec(db, "COMMIT");
     sqlite3_close(db);
-  });
-  const double storeMs = Best(fresh, [&] { OpenAndStore(path, blocks); });
-  Report("SQLite: store a whole memory", storeMs, plainMs, 1.5);
+  };
+  Compare("SQLite: store a whole memory", 1.5, fresh, plainInsert,
+          [&] { OpenAndStore(path, blocks); });
 
   // Reading: an archive of two memories, a range of the first million records.
   fresh();
   OpenAndStore(path, blocks);
   OpenAndStore(path, later);
   Result<Archive> archive = Archive::Open(path);
-  const std::vector<PlainRow> laterRows = Rows(FourYearsLater(memory));
-  const TimeRange range{rows.front().time, laterRows[kReadRecords - rows.size() - 1].time};
-  std::size_t read = 0;
-  const double seriesMs = Best([] {}, [&] { read = archive->Records(kMac, range)->size(); });
-  double plainReadMs =
-      Best([] {},
-           [&] {
-             sqlite3* db = nullptr;
-             sqlite3_open(path.c_str(), &db);
-             sqlite3_stmt* select = nullptr;
-             sqlite3_prepare_v2(
-                 db,
-                 "SELECT logger_time, raw FROM records WHERE logger_id = 1 AND logger_time "
-                 "BETWEEN ?1 AND ?2 ORDER BY logger_time",
-                 -1, &select, nullptr);
-             sqlite3_bind_int64(select, 1, *range.from);
-             sqlite3_bind_int64(select, 2, *range.to);
-             std::int64_t sum = 0;
-             while (sqlite3_step(select) == SQLITE_ROW)
-               sum += sqlite3_column_int64(select, 0) +
-                      static_cast<const std::uint8_t*>(sqlite3_column_blob(select, 1))[5];
-             sqlite3_finalize(select);
-             sqlite3_close(db);
-             if (sum == 42)
-               std::puts("");
-           });
-  std::printf("(read %zu records)\n", read);
-  Report("SQLite: 1,000,000 records into columns", seriesMs, plainReadMs, 2.0);
+  const TimeRange range = MillionRange(memory);
+  const auto plainSelect = [&] {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT logger_time, raw FROM records WHERE logger_id = 1 AND logger_time "
+                       "BETWEEN ?1 AND ?2 ORDER BY logger_time",
+                       -1, &select, nullptr);
+    sqlite3_bind_int64(select, 1, *range.from);
+    sqlite3_bind_int64(select, 2, *range.to);
+    std::size_t rowsRead = 0;
+    while (sqlite3_step(select) == SQLITE_ROW)
+      rowsRead += sqlite3_column_int64(select, 0) > 0 && sqlite3_column_bytes(select, 1) == 12;
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    Check(rowsRead);
+  };
+  Compare(
+      "SQLite: 1,000,000 records into columns", 2.0, [] {}, plainSelect,
+      [&] { Check(archive->Records(kMac, range)->size()); });
 }
 
 void PgExec(PGconn* connection, const char* sql) {
@@ -193,7 +202,8 @@ void AppendBigEndian(std::string& out, std::uint64_t value, int width) {
 }
 
 void BenchPostgres(const std::vector<std::uint8_t>& memory,
-                   const std::vector<DownloadedBlock>& blocks) {
+                   const std::vector<DownloadedBlock>& blocks,
+                   const std::vector<DownloadedBlock>& later) {
   quillon::testing::PostgresServer server;
   if (!server.running()) {
     std::printf("PostgreSQL: skipped: %s\n", server.problem().c_str());
@@ -204,7 +214,7 @@ void BenchPostgres(const std::vector<std::uint8_t>& memory,
   int round = 0;
   const auto fresh = [&] { uri = *server.CreateDatabase("bench_" + std::to_string(round++)); };
 
-  const double copyMs = Best(fresh, [&] {
+  const auto plainCopy = [&] {
     PGconn* connection = PQconnectdb(uri.c_str());
     PgExec(connection, "CREATE TABLE records (logger_id BIGINT NOT NULL, logger_time BIGINT NOT "
                        "NULL, raw BYTEA NOT NULL, block_id BIGINT NOT NULL, PRIMARY KEY "
@@ -231,9 +241,33 @@ void BenchPostgres(const std::vector<std::uint8_t>& memory,
       PQclear(result);
     PgExec(connection, "COMMIT");
     PQfinish(connection);
-  });
-  const double storeMs = Best(fresh, [&] { OpenAndStore(uri, blocks); });
-  Report("PostgreSQL: store a whole memory", storeMs, copyMs, 2.0);
+  };
+  Compare("PostgreSQL: store a whole memory", 2.0, fresh, plainCopy,
+          [&] { OpenAndStore(uri, blocks); });
+
+  fresh();
+  OpenAndStore(uri, blocks);
+  OpenAndStore(uri, later);
+  Result<Archive> archive = Archive::Open(uri);
+  const TimeRange range = MillionRange(memory);
+  const auto plainSelect = [&] {
+    PGconn* connection = PQconnectdb(uri.c_str());
+    const std::string sql = "SELECT logger_time, raw FROM records WHERE logger_id = 1 AND "
+                            "logger_time BETWEEN " +
+                            std::to_string(*range.from) + " AND " + std::to_string(*range.to) +
+                            " ORDER BY logger_time";
+    PGresult* result =
+        PQexecParams(connection, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1);
+    std::size_t rowsRead = 0;
+    for (int row = 0; row < PQntuples(result); ++row)
+      rowsRead += PQgetlength(result, row, 0) == 8 && PQgetlength(result, row, 1) == 12;
+    PQclear(result);
+    PQfinish(connection);
+    Check(rowsRead);
+  };
+  Compare(
+      "PostgreSQL: 1,000,000 records into columns", 2.0, [] {}, plainSelect,
+      [&] { Check(archive->Records(kMac, range)->size()); });
 }
 
 } // namespace
@@ -248,7 +282,7 @@ int main() {
   std::printf("archive: %zu blocks, %zu records a memory (best of %d runs)\n", blocks.size(),
               kRecordsPerMemory, kRepeats);
   BenchSqlite(memory, blocks, later, folder);
-  BenchPostgres(memory, blocks);
+  BenchPostgres(memory, blocks, later);
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -326,10 +326,14 @@ public:
   // the client library's memory.
   Result<Done> ReadRecords(std::int64_t loggerId, const TimeRange& range, bool withOffsets,
                            RowSink& sink) override {
+    // Typed literals: a bare -9223372036854775808 would be read as a numeric and lose the index.
+    const auto literal = [](std::int64_t value) {
+      return "'" + std::to_string(value) + "'::bigint";
+    };
     const std::string bounds =
-        std::to_string(loggerId) + " AND r.logger_time BETWEEN " +
-        std::to_string(range.from.value_or(std::numeric_limits<LoggerSeconds>::min())) + " AND " +
-        std::to_string(range.to.value_or(std::numeric_limits<LoggerSeconds>::max()));
+        literal(loggerId) + " AND r.logger_time BETWEEN " +
+        literal(range.from.value_or(std::numeric_limits<LoggerSeconds>::min())) + " AND " +
+        literal(range.to.value_or(std::numeric_limits<LoggerSeconds>::max()));
     const std::string sql =
         withOffsets
             ? "COPY (SELECT r.logger_time, r.raw, b.utc_offset::bigint FROM records r JOIN blocks "
