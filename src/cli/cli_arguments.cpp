@@ -1,5 +1,7 @@
 #include "cli/cli_arguments.h"
 
+#include "cli/archive_arguments.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -71,6 +73,15 @@ Commands:
                                order; with --raw-dir each block also as a .qnb file
   log convert FILE.qnb --csv FILE.csv
                                the CSV of a raw log file, without a logger
+  archive list                 each archived logger: model, location, first and last record,
+                               record count, and gaps longer than three logging intervals
+  archive export --logger MAC [--from T] [--to T] --csv FILE [--iso]
+                               the archived records of a logger in time order as CSV; with
+                               --iso one ISO 8601 date-time column with the PC's UTC offset
+                               at each download instead of the date and time columns
+  archive import FILE.qnb... --logger MAC
+                               raw log files saved earlier into the archive, as the blocks
+                               of that logger
 
 Options:
   --device ADDRESS   logger IPv4 address (default 192.168.77.1)
@@ -79,6 +90,10 @@ Options:
   --demo             start the built-in stand-in logger and work with it
   --stop-logging     log get: stop a recording logger first (otherwise log get refuses)
   --trace            write the diagnostic trace to standard error
+  --archive PLACE    the archive: a SQLite file, or a postgresql:// URI (default
+                     $QUILLON_ARCHIVE, else $XDG_DATA_HOME/quillon/archive.sqlite)
+  --from T, --to T   first and last record time on the logger's clock, inclusive:
+                     2024-03-09T14:05:00, or 2024-03-09 (from its start, to its end)
   -h, --help         show this help
 
 Progress goes to standard error when it is a terminal.
@@ -88,6 +103,7 @@ Exit status: 0 success, 1 failure (no partial output file is left), 2 bad usage.
 
 ParseResult ParseArguments(const std::vector<std::string>& arguments) {
   Arguments a;
+  ArchiveOptionsSeen archive;
   std::vector<std::string> words;
   bool all = false;
   std::optional<long long> count;
@@ -136,6 +152,10 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
       if (!value(v) || v.empty())
         return Usage(arg + " needs a file name");
       (arg == "--raw" ? a.rawFile : arg == "--csv" ? a.csvFile : a.rawDir) = v;
+    } else if (arg == "--archive" || arg == "--logger" || arg == "--from" || arg == "--to" ||
+               arg == "--iso") {
+      if (const auto problem = TakeArchiveOption(arguments, i, archive, a))
+        return Usage(*problem);
     } else if (arg.starts_with("-") && arg.size() > 1 && !WholeNumber(arg)) {
       // A negative number is a value out of range, told as such below, not an option.
       return Usage("unknown option " + arg);
@@ -145,7 +165,17 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
   }
 
   if (words.empty())
-    return Usage("a command is needed (info, live, log list, log get, log convert)");
+    return Usage("a command is needed (info, live, log list, log get, log convert, archive)");
+  if (words[0] == "archive") {
+    if (count || every || a.rawFile || a.rawDir || all || a.stopLogging || a.trace || a.device ||
+        a.port || a.loopback || a.demo)
+      return Usage("archive commands work without a logger and take only archive options");
+    if (const auto problem = ParseArchiveCommand(words, a))
+      return Usage(*problem);
+    return {a, 0, {}};
+  }
+  if (archive.given)
+    return Usage(archive.given + std::string(" belongs to the archive commands"));
   const auto tooMany = [&](std::size_t expected) {
     return Usage("unexpected argument " + words[expected]);
   };

@@ -1,5 +1,6 @@
 #include "cli_commands.h"
 
+#include "archive_commands.h"
 #include "created_folder.h"
 #include "same_file.h"
 
@@ -70,6 +71,8 @@ public:
     }
     if (a_.command == Command::LogConvert)
       return Convert();
+    if (IsArchiveCommand(a_.command))
+      return RunArchiveCommand(a_, out_, err_);
     if (int status = Prepare(); status != kExitOk)
       return status;
     switch (a_.command) {
@@ -84,6 +87,9 @@ public:
     case Command::LogGetAll:
       return GetAll();
     case Command::LogConvert:
+    case Command::ArchiveList:
+    case Command::ArchiveExport:
+    case Command::ArchiveImport:
       break;
     }
     return kExitFailure;

@@ -9,7 +9,17 @@
 
 namespace quillon::cli {
 
-enum class Command { Info, Live, LogList, LogGet, LogGetAll, LogConvert };
+enum class Command {
+  Info,
+  Live,
+  LogList,
+  LogGet,
+  LogGetAll,
+  LogConvert,
+  ArchiveList,
+  ArchiveExport,
+  ArchiveImport
+};
 
 struct Arguments {
   // Where the logger is (the same options as quillon).
@@ -32,6 +42,14 @@ struct Arguments {
   bool stopLogging = false;
   // log convert
   std::string inputFile;
+  // archive: where it is (--archive), whose records (--logger, as a MAC in one form), which
+  // (--from, --to: seconds of the logger's clock, inclusive), the export's form, the raw files
+  std::optional<std::string> archive;
+  std::optional<std::string> logger;
+  std::optional<std::int64_t> from;
+  std::optional<std::int64_t> to;
+  bool iso = false;
+  std::vector<std::string> inputFiles;
 };
 
 struct ParseResult {
