@@ -1,5 +1,7 @@
 #include "cli/cli_arguments.h"
 
+#include "cli/logger_list.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -13,15 +15,6 @@ ParseResult Usage(const std::string& problem) {
   return {std::nullopt, kUsage, "quillon-cli: " + problem + "\nTry 'quillon-cli --help'.\n"};
 }
 
-std::optional<long long> WholeNumber(const std::string& text) {
-  long long value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end || text.empty())
-    return std::nullopt;
-  return value;
-}
-
 std::optional<double> Seconds(const std::string& text) {
   double value = 0;
   const char* end = text.data() + text.size();
@@ -29,24 +22,6 @@ std::optional<double> Seconds(const std::string& text) {
   if (ec != std::errc() || ptr != end || text.empty() || !std::isfinite(value))
     return std::nullopt;
   return value;
-}
-
-// Four decimal numbers from 0 to 255 joined by dots: the only form of address the link takes.
-bool IsIpv4Address(const std::string& text) {
-  std::size_t start = 0;
-  for (int field = 0; field < 4; ++field) {
-    const std::size_t dot = field < 3 ? text.find('.', start) : text.size();
-    if (dot == std::string::npos)
-      return false;
-    const std::string part = text.substr(start, dot - start);
-    if (part.empty() || part.size() > 3 ||
-        part.find_first_not_of("0123456789") != std::string::npos)
-      return false;
-    if (const auto n = WholeNumber(part); !n || *n > 255)
-      return false;
-    start = dot + 1;
-  }
-  return true;
 }
 
 } // namespace
@@ -71,13 +46,26 @@ Commands:
                                order; with --raw-dir each block also as a .qnb file
   log convert FILE.qnb --csv FILE.csv
                                the CSV of a raw log file, without a logger
+  log sync [--stop-logging [--resume-logging]] [--verbose]
+                               store in the archive what it lacks of the logger's log:
+                               blocks new or still being written; quiet on success
+                               unless --verbose (one summary line)
+  sync --config FILE [--verbose]
+                               log sync for each logger listed in FILE (see
+                               /etc/quillon/loggers.conf), one line per logger
 
 Options:
   --device ADDRESS   logger IPv4 address (default 192.168.77.1)
   --port N           logger command port (default 13577)
   --loopback         treat loopback as the logger network (a quillon-sim running apart)
   --demo             start the built-in stand-in logger and work with it
-  --stop-logging     log get: stop a recording logger first (otherwise log get refuses)
+  --stop-logging     log get, log sync: stop a recording logger first (otherwise they
+                     refuse)
+  --resume-logging   log sync: start logging again afterwards and check that it runs
+  --archive URL      the archive: a SQLite file or postgresql://user@host:port/db
+                     (default $QUILLON_ARCHIVE, else the SQLite file in
+                     $XDG_DATA_HOME/quillon)
+  --verbose          log sync, sync: a summary line even on success
   --trace            write the diagnostic trace to standard error
   -h, --help         show this help
 
@@ -92,6 +80,7 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
   bool all = false;
   std::optional<long long> count;
   std::optional<double> every;
+  std::optional<std::string> config;
 
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& arg = arguments[i];
@@ -124,6 +113,15 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
       a.trace = true;
     } else if (arg == "--stop-logging") {
       a.stopLogging = true;
+    } else if (arg == "--resume-logging") {
+      a.resumeLogging = true;
+    } else if (arg == "--verbose") {
+      a.verbose = true;
+    } else if (arg == "--archive" || arg == "--config") {
+      if (!value(v) || v.empty())
+        return Usage(arg + (arg == "--archive" ? " needs a file or a postgresql:// URL"
+                                               : " needs a file name"));
+      (arg == "--archive" ? a.archive : config) = v;
     } else if (arg == "--all") {
       all = true;
     } else if (arg == "--count") {
@@ -145,12 +143,38 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
   }
 
   if (words.empty())
-    return Usage("a command is needed (info, live, log list, log get, log convert)");
+    return Usage("a command is needed (info, live, log list, log get, log convert, log sync, "
+                 "sync)");
   const auto tooMany = [&](std::size_t expected) {
     return Usage("unexpected argument " + words[expected]);
   };
   const bool liveOptions = count || every;
   const bool getOptions = a.rawFile || a.csvFile || a.rawDir || all || a.stopLogging;
+  const bool syncCommand = words[0] == "sync" || (words[0] == "log" && words.size() > 1 &&
+                                                  words[1] == "sync");
+  if (!syncCommand && (a.archive || a.resumeLogging || a.verbose || config))
+    return Usage("--archive, --resume-logging, --verbose and --config belong to log sync and "
+                 "sync");
+  if (syncCommand) {
+    if (liveOptions || a.rawFile || a.csvFile || a.rawDir || all)
+      return Usage("log sync and sync take no file or live options");
+    if (a.resumeLogging && !a.stopLogging)
+      return Usage("--resume-logging needs --stop-logging");
+  }
+  if (words[0] == "sync") {
+    if (words.size() > 1)
+      return tooMany(1);
+    if (!config)
+      return Usage("sync needs --config FILE");
+    if (a.device || a.port || a.demo || a.stopLogging)
+      return Usage("sync takes the loggers, their ports and whether to stop logging from its "
+                   "--config file");
+    a.command = Command::SyncConfig;
+    a.configFile = *config;
+    return {a, 0, {}};
+  }
+  if (config)
+    return Usage("--config belongs to sync");
 
   if (words[0] == "info" || words[0] == "live") {
     if (words.size() > 1)
@@ -169,7 +193,13 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
   if (liveOptions)
     return Usage("--count and --every belong to live");
   if (words.size() < 2)
-    return Usage("log needs list, get or convert");
+    return Usage("log needs list, get, convert or sync");
+  if (words[1] == "sync") {
+    if (words.size() > 2)
+      return tooMany(2);
+    a.command = Command::LogSync;
+    return {a, 0, {}};
+  }
 
   if (words[1] == "list") {
     if (words.size() > 2)

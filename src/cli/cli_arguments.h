@@ -9,7 +9,7 @@
 
 namespace quillon::cli {
 
-enum class Command { Info, Live, LogList, LogGet, LogGetAll, LogConvert };
+enum class Command { Info, Live, LogList, LogGet, LogGetAll, LogConvert, LogSync, SyncConfig };
 
 struct Arguments {
   // Where the logger is (the same options as quillon).
@@ -30,6 +30,11 @@ struct Arguments {
   std::optional<std::string> csvFile;
   std::optional<std::string> rawDir;
   bool stopLogging = false;
+  // log sync, sync --config
+  std::optional<std::string> archive; // the archive's URL (a SQLite path or postgresql://...)
+  bool resumeLogging = false;
+  bool verbose = false;
+  std::string configFile;
   // log convert
   std::string inputFile;
 };
