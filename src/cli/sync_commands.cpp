@@ -5,7 +5,7 @@
 #include "cli/logger_list.h"
 #include "cli/logger_lock.h"
 
-#include "logs/archive_sync.h"
+#include "archive/archive.h"
 #include "logs/log_sync.h"
 
 #include <fstream>
@@ -24,7 +24,7 @@ struct LoggerOutcome {
 
 class SyncRunner {
 public:
-  SyncRunner(std::ostream& err, SyncArchive& archive, std::string lockFolder)
+  SyncRunner(std::ostream& err, archive::Archive& archive, std::string lockFolder)
       : err_(err), archive_(archive), lockFolder_(std::move(lockFolder)) {}
 
   // Links to the logger `a` names, takes its lock, syncs it and starts its logging again when
@@ -39,7 +39,7 @@ public:
     if (up.status != kExitOk)
       return {up.status, up.message};
     Utility& u = *linked.utility;
-    const LoggerIdentity logger = LinkedLoggerIdentity(u.link);
+    const archive::LoggerIdentity logger = LinkedLoggerIdentity(u.link);
     LoggerLock lock;
     if (std::string busy = lock.Take(lockFolder_, logger.mac); !busy.empty())
       return {kExitFailure, busy};
@@ -73,7 +73,7 @@ private:
   }
 
   std::ostream& err_;
-  SyncArchive& archive_;
+  archive::Archive& archive_;
   std::string lockFolder_;
 };
 
@@ -128,16 +128,35 @@ int SyncConfigCommand(const Arguments& a, SyncRunner& runner, std::ostream& out,
   return status;
 }
 
+// Lock files live beside a SQLite archive; for a server, in the folder of the default one.
+std::string LockFallbackFolder(const std::string& location) {
+  std::string file = location;
+  if (archive::EngineOf(location) != archive::Engine::Sqlite) {
+    archive::LocationSources sources = archive::LocationSourcesOfProcess(std::nullopt);
+    sources.environment.reset();
+    const archive::Result<std::string> local = archive::ResolveLocation(sources);
+    file = local ? *local : std::string("/tmp/");
+  }
+  const std::size_t slash = file.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+}
+
 } // namespace
 
 int RunSync(const Arguments& a, std::ostream& out, std::ostream& err) {
-  const OpenedArchive opened = OpenArchive(a.archive);
-  if (!opened.error.empty()) {
-    err << "quillon-cli: the archive " << opened.where << " cannot be used: " << opened.error
-        << "; nothing was read\n";
+  const archive::Result<std::string> location =
+      archive::ResolveLocation(archive::LocationSourcesOfProcess(a.archive));
+  if (!location) {
+    err << "quillon-cli: " << location.error() << "; nothing was read\n";
     return kExitFailure;
   }
-  SyncRunner runner(err, *opened.archive, LoggerLock::Folder(opened.lockFolder));
+  archive::Result<archive::Archive> opened = archive::Archive::Open(*location);
+  if (!opened) {
+    err << "quillon-cli: the archive " << archive::LocationForMessages(*location)
+        << " cannot be used: " << opened.error() << "; nothing was read\n";
+    return kExitFailure;
+  }
+  SyncRunner runner(err, *opened, LoggerLock::Folder(LockFallbackFolder(*location)));
   return a.command == Command::SyncConfig ? SyncConfigCommand(a, runner, out, err)
                                           : LogSyncCommand(a, runner, out, err);
 }

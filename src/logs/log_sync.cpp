@@ -4,6 +4,8 @@
 #include "link/link.h"
 #include "log_chart_window/log_chart_controller.h"
 
+#include <ctime>
+
 namespace quillon {
 
 namespace {
@@ -15,34 +17,53 @@ std::string BlockName(const TableBlock& where) {
 
 } // namespace
 
-LoggerIdentity LinkedLoggerIdentity(Link& link) {
+archive::LoggerIdentity LinkedLoggerIdentity(Link& link) {
   const MainStatus& status = link.Status();
   const std::string macPrefix = "Dev MAC: ";
-  LoggerIdentity identity;
+  archive::LoggerIdentity identity;
   if (link.Session().linked && status.identity.starts_with(macPrefix))
     identity.mac = status.identity.substr(macPrefix.size());
-  identity.model = status.model.text;
+  // "QN-22S-THL Device" on the main window; the model alone in the archive.
+  std::string model = status.model.text;
+  if (const std::size_t device = model.rfind(" Device"); device != std::string::npos)
+    model.erase(device);
+  identity.model = model;
   identity.firmware = status.firmware;
   identity.location = Latin1ToUtf8(link.Records().settings.locationText);
-  identity.deviceType = link.Session().deviceType == kDeviceTypeWithLight
-                            ? kDeviceTypeWithLight
-                            : kDeviceTypeWithoutLight;
+  if (const std::uint32_t interval = link.Records().log.intervalSeconds; interval > 0)
+    identity.intervalSeconds = interval;
   return identity;
+}
+
+archive::DownloadedBlock ArchiveBlock(const TableBlock& where, ByteSpan bytes, bool complete,
+                                      std::uint8_t deviceType) {
+  const std::int64_t now = std::time(nullptr);
+  archive::DownloadedBlock block;
+  block.segment = where.segment;
+  block.block = where.block;
+  block.stamp = where.StampText();
+  block.bytes.assign(bytes.begin(), bytes.end());
+  block.complete = complete;
+  block.downloadedAtUtc = now;
+  block.utcOffsetSeconds = archive::LocalUtcOffsetSeconds(now);
+  block.deviceType =
+      deviceType == kDeviceTypeWithLight ? kDeviceTypeWithLight : kDeviceTypeWithoutLight;
+  return block;
 }
 
 std::string SummaryText(const SyncSummary& s) {
   return std::to_string(s.blocksRead) + " blocks read, " + std::to_string(s.blocksSkipped) +
-         " skipped, " + std::to_string(s.records.inserted) + " records inserted, " +
-         std::to_string(s.records.alreadyArchived) + " already archived, " +
-         std::to_string(s.records.conflicting) + " conflicting";
+         " skipped, " + std::to_string(s.recordsInserted) + " records inserted, " +
+         std::to_string(s.recordsAlreadyArchived) + " already archived, " +
+         std::to_string(s.recordsConflicting) + " conflicting";
 }
 
-LogSync::LogSync(Link& link, LogChartController& controller, SyncArchive& archive)
+LogSync::LogSync(Link& link, LogChartController& controller, archive::Archive& archive)
     : link_(link), controller_(controller), archive_(archive) {}
 
 SyncResult LogSync::Run(const SyncOptions& options) {
   SyncResult result;
-  const LoggerIdentity logger = LinkedLoggerIdentity(link_);
+  const archive::LoggerIdentity logger = LinkedLoggerIdentity(link_);
   if (logger.mac.empty()) {
     result.failures.push_back("no logger is linked");
     return result;
@@ -67,19 +88,19 @@ SyncResult LogSync::Run(const SyncOptions& options) {
   return result;
 }
 
-void LogSync::ReadAndStore(const LoggerIdentity& logger, SyncResult& result) {
+void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, SyncResult& result) {
   const Outcome table = controller_.FetchLogRecord();
   if (table.kind != OutcomeKind::Accepted) {
     result.failures.push_back("the logger did not send its record table: " + table.Describe());
     return;
   }
-  SyncArchive::Blocks archived = archive_.ArchivedBlocks(logger);
-  if (!archived.error.empty()) {
-    result.failures.push_back("the archive could not be read: " + archived.error);
+  const archive::Result<std::vector<archive::ArchivedBlock>> archived = archive_.Blocks(logger.mac);
+  if (!archived) {
+    result.failures.push_back("the archive could not be read: " + archived.error());
     return;
   }
   const std::vector<TableBlock> blocks = TableBlocks(controller_.RecordTable());
-  const SyncPlan plan = PlanSync(blocks, archived.blocks);
+  const SyncPlan plan = PlanSync(blocks, *archived);
   const std::optional<TableBlock> writing = BlockBeingWritten(blocks);
   result.summary.blocksSkipped = static_cast<int>(plan.skipped.size());
 
@@ -101,17 +122,20 @@ void LogSync::ReadAndStore(const LoggerIdentity& logger, SyncResult& result) {
       continue;
     }
     ++result.summary.blocksRead;
-    const DownloadedBlock block{where, bytes, BlockComplete(bytes, writing && *writing == where)};
-    const SyncArchive::Stored stored = archive_.StoreBlock(logger, block);
-    if (!stored.error.empty()) {
+    const archive::DownloadedBlock block =
+        ArchiveBlock(where, bytes, BlockComplete(bytes, writing && *writing == where),
+                     link_.Session().deviceType);
+    const archive::Result<archive::StoreCounts> stored =
+        archive_.Store(logger, std::span(&block, 1));
+    if (!stored) {
       // The archive itself failed (a full disk, a server gone): the next block would too.
       result.failures.push_back("the archive did not take " + BlockName(where) + ": " +
-                                stored.error + "; the archive is as it was before this block");
+                                stored.error() + "; the archive is as it was before this block");
       return;
     }
-    result.summary.records.inserted += stored.counts.inserted;
-    result.summary.records.alreadyArchived += stored.counts.alreadyArchived;
-    result.summary.records.conflicting += stored.counts.conflicting;
+    result.summary.recordsInserted += stored->recordsInserted;
+    result.summary.recordsAlreadyArchived += stored->recordsAlreadyArchived;
+    result.summary.recordsConflicting += stored->recordsConflicting;
   }
 }
 

@@ -4,6 +4,12 @@
 
 namespace quillon {
 
+std::string TableBlock::StampText() const {
+  LogRecordTable one{};
+  std::copy(stamp.begin(), stamp.end(), one.begin());
+  return FormatBlockStamp(one, 0);
+}
+
 std::vector<TableBlock> TableBlocks(const LogRecordTable& table) {
   std::vector<TableBlock> blocks;
   for (int segment = 0; segment < kLogSegmentCount; ++segment) {
@@ -37,14 +43,17 @@ bool BlockComplete(ByteSpan block, bool beingWritten) {
   return block.size() >= kLogBlockSize && block[lastRecord] != kErasedByte;
 }
 
-SyncPlan PlanSync(std::span<const TableBlock> blocks, std::span<const ArchivedBlock> archived) {
+SyncPlan PlanSync(std::span<const TableBlock> blocks,
+                  std::span<const archive::ArchivedBlock> archived) {
   const std::optional<TableBlock> writing = BlockBeingWritten(blocks);
   SyncPlan plan;
   for (const TableBlock& used : blocks) {
-    const bool held = std::any_of(archived.begin(), archived.end(), [&](const ArchivedBlock& a) {
-      return a.complete && a.segment == used.segment && a.block == used.block &&
-             a.stamp == used.stamp;
-    });
+    const std::string stamp = used.StampText();
+    const bool held =
+        std::any_of(archived.begin(), archived.end(), [&](const archive::ArchivedBlock& a) {
+          return a.complete && a.segment == used.segment && a.block == used.block &&
+                 a.stamp == stamp;
+        });
     if (held && used != *writing)
       plan.skipped.push_back(used);
     else

@@ -9,6 +9,15 @@ namespace quillon {
 namespace {
 
 constexpr BlockStampBytes kMarch1{24, 3, 1, 8, 0, 0};
+// The archive keeps stamps as text.
+archive::ArchivedBlock Held(int segment, int block, const BlockStampBytes& stamp, bool complete) {
+  archive::ArchivedBlock held;
+  held.segment = segment;
+  held.block = block;
+  held.stamp = TableBlock{segment, block, stamp}.StampText();
+  held.complete = complete;
+  return held;
+}
 constexpr BlockStampBytes kMarch5{24, 3, 5, 9, 30, 0};
 constexpr BlockStampBytes kMarch9{24, 3, 9, 14, 5, 0};
 constexpr BlockStampBytes kApril2{24, 4, 2, 7, 0, 0};
@@ -33,30 +42,30 @@ TEST(SyncPlan, ReadsWhatTheArchiveLacksAndTheBlockBeingWritten) {
   const std::vector<TableBlock> table{{0, 0, kMarch1}, {0, 1, kMarch5}, {1, 0, kMarch9}};
   struct Case {
     const char* name;
-    std::vector<ArchivedBlock> archived;
+    std::vector<archive::ArchivedBlock> archived;
     std::vector<std::pair<int, int>> read;
     std::vector<std::pair<int, int>> skipped;
   };
   const Case cases[] = {
       {"empty archive: everything, oldest first", {}, {{0, 0}, {0, 1}, {1, 0}}, {}},
       {"nothing new: only the block being written",
-       {{0, 0, kMarch1, true}, {0, 1, kMarch5, true}, {1, 0, kMarch9, false}},
+       {Held(0, 0, kMarch1, true), Held(0, 1, kMarch5, true), Held(1, 0, kMarch9, false)},
        {{1, 0}},
        {{0, 0}, {0, 1}}},
       {"being written is read even when archived complete",
-       {{0, 0, kMarch1, true}, {0, 1, kMarch5, true}, {1, 0, kMarch9, true}},
+       {Held(0, 0, kMarch1, true), Held(0, 1, kMarch5, true), Held(1, 0, kMarch9, true)},
        {{1, 0}},
        {{0, 0}, {0, 1}}},
       {"archived while still being written: read again",
-       {{0, 0, kMarch1, true}, {0, 1, kMarch5, false}},
+       {Held(0, 0, kMarch1, true), Held(0, 1, kMarch5, false)},
        {{0, 1}, {1, 0}},
        {{0, 0}}},
       {"same place, older stamp (overwritten since): read",
-       {{0, 0, kApril2, true}, {0, 1, kMarch5, true}},
+       {Held(0, 0, kApril2, true), Held(0, 1, kMarch5, true)},
        {{0, 0}, {1, 0}},
        {{0, 1}}},
       {"same stamp at another place is another block",
-       {{2, 0, kMarch1, true}, {0, 1, kMarch5, true}},
+       {Held(2, 0, kMarch1, true), Held(0, 1, kMarch5, true)},
        {{0, 0}, {1, 0}},
        {{0, 1}}},
   };
@@ -77,7 +86,7 @@ TEST(SyncPlan, AWrappedMemoryIsReadInTimeOrder) {
   ASSERT_TRUE(BlockBeingWritten(blocks));
   EXPECT_EQ(BlockBeingWritten(blocks)->segment, 0);
 
-  const SyncPlan plan = PlanSync(blocks, std::vector<ArchivedBlock>{{6, 15, kMarch1, true}});
+  const SyncPlan plan = PlanSync(blocks, std::vector<archive::ArchivedBlock>{Held(6, 15, kMarch1, true)});
   EXPECT_EQ(Places(plan.read), (std::vector<std::pair<int, int>>{{7, 0}, {7, 3}, {0, 0}}));
   EXPECT_EQ(Places(plan.skipped), (std::vector<std::pair<int, int>>{{6, 15}}));
 

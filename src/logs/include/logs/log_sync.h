@@ -1,7 +1,8 @@
 #pragma once
 // The sync of one logger into the archive: read the record table, plan which blocks the archive
 // lacks, download each on the link, store each whole block in one archive transaction, and sum
-// up. Stopping and restarting a recording logger are part of the flow, so that no caller can
+// up. Each block is stored in a transaction of its own, so what was read before a failure is
+// kept. Stopping and restarting a recording logger are part of the flow, so that no caller can
 // leave a logger stopped without saying so.
 
 #include "core/bytes.h"
@@ -17,47 +18,12 @@ namespace quillon {
 class Link;
 class LogChartController;
 
-// Who the logger is, as its Get-device reply told.
-struct LoggerIdentity {
-  std::string mac; // "00:1A:2B:3C:4D:5E"
-  std::string model;
-  std::string firmware;
-  std::string location; // UTF-8
-  std::uint8_t deviceType = 10;
-};
+// Who the linked logger is, as its Get-device reply told; an empty mac when none is linked.
+archive::LoggerIdentity LinkedLoggerIdentity(Link& link);
 
-// The identity of the linked logger; an empty mac when none is linked.
-LoggerIdentity LinkedLoggerIdentity(Link& link);
-
-// A verified block, whole, as it goes into the archive.
-struct DownloadedBlock {
-  TableBlock where;
-  ByteSpan bytes; // kLogBlockSize bytes
-  bool complete = false;
-};
-
-// Records of one store, by what became of them.
-struct StoreCounts {
-  long long inserted = 0;
-  long long alreadyArchived = 0;
-  long long conflicting = 0;
-};
-
-// What the sync needs of the archive. Each call is whole or, with an error, changes nothing.
-class SyncArchive {
-public:
-  virtual ~SyncArchive() = default;
-  struct Blocks {
-    std::vector<ArchivedBlock> blocks;
-    std::string error; // set on failure
-  };
-  struct Stored {
-    StoreCounts counts;
-    std::string error; // set on failure: nothing of the block was stored
-  };
-  virtual Blocks ArchivedBlocks(const LoggerIdentity& logger) = 0;
-  virtual Stored StoreBlock(const LoggerIdentity& logger, const DownloadedBlock& block) = 0;
-};
+// A block of a logger of deviceType (1 or 10) as the archive keeps it, downloaded now.
+archive::DownloadedBlock ArchiveBlock(const TableBlock& where, ByteSpan bytes, bool complete,
+                                      std::uint8_t deviceType);
 
 struct SyncOptions {
   bool stopLogging = false;   // stop a recording logger (otherwise the sync refuses)
@@ -67,7 +33,9 @@ struct SyncOptions {
 struct SyncSummary {
   int blocksRead = 0;
   int blocksSkipped = 0;
-  StoreCounts records;
+  std::size_t recordsInserted = 0;
+  std::size_t recordsAlreadyArchived = 0;
+  std::size_t recordsConflicting = 0;
 };
 
 // What became of the logger's logging.
@@ -93,19 +61,20 @@ std::string SummaryText(const SyncSummary& summary);
 
 class LogSync {
 public:
-  // controller's link must be link; its dialogs are not used for the flow's own failures.
-  LogSync(Link& link, LogChartController& controller, SyncArchive& archive);
+  // controller works on link; its dialogs see what its steps report, and Run returns every
+  // failure itself.
+  LogSync(Link& link, LogChartController& controller, archive::Archive& archive);
 
   // Syncs the linked logger (Get-device has answered).
   SyncResult Run(const SyncOptions& options);
 
 private:
-  void ReadAndStore(const LoggerIdentity& logger, SyncResult& result);
+  void ReadAndStore(const archive::LoggerIdentity& logger, SyncResult& result);
   void Resume(const LogConfig& previous, SyncResult& result);
 
   Link& link_;
   LogChartController& controller_;
-  SyncArchive& archive_;
+  archive::Archive& archive_;
 };
 
 } // namespace quillon

@@ -2,12 +2,14 @@
 // Which log blocks a sync reads: the record table against what the archive already holds. A pure
 // function, so every case of a table and an archive can be checked without a logger.
 
+#include "archive/archive.h"
 #include "core/log_memory.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace quillon {
@@ -22,19 +24,12 @@ struct TableBlock {
   BlockStampBytes stamp{};
 
   bool operator==(const TableBlock&) const = default;
+  // "2024/03/09-14:05:00", as the archive keeps it.
+  std::string StampText() const;
 };
 
 // The used blocks of a record table, in address order.
 std::vector<TableBlock> TableBlocks(const LogRecordTable& table);
-
-// A block the archive holds: where it was, its stamp, and whether it was complete when it was
-// downloaded (the logger wrote no more to it afterwards).
-struct ArchivedBlock {
-  int segment = 0;
-  int block = 0;
-  BlockStampBytes stamp{};
-  bool complete = false;
-};
 
 // The block the logger writes to: the newest stamp (the later address of two equal stamps).
 // Nothing for an empty table.
@@ -51,6 +46,7 @@ struct SyncPlan {
 
 // A used block is read unless the archive holds it complete under the same stamp at the same
 // place; the block being written is always read, since it may have grown.
-SyncPlan PlanSync(std::span<const TableBlock> blocks, std::span<const ArchivedBlock> archived);
+SyncPlan PlanSync(std::span<const TableBlock> blocks,
+                  std::span<const archive::ArchivedBlock> archived);
 
 } // namespace quillon
