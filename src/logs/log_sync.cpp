@@ -8,15 +8,6 @@
 
 namespace quillon {
 
-namespace {
-
-std::string BlockName(const TableBlock& where) {
-  return "segment " + std::to_string(where.segment) + " block " +
-         (where.block < 10 ? "0" : "") + std::to_string(where.block);
-}
-
-} // namespace
-
 archive::LoggerIdentity LinkedLoggerIdentity(Link& link) {
   const MainStatus& status = link.Status();
   const std::string macPrefix = "Dev MAC: ";
@@ -109,7 +100,7 @@ void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, SyncResult& re
     // before the logger overwrites them, and this one is read again next time.
     const LogFlowResult download = controller_.DownloadBlock(where.segment, where.block);
     if (!download.ok()) {
-      result.failures.push_back(BlockName(where) + " was not read: " +
+      result.failures.push_back(where.Name() + " was not read: " +
                                 (controller_.LastReadFailure().empty()
                                      ? download.message
                                      : controller_.LastReadFailure()));
@@ -117,7 +108,7 @@ void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, SyncResult& re
     }
     const ByteSpan bytes = controller_.ImageContent();
     if (bytes.size() != kLogBlockSize) {
-      result.failures.push_back(BlockName(where) + " arrived with " +
+      result.failures.push_back(where.Name() + " arrived with " +
                                 std::to_string(bytes.size()) + " bytes; nothing was stored");
       continue;
     }
@@ -129,7 +120,7 @@ void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, SyncResult& re
         archive_.Store(logger, std::span(&block, 1));
     if (!stored) {
       // The archive itself failed (a full disk, a server gone): the next block would too.
-      result.failures.push_back("the archive did not take " + BlockName(where) + ": " +
+      result.failures.push_back("the archive did not take " + where.Name() + ": " +
                                 stored.error() + "; the archive is as it was before this block");
       return;
     }

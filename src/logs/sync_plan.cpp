@@ -10,6 +10,11 @@ std::string TableBlock::StampText() const {
   return FormatBlockStamp(one, 0);
 }
 
+std::string TableBlock::Name() const {
+  return "segment " + std::to_string(segment) + " block " + (block < 10 ? "0" : "") +
+         std::to_string(block);
+}
+
 std::vector<TableBlock> TableBlocks(const LogRecordTable& table) {
   std::vector<TableBlock> blocks;
   for (int segment = 0; segment < kLogSegmentCount; ++segment) {

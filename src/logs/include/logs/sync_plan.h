@@ -26,6 +26,8 @@ struct TableBlock {
   bool operator==(const TableBlock&) const = default;
   // "2024/03/09-14:05:00", as the archive keeps it.
   std::string StampText() const;
+  // "segment 0 block 04", for messages.
+  std::string Name() const;
 };
 
 // The used blocks of a record table, in address order.
