@@ -15,6 +15,10 @@ namespace quillon::archive {
 
 namespace {
 
+Failure NotAMac(std::string_view text) {
+  return Failure{"\"" + std::string(text) + "\" is not a MAC address"};
+}
+
 Failure UnknownLogger(std::string_view mac) {
   return Failure{"logger " + std::string(mac) + " is not in the archive"};
 }
@@ -59,8 +63,9 @@ public:
       return;
     const std::size_t pages = (count_ + kRecordsPerPage - 1) / kRecordsPerPage;
     // The rest of the last page reads as erased, which ends the walk there.
-    std::fill(pages_.begin() + static_cast<std::ptrdiff_t>(count_ / kRecordsPerPage * kLogPageSize +
-                                                           count_ % kRecordsPerPage * kLogRecordSize),
+    std::fill(pages_.begin() +
+                  static_cast<std::ptrdiff_t>(count_ / kRecordsPerPage * kLogPageSize +
+                                              count_ % kRecordsPerPage * kLogRecordSize),
               pages_.begin() + static_cast<std::ptrdiff_t>(pages * kLogPageSize), kErasedByte);
     AppendBlockRecords(ByteSpan(pages_.data(), pages * kLogPageSize), series_);
     count_ = 0;
@@ -73,6 +78,17 @@ private:
   RecordSeries& series_;
   std::vector<std::uint8_t> pages_;
   std::size_t count_ = 0;
+};
+
+class TimeSink final : public RowSink {
+public:
+  explicit TimeSink(std::vector<LoggerSeconds>& times) : times_(times) {}
+  void Row(LoggerSeconds time, const std::uint8_t*, std::int32_t) override {
+    times_.push_back(time);
+  }
+
+private:
+  std::vector<LoggerSeconds>& times_;
 };
 
 class RawSink final : public RowSink {
@@ -100,7 +116,7 @@ std::size_t CountKeyedRecords(ByteSpan block) {
 Result<std::int64_t> ArchivedLoggerId(Backend& backend, std::string_view mac) {
   const std::optional<std::string> normal = NormalizeMac(mac);
   if (!normal)
-    return Failure{"\"" + std::string(mac) + "\" is not a MAC address"};
+    return NotAMac(mac);
   Result<std::optional<std::int64_t>> id = backend.LoggerId(*normal);
   if (!id)
     return Failure{id.error()};
@@ -154,11 +170,11 @@ Result<StoreCounts> Archive::Store(const LoggerIdentity& logger,
                                    std::span<const DownloadedBlock> blocks) {
   const std::optional<std::string> mac = NormalizeMac(logger.mac);
   if (!mac)
-    return Failure{"\"" + logger.mac + "\" is not a MAC address"};
+    return NotAMac(logger.mac);
   for (const DownloadedBlock& block : blocks)
     if (block.bytes.size() != kLogBlockSize)
-      return Failure{"a block of " + std::to_string(block.bytes.size()) + " bytes cannot be stored (a block has " +
-                     std::to_string(kLogBlockSize) + ")"};
+      return Failure{"a block of " + std::to_string(block.bytes.size()) +
+                     " bytes cannot be stored (a block has " + std::to_string(kLogBlockSize) + ")"};
 
   if (Result<Done> begun = backend_->Begin(); !begun)
     return Failure{begun.error()};
@@ -217,7 +233,7 @@ Result<StoreCounts> Archive::Store(const LoggerIdentity& logger,
 Result<std::vector<ArchivedBlock>> Archive::Blocks(std::string_view mac) {
   const std::optional<std::string> normal = NormalizeMac(mac);
   if (!normal)
-    return std::vector<ArchivedBlock>{};
+    return NotAMac(mac);
   Result<std::optional<std::int64_t>> id = backend_->LoggerId(*normal);
   if (!id)
     return Failure{id.error()};
@@ -243,7 +259,6 @@ Result<RecordSeries> Archive::Records(std::string_view mac, const TimeRange& ran
     return Failure{logger.error()};
   RecordSeries series;
   series.hasIlluminance = logger->summary.deviceType == kDeviceTypeWithLight;
-  series.reserve(logger->summary.recordCount);
   SeriesSink sink(series);
   if (Result<Done> read = backend_->ReadRecords(logger->id, range, false, sink); !read)
     return Failure{read.error()};
@@ -264,16 +279,18 @@ Result<RawRecords> Archive::Raw(std::string_view mac, const TimeRange& range) {
 }
 
 Result<std::vector<Gap>> Archive::Gaps(std::string_view mac, const TimeRange& range) {
-  Result<LoggerSummary> logger = Logger(mac);
+  Result<ArchivedLogger> logger = FindLogger(*backend_, mac);
   if (!logger)
     return Failure{logger.error()};
-  Result<RawRecords> records = Raw(mac, range);
-  if (!records)
-    return Failure{records.error()};
-  return FindGaps(records->time, logger->intervalSeconds);
+  std::vector<LoggerSeconds> times;
+  TimeSink sink(times);
+  if (Result<Done> read = backend_->ReadRecords(logger->id, range, false, sink); !read)
+    return Failure{read.error()};
+  return FindGaps(times, logger->summary.intervalSeconds);
 }
 
-Result<std::vector<SourceBlock>> Archive::SourceBlocks(std::string_view mac, const TimeRange& range) {
+Result<std::vector<SourceBlock>> Archive::SourceBlocks(std::string_view mac,
+                                                       const TimeRange& range) {
   Result<std::int64_t> id = ArchivedLoggerId(*backend_, mac);
   if (!id)
     return Failure{id.error()};

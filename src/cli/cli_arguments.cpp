@@ -1,6 +1,7 @@
 #include "cli/cli_arguments.h"
 
 #include "cli/logger_list.h"
+#include "cli/archive_arguments.h"
 
 #include <charconv>
 #include <cmath>
@@ -53,6 +54,15 @@ Commands:
   sync --config FILE [--verbose]
                                log sync for each logger listed in FILE (see
                                /etc/quillon/loggers.conf), one line per logger
+  archive list                 each archived logger: model, location, first and last record,
+                               record count, and gaps longer than three logging intervals
+  archive export --logger MAC [--from T] [--to T] --csv FILE [--iso]
+                               the archived records of a logger in time order as CSV; with
+                               --iso one ISO 8601 date-time column with the PC's UTC offset
+                               at each download instead of the date and time columns
+  archive import FILE.qnb... --logger MAC
+                               raw log files saved earlier into the archive, as the blocks
+                               of that logger
 
 Options:
   --device ADDRESS   logger IPv4 address (default 192.168.77.1)
@@ -62,11 +72,12 @@ Options:
   --stop-logging     log get, log sync: stop a recording logger first (otherwise they
                      refuse)
   --resume-logging   log sync: start logging again afterwards and check that it runs
-  --archive URL      the archive: a SQLite file or postgresql://user@host:port/db
-                     (default $QUILLON_ARCHIVE, else the SQLite file in
-                     $XDG_DATA_HOME/quillon)
   --verbose          log sync, sync: a summary line even on success
   --trace            write the diagnostic trace to standard error
+  --archive PLACE    the archive: a SQLite file, or a postgresql:// URI (default
+                     $QUILLON_ARCHIVE, else $XDG_DATA_HOME/quillon/archive.sqlite)
+  --from T, --to T   first and last record time on the logger's clock, inclusive:
+                     2024-03-09T14:05:00, or 2024-03-09 (from its start, to its end)
   -h, --help         show this help
 
 Progress goes to standard error when it is a terminal.
@@ -76,6 +87,7 @@ Exit status: 0 success, 1 failure (no partial output file is left), 2 bad usage.
 
 ParseResult ParseArguments(const std::vector<std::string>& arguments) {
   Arguments a;
+  ArchiveOptionsSeen archive;
   std::vector<std::string> words;
   bool all = false;
   std::optional<long long> count;
@@ -117,11 +129,10 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
       a.resumeLogging = true;
     } else if (arg == "--verbose") {
       a.verbose = true;
-    } else if (arg == "--archive" || arg == "--config") {
+    } else if (arg == "--config") {
       if (!value(v) || v.empty())
-        return Usage(arg + (arg == "--archive" ? " needs a file or a postgresql:// URL"
-                                               : " needs a file name"));
-      (arg == "--archive" ? a.archive : config) = v;
+        return Usage("--config needs a file name");
+      config = v;
     } else if (arg == "--all") {
       all = true;
     } else if (arg == "--count") {
@@ -134,6 +145,10 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
       if (!value(v) || v.empty())
         return Usage(arg + " needs a file name");
       (arg == "--raw" ? a.rawFile : arg == "--csv" ? a.csvFile : a.rawDir) = v;
+    } else if (arg == "--archive" || arg == "--logger" || arg == "--from" || arg == "--to" ||
+               arg == "--iso") {
+      if (const auto problem = TakeArchiveOption(arguments, i, archive, a))
+        return Usage(*problem);
     } else if (arg.starts_with("-") && arg.size() > 1 && !WholeNumber(arg)) {
       // A negative number is a value out of range, told as such below, not an option.
       return Usage("unknown option " + arg);
@@ -144,7 +159,15 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
 
   if (words.empty())
     return Usage("a command is needed (info, live, log list, log get, log convert, log sync, "
-                 "sync)");
+                 "sync, archive)");
+  if (words[0] == "archive") {
+    if (count || every || a.rawFile || a.rawDir || all || a.stopLogging || a.trace || a.device ||
+        a.port || a.loopback || a.demo || a.resumeLogging || a.verbose || config)
+      return Usage("archive commands work without a logger and take only archive options");
+    if (const auto problem = ParseArchiveCommand(words, a))
+      return Usage(*problem);
+    return {a, 0, {}};
+  }
   const auto tooMany = [&](std::size_t expected) {
     return Usage("unexpected argument " + words[expected]);
   };
@@ -152,12 +175,16 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
   const bool getOptions = a.rawFile || a.csvFile || a.rawDir || all || a.stopLogging;
   const bool syncCommand = words[0] == "sync" || (words[0] == "log" && words.size() > 1 &&
                                                   words[1] == "sync");
-  if (!syncCommand && (a.archive || a.resumeLogging || a.verbose || config))
-    return Usage("--archive, --resume-logging, --verbose and --config belong to log sync and "
-                 "sync");
+  // Of the archive options, the syncs take only --archive.
+  const bool onlyArchivePlace = !a.logger && !a.from && !a.to && !a.iso;
+  if (archive.given && !(syncCommand && onlyArchivePlace))
+    return Usage(archive.given + std::string(" belongs to the archive commands") +
+                 (archive.given == std::string("--archive") ? " and the syncs" : ""));
+  if (!syncCommand && (a.resumeLogging || a.verbose || config))
+    return Usage("--resume-logging, --verbose and --config belong to log sync and sync");
   if (syncCommand) {
-    if (liveOptions || a.rawFile || a.csvFile || a.rawDir || all)
-      return Usage("log sync and sync take no file or live options");
+    if (liveOptions || a.rawFile || a.csvFile || a.rawDir || all || !onlyArchivePlace)
+      return Usage("log sync and sync take no file, live or archive range options");
     if (a.resumeLogging && !a.stopLogging)
       return Usage("--resume-logging needs --stop-logging");
   }

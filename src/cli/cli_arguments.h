@@ -9,7 +9,19 @@
 
 namespace quillon::cli {
 
-enum class Command { Info, Live, LogList, LogGet, LogGetAll, LogConvert, LogSync, SyncConfig };
+enum class Command {
+  Info,
+  Live,
+  LogList,
+  LogGet,
+  LogGetAll,
+  LogConvert,
+  ArchiveList,
+  ArchiveExport,
+  ArchiveImport,
+  LogSync,
+  SyncConfig
+};
 
 struct Arguments {
   // Where the logger is (the same options as quillon).
@@ -30,13 +42,20 @@ struct Arguments {
   std::optional<std::string> csvFile;
   std::optional<std::string> rawDir;
   bool stopLogging = false;
-  // log sync, sync --config
-  std::optional<std::string> archive; // the archive's URL (a SQLite path or postgresql://...)
+  // log sync, sync --config (and --archive below)
   bool resumeLogging = false;
   bool verbose = false;
   std::string configFile;
   // log convert
   std::string inputFile;
+  // archive: where it is (--archive), whose records (--logger, as a MAC in one form), which
+  // (--from, --to: seconds of the logger's clock, inclusive), the export's form, the raw files
+  std::optional<std::string> archive;
+  std::optional<std::string> logger;
+  std::optional<std::int64_t> from;
+  std::optional<std::int64_t> to;
+  bool iso = false;
+  std::vector<std::string> inputFiles;
 };
 
 struct ParseResult {

@@ -1,5 +1,6 @@
 #include "cli/cli_commands.h"
 
+#include "cli/archive_commands.h"
 #include "cli/created_folder.h"
 #include "cli/linked_logger.h"
 #include "cli/same_file.h"
@@ -49,6 +50,8 @@ public:
       return Convert();
     if (a_.command == Command::LogSync || a_.command == Command::SyncConfig)
       return RunSync(a_, out_, err_);
+    if (IsArchiveCommand(a_.command))
+      return RunArchiveCommand(a_, out_, err_);
     if (int status = Prepare(); status != kExitOk)
       return status;
     switch (a_.command) {
@@ -65,6 +68,9 @@ public:
     case Command::LogConvert:
     case Command::LogSync:
     case Command::SyncConfig:
+    case Command::ArchiveList:
+    case Command::ArchiveExport:
+    case Command::ArchiveImport:
       break;
     }
     return kExitFailure;

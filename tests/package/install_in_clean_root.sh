@@ -73,7 +73,7 @@ for program in "${programs[@]}"; do
     [[ "$depends_names" == *" $owner "* ]] || fail "$program needs $soname from $owner, not in Depends"
   done
 done
-for needed in libqt6widgets6 libqt6network6; do
+for needed in libqt6widgets6 libqt6network6 libsqlite3-0 libpq5; do
   [[ "$depends_names" == *" $needed "* ]] || fail "Depends lacks $needed"
 done
 pass "programs ${programs[*]} present; every linked library's package is in Depends"
