@@ -18,21 +18,13 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
+  using Clock = std::chrono::steady_clock;
+  const auto Since = quillon::bench::MillisecondsSince;
   QCoreApplication app(argc, argv);
   quillon::sim::StandInLogger logger(quillon::sim::Options{});
   if (!logger.Start()) {
-    std::fprintf(stderr, "stand-in logger: %s\n", logger.Error().c_str());
+    std::fprintf(stderr, "the stand-in logger did not start: %s\n", logger.Error().c_str());
     return 1;
   }
   logger.Update([](quillon::sim::DeviceState& s) { s.freezeClock = true; });
