@@ -20,6 +20,7 @@ constexpr Oid kTextOid = 25;
 constexpr Oid kByteaOid = 17;
 // Bulk rows are handed to the server a megabyte at a time.
 constexpr std::size_t kCopyChunk = 1 << 20;
+constexpr const char* kConnectTimeoutSeconds = "10";
 
 struct ConnectionCloser {
   void operator()(PGconn* connection) const { PQfinish(connection); }
@@ -520,9 +521,16 @@ private:
 } // namespace
 
 Result<std::unique_ptr<Backend>> OpenPostgresBackend(const std::string& uri) {
-  PGconn* connection = PQconnectdb(uri.c_str());
+  // A server that does not answer must not hold the program for the system's TCP time-out; a
+  // connect_timeout in the URI comes later and wins.
+  const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
+  const char* const values[] = {kConnectTimeoutSeconds, uri.c_str(), nullptr};
+  PGconn* connection = PQconnectdbParams(keywords, values, 1);
   if (connection == nullptr)
     return Failure{"archive " + LocationForMessages(uri) + ": out of memory"};
+  // Failures come back as messages of the call that met them; the library's own printing of
+  // server notices to standard error would only repeat them out of place.
+  PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
   auto backend = std::make_unique<PostgresBackend>(uri, connection);
   if (PQstatus(connection) != CONNECTION_OK) {
     std::string message = PQerrorMessage(connection);

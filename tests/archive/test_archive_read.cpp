@@ -169,5 +169,22 @@ TEST_P(ReadTest, AnOlderArchiveIsMigratedAndANewerOneRefused) {
 
 QUILLON_ARCHIVE_ENGINES(ReadTest);
 
+TEST(ArchiveOpen, WhatIsNoArchiveIsRefusedWithoutShowingAPassword) {
+  const std::filesystem::path notes =
+      std::filesystem::temp_directory_path() / ("quillon-notes-" + std::to_string(::getpid()));
+  std::ofstream(notes) << std::string(4096, 'x');
+  const Result<Archive> text = Archive::Open(notes.string());
+  std::filesystem::remove(notes);
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error(), "archive " + notes.string() + ": file is not a database");
+
+  // Nothing listens on port 1.
+  const Result<Archive> server = Archive::Open("postgresql://site:s3cret@127.0.0.1:1/quillon");
+  ASSERT_FALSE(server.ok());
+  EXPECT_EQ(server.error().rfind("archive postgresql://site:***@127.0.0.1:1/quillon: ", 0), 0U)
+      << server.error();
+  EXPECT_EQ(server.error().find("s3cret"), std::string::npos);
+}
+
 } // namespace
 } // namespace quillon::archive::test

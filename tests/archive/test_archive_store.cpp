@@ -2,8 +2,10 @@
 // originals, and a store that fails leaves the archive as it was.
 #include "archive_fixture.h"
 
+#include <array>
 #include <csignal>
 #include <sys/resource.h>
+#include <thread>
 
 namespace quillon::archive::test {
 namespace {
@@ -157,6 +159,36 @@ TEST_P(StoreTest, TheLoggerKeepsWhatWasLastSeenOfIt) {
   EXPECT_EQ(loggers[0].location, "Hall");
   EXPECT_EQ(loggers[0].intervalSeconds, 60U);
   EXPECT_EQ(loggers[0].deviceType, 10);
+}
+
+// Two programs storing overlapping downloads of one logger at once: one waits for the other, and
+// every record is counted once between them.
+TEST_P(StoreTest, StoresOfOneLoggerAtOnceTakeTurns) {
+  OpenArchive(); // the schema, before the two start
+  const std::vector<DownloadedBlock> first = {
+      MakeBlock({.block = 0, .start = At(2024, 1, 1), .count = kRecordsPerBlock}),
+      MakeBlock({.block = 1, .start = At(2024, 1, 5), .count = kRecordsPerBlock})};
+  const std::vector<DownloadedBlock> second = {
+      MakeBlock({.block = 1, .start = At(2024, 1, 5), .count = kRecordsPerBlock}),
+      MakeBlock({.block = 2, .start = At(2024, 1, 9), .count = kRecordsPerBlock})};
+  std::array<Result<StoreCounts>, 2> results = {Failure{"not run"}, Failure{"not run"}};
+  {
+    const auto store = [&](std::size_t which, const std::vector<DownloadedBlock>& blocks) {
+      Result<Archive> archive = Archive::Open(location_);
+      results[which] = archive ? archive->Store(Identity(), blocks) : Failure{archive.error()};
+    };
+    std::jthread a(store, 0, std::cref(first));
+    std::jthread b(store, 1, std::cref(second));
+  }
+  ASSERT_TRUE(results[0].ok()) << results[0].error();
+  ASSERT_TRUE(results[1].ok()) << results[1].error();
+  EXPECT_EQ(results[0]->blocksStored + results[1]->blocksStored, 3U);
+  EXPECT_EQ(results[0]->recordsInserted + results[1]->recordsInserted, 3 * kRecordsPerBlock);
+  EXPECT_EQ(results[0]->recordsAlreadyArchived + results[1]->recordsAlreadyArchived,
+            kRecordsPerBlock);
+  Archive archive = OpenArchive();
+  EXPECT_EQ(archive.Logger(kMac)->recordCount, 3 * kRecordsPerBlock);
+  EXPECT_EQ(archive.Logger(kMac)->conflictCount, 0U);
 }
 
 // A store that fails part way leaves nothing of itself; the same store succeeds afterwards.

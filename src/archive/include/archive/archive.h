@@ -145,6 +145,7 @@ public:
   ~Archive();
 
   Engine engine() const;
+  // The location as opened; it may hold a password, so show LocationForMessages(location()).
   const std::string& location() const;
 
   // Stores blocks of one logger in ONE transaction: the logger's identity is updated, new blocks
