@@ -1,6 +1,7 @@
-// The sync of a logger into a SQLite archive, against the stand-in logger on 127.0.0.1: what it
-// reads (the frames the logger received), what it stores, and what it does to the logger's
-// logging.
+// The sync of a logger into the archive (a SQLite file, and a PostgreSQL server the executable
+// starts), against the stand-in logger on 127.0.0.1: what it reads (the frames the logger
+// received), what it stores, and what it does to the logger's logging.
+#include "archive/archive_fixture.h"
 #include "log_chart/log_flow_fixture.h"
 #include "logs/log_sync.h"
 
@@ -14,7 +15,7 @@ namespace {
 constexpr std::uint8_t kReadSpiBuffer = 0x58;
 constexpr std::uint8_t kSetFuncCfg = 0xD7;
 
-class LogSyncTest : public LogFlowTest {
+class LogSyncTest : public LogFlowTest, public ::testing::WithParamInterface<archive::Engine> {
 protected:
   void SetUp() override {
     LogFlowTest::SetUp();
@@ -23,7 +24,19 @@ protected:
     // The logger's clock moves only when a test moves it.
     logger->Update([](sim::DeviceState& s) { s.freezeClock = true; });
     LinkUp();
-    auto opened = archive::Archive::Open(PathIn("archive.sqlite"));
+    std::string location = PathIn("archive.sqlite");
+    if (GetParam() == archive::Engine::Postgres) {
+      auto& server = archive::test::SharedPostgresServer();
+      if (!server.running()) {
+        if (std::getenv("QUILLON_REQUIRE_POSTGRES") != nullptr)
+          FAIL() << "PostgreSQL is required here: " << server.problem();
+        GTEST_SKIP() << "no PostgreSQL server: " << server.problem();
+      }
+      const auto uri = server.CreateDatabase("sync_" + std::to_string(++databases));
+      ASSERT_TRUE(uri) << server.problem();
+      location = *uri;
+    }
+    auto opened = archive::Archive::Open(location);
     ASSERT_TRUE(opened) << opened.error();
     store.emplace(std::move(*opened));
   }
@@ -71,9 +84,10 @@ protected:
   }
 
   std::optional<archive::Archive> store;
+  static inline int databases = 0;
 };
 
-TEST_F(LogSyncTest, ASecondSyncReadsOnlyTheBlockBeingWritten) {
+TEST_P(LogSyncTest, ASecondSyncReadsOnlyTheBlockBeingWritten) {
   const std::size_t used = TableBlocks(logger->LogRecordTable()).size();
   const SyncResult first = Sync();
   ASSERT_TRUE(first.ok()) << first.failures.front();
@@ -98,7 +112,7 @@ TEST_F(LogSyncTest, ASecondSyncReadsOnlyTheBlockBeingWritten) {
   EXPECT_EQ(std::count(commands.begin(), commands.end(), kSetFuncCfg), 0);
 }
 
-TEST_F(LogSyncTest, ResumedLoggingAddsOnlyTheNewRecordsNextTime) {
+TEST_P(LogSyncTest, ResumedLoggingAddsOnlyTheNewRecordsNextTime) {
   const SyncResult first = Sync({.stopLogging = true, .resumeLogging = true});
   ASSERT_TRUE(first.ok()) << (first.failures.empty() ? first.loggingMessage : first.failures[0]);
   EXPECT_EQ(first.logging, LoggingAfterSync::Resumed);
@@ -126,7 +140,7 @@ TEST_F(LogSyncTest, ResumedLoggingAddsOnlyTheNewRecordsNextTime) {
 
 // The memory wrapped round: segment 0 block 0 holds new records under a new stamp. The sync
 // reads it; the records it overwrote stay in the archive.
-TEST_F(LogSyncTest, AnOverwrittenBlockIsReadAndTheOldRecordsStay) {
+TEST_P(LogSyncTest, AnOverwrittenBlockIsReadAndTheOldRecordsStay) {
   ASSERT_TRUE(Sync().ok());
   const std::size_t archived = ArchivedRecords();
   const std::uint32_t newestStart = NewestBlockStart();
@@ -155,7 +169,7 @@ TEST_F(LogSyncTest, AnOverwrittenBlockIsReadAndTheOldRecordsStay) {
 
 // The block being written changed one record under the same stamp and time: the new value goes
 // beside the original as a conflict.
-TEST_F(LogSyncTest, ARecordChangedUnderTheSameStampIsAConflict) {
+TEST_P(LogSyncTest, ARecordChangedUnderTheSameStampIsAConflict) {
   ASSERT_TRUE(Sync().ok());
   const std::uint32_t newest = NewestBlockStart();
   logger->UpdateLog([&](std::span<std::uint8_t> memory, std::span<std::uint8_t, 1024>) {
@@ -170,7 +184,7 @@ TEST_F(LogSyncTest, ARecordChangedUnderTheSameStampIsAConflict) {
 
 // A stream cut midway stores nothing of its block; the other blocks are stored, and the next
 // sync reads the block again.
-TEST_F(LogSyncTest, ACutStreamStoresNothingOfItsBlock) {
+TEST_P(LogSyncTest, ACutStreamStoresNothingOfItsBlock) {
   sim::Faults cut;
   cut.streamCloseAfter = 30000;
   logger->SetFaults(cut, {.command = kReadSpiBuffer, .firstN = 1});
@@ -194,7 +208,7 @@ TEST_F(LogSyncTest, ACutStreamStoresNothingOfItsBlock) {
   EXPECT_EQ(ArchivedRecords(), LoggerRecordTimes().size());
 }
 
-TEST_F(LogSyncTest, ARecordingLoggerIsLeftAloneWithoutStopLogging) {
+TEST_P(LogSyncTest, ARecordingLoggerIsLeftAloneWithoutStopLogging) {
   const SyncResult refused = Sync({});
   EXPECT_FALSE(refused.ok());
   EXPECT_NE(refused.failures.at(0).find("--stop-logging"), std::string::npos);
@@ -205,7 +219,7 @@ TEST_F(LogSyncTest, ARecordingLoggerIsLeftAloneWithoutStopLogging) {
 
 // Starting logging again is checked: a refused configuration or a silent Get-device leaves the
 // logger reported as NOT logging, and the sync fails, though every block was stored.
-TEST_F(LogSyncTest, AResumeThatDoesNotTakeIsAFailure) {
+TEST_P(LogSyncTest, AResumeThatDoesNotTakeIsAFailure) {
   struct Case {
     const char* name;
     std::uint8_t command;
@@ -241,6 +255,8 @@ TEST_F(LogSyncTest, AResumeThatDoesNotTakeIsAFailure) {
     EXPECT_EQ(ArchivedRecords(), LoggerRecordTimes().size());
   }
 }
+
+QUILLON_ARCHIVE_ENGINES(LogSyncTest);
 
 } // namespace
 } // namespace quillon::testing
