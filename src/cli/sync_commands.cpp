@@ -65,6 +65,10 @@ private:
       err_ << "quillon-cli: " << who
            << ": the logger is NOT logging: its data log was stopped for the sync and stays "
               "stopped (--resume-logging starts it again)\n";
+    if (result.logging == LoggingAfterSync::Unknown)
+      err_ << "quillon-cli: " << who
+           << ": WARNING: the logger may NOT be logging: it did not answer the request to stop "
+              "its data log nor the Get-device after it; check it in the data logger window.\n";
     if (result.logging == LoggingAfterSync::NotResumed)
       err_ << "quillon-cli: " << who << ": WARNING: the logger is NOT logging: "
            << result.loggingMessage

@@ -69,6 +69,13 @@ SyncResult LogSync::Run(const SyncOptions& options) {
     }
     if (const LogFlowResult stop = controller_.StopLogging(); !stop.ok()) {
       result.failures.push_back(stop.message);
+      // A stop whose answer was lost may have been taken: look before saying nothing.
+      const bool answered = link_.RequestDevice().ok();
+      if (answered && link_.Records().log.running == 1)
+        return result;
+      result.logging = answered ? LoggingAfterSync::LeftStopped : LoggingAfterSync::Unknown;
+      if (options.resumeLogging)
+        Resume(previous, result);
       return result;
     }
     result.logging = LoggingAfterSync::LeftStopped;

@@ -256,6 +256,27 @@ TEST_P(LogSyncTest, AResumeThatDoesNotTakeIsAFailure) {
   }
 }
 
+// A stop whose answer is lost may still have been taken: Get-device tells, so the logger is
+// never left stopped unsaid, and it is started again when asked.
+TEST_P(LogSyncTest, AStopWhoseAnswerIsLostIsLookedInto) {
+  sim::Faults silent;
+  silent.truncateReplyTo = 3; // taken, but the answer breaks off
+  for (const bool resume : {false, true}) {
+    SCOPED_TRACE(resume ? "resume" : "no resume");
+    logger->Update([](sim::DeviceState& s) { s.logConfig.enabled = 1; });
+    ASSERT_TRUE(link.RequestDevice().ok());
+    ASSERT_EQ(records.log.running, 1);
+    logger->SetFaults(silent, {.command = kSetFuncCfg, .firstN = 1});
+    const SyncResult result = Sync({.stopLogging = true, .resumeLogging = resume});
+    EXPECT_FALSE(result.ok());
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_NE(result.failures[0].find("could not be stopped"), std::string::npos);
+    EXPECT_EQ(result.logging, resume ? LoggingAfterSync::Resumed : LoggingAfterSync::LeftStopped);
+    EXPECT_EQ(logger->State().logConfig.running, resume ? 1 : 0);
+    EXPECT_EQ(result.summary.blocksRead, 0);
+  }
+}
+
 QUILLON_ARCHIVE_ENGINES(LogSyncTest);
 
 } // namespace

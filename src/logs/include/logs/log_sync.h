@@ -44,6 +44,7 @@ enum class LoggingAfterSync {
   LeftStopped,  // stopped as asked, not started again
   Resumed,      // started again, and Get-device shows it recording
   NotResumed,   // stopped, and starting it again failed or did not take: it is NOT logging
+  Unknown,      // the stop went unanswered and so did Get-device: it may not be logging
 };
 
 struct SyncResult {
