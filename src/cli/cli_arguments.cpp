@@ -1,7 +1,7 @@
 #include "cli/cli_arguments.h"
 
-#include "cli/logger_list.h"
 #include "cli/archive_arguments.h"
+#include "cli/logger_list.h"
 
 #include <charconv>
 #include <cmath>
@@ -173,8 +173,8 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
   };
   const bool liveOptions = count || every;
   const bool getOptions = a.rawFile || a.csvFile || a.rawDir || all || a.stopLogging;
-  const bool syncCommand = words[0] == "sync" || (words[0] == "log" && words.size() > 1 &&
-                                                  words[1] == "sync");
+  const bool syncCommand =
+      words[0] == "sync" || (words[0] == "log" && words.size() > 1 && words[1] == "sync");
   // Of the archive options, the syncs take only --archive.
   const bool onlyArchivePlace = !a.logger && !a.from && !a.to && !a.iso;
   if (archive.given && !(syncCommand && onlyArchivePlace))

@@ -54,10 +54,10 @@ LinkUp LinkToLogger(const Arguments& a, LinkedLogger& linked,
     return {kFailure, NotOnLoggerNetwork(a, u)};
   const Outcome outcome = u.link.RequestDevice();
   if (!outcome.ok() || !session.linked)
-    return {kFailure, "no logger answered at " + session.deviceIp + ":" +
-                          std::to_string(session.tcpPort) + ": " +
-                          (outcome.ok() ? "the reply did not come from that address"
-                                        : outcome.Describe())};
+    return {kFailure,
+            "no logger answered at " + session.deviceIp + ":" + std::to_string(session.tcpPort) +
+                ": " +
+                (outcome.ok() ? "the reply did not come from that address" : outcome.Describe())};
   return {kOk, {}};
 }
 

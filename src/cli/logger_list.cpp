@@ -112,8 +112,8 @@ LoggerListResult ParseLoggerList(std::string_view text) {
     if (!names.insert(logger.name).second)
       return fail(number, "the name " + logger.name + " is listed twice");
     if (!places.insert({logger.address, logger.port}).second)
-      return fail(number, logger.address + " port " + std::to_string(logger.port) +
-                              " is listed twice");
+      return fail(number,
+                  logger.address + " port " + std::to_string(logger.port) + " is listed twice");
     result.loggers.push_back(std::move(logger));
   }
   return result;

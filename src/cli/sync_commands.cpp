@@ -70,8 +70,8 @@ private:
            << ": WARNING: the logger may NOT be logging: it did not answer the request to stop "
               "its data log nor the Get-device after it; check it in the data logger window.\n";
     if (result.logging == LoggingAfterSync::NotResumed)
-      err_ << "quillon-cli: " << who << ": WARNING: the logger is NOT logging: "
-           << result.loggingMessage
+      err_ << "quillon-cli: " << who
+           << ": WARNING: the logger is NOT logging: " << result.loggingMessage
            << ". Its data log was stopped for the sync; start it again from the data logger "
               "window.\n";
   }

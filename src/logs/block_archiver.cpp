@@ -42,8 +42,10 @@ void BlockArchiver::StoreDownloadedBlock() {
   const auto fail = [&](const std::string& why) {
     link_.Trace("Archive: " + name + " not stored: " + why);
     dialogs_.ShowMessage(BoxKind::Warning, "Log Chart",
-                         "The log block (" + name + ") was downloaded but not stored in the "
-                         "archive: " + why + ". The chart and the files are not affected.");
+                         "The log block (" + name +
+                             ") was downloaded but not stored in the "
+                             "archive: " +
+                             why + ". The chart and the files are not affected.");
   };
   const archive::LoggerIdentity logger = LinkedLoggerIdentity(link_);
   if (logger.mac.empty())
@@ -69,8 +71,7 @@ void BlockArchiver::StoreDownloadedBlock() {
     return fail(stored.error());
   link_.Trace("Archive: " + name + " stored, " + std::to_string(stored->recordsInserted) +
               " records new, " + std::to_string(stored->recordsAlreadyArchived) +
-              " already archived, " + std::to_string(stored->recordsConflicting) +
-              " conflicting");
+              " already archived, " + std::to_string(stored->recordsConflicting) + " conflicting");
 }
 
 } // namespace quillon

@@ -115,8 +115,8 @@ void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, SyncResult& re
     }
     const ByteSpan bytes = controller_.ImageContent();
     if (bytes.size() != kLogBlockSize) {
-      result.failures.push_back(where.Name() + " arrived with " +
-                                std::to_string(bytes.size()) + " bytes; nothing was stored");
+      result.failures.push_back(where.Name() + " arrived with " + std::to_string(bytes.size()) +
+                                " bytes; nothing was stored");
       continue;
     }
     ++result.summary.blocksRead;
@@ -127,8 +127,8 @@ void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, SyncResult& re
         archive_.Store(logger, std::span(&block, 1));
     if (!stored) {
       // The archive itself failed (a full disk, a server gone): the next block would too.
-      result.failures.push_back("the archive did not take " + where.Name() + ": " +
-                                stored.error() + "; the archive is as it was before this block");
+      result.failures.push_back("the archive did not take " + where.Name() + ": " + stored.error() +
+                                "; the archive is as it was before this block");
       return;
     }
     result.summary.recordsInserted += stored->recordsInserted;
@@ -140,15 +140,13 @@ void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, SyncResult& re
 void LogSync::Resume(const LogConfig& previous, SyncResult& result) {
   result.logging = LoggingAfterSync::NotResumed;
   if (const LogFlowResult start = controller_.StartLoggingAgain(previous); !start.ok()) {
-    result.loggingMessage = "the logger did not take its log configuration back: " +
-                            start.message;
+    result.loggingMessage = "the logger did not take its log configuration back: " + start.message;
     return;
   }
   const Outcome check = link_.RequestDevice();
   if (!check.ok()) {
     result.loggingMessage =
-        "the logger did not answer Get-device after logging was started again: " +
-        check.Describe();
+        "the logger did not answer Get-device after logging was started again: " + check.Describe();
     return;
   }
   if (link_.Records().log.running != 1) {

@@ -31,8 +31,8 @@ constexpr std::chrono::seconds kScreenshotLimit{20};
 // Declaration order is construction order.
 struct Utility : RunningLink {
   Utility(bool loopbackNetwork, std::optional<std::string> archiveLocation)
-      : RunningLink(loopbackNetwork), archiver(link, logChartController, dialogs,
-                                               std::move(archiveLocation)) {}
+      : RunningLink(loopbackNetwork),
+        archiver(link, logChartController, dialogs, std::move(archiveLocation)) {}
 
   MainController mainController{link};
   SetupFlows setupFlows{link};

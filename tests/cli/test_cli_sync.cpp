@@ -122,9 +122,8 @@ TEST_F(CliSync, ConfigSyncsEachLoggerWithALineEach) {
 }
 
 TEST_F(CliSync, TheBuiltInLoggerSyncs) {
-  const CliRun run = Sync(
-      {"--demo", "--stop-logging", "--resume-logging", "log", "sync", "--archive", "d.sqlite",
-       "--verbose"});
+  const CliRun run = Sync({"--demo", "--stop-logging", "--resume-logging", "log", "sync",
+                           "--archive", "d.sqlite", "--verbose"});
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
   EXPECT_TRUE(run.out.contains(" skipped, ")) << run.out.toStdString();
   EXPECT_FALSE(run.out.startsWith("0 blocks read"));

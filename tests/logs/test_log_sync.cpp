@@ -70,9 +70,9 @@ protected:
     std::set<LoggerSeconds> times;
     for (const TableBlock& used : TableBlocks(logger->LogRecordTable())) {
       RecordSeries series;
-      AppendBlockRecords(logger->ReadLogMemory(BlockStartAddress(used.segment, used.block),
-                                               kLogBlockSize),
-                         series);
+      AppendBlockRecords(
+          logger->ReadLogMemory(BlockStartAddress(used.segment, used.block), kLogBlockSize),
+          series);
       times.insert(series.time.begin(), series.time.end());
     }
     return times;

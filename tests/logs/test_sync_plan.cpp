@@ -86,7 +86,8 @@ TEST(SyncPlan, AWrappedMemoryIsReadInTimeOrder) {
   ASSERT_TRUE(BlockBeingWritten(blocks));
   EXPECT_EQ(BlockBeingWritten(blocks)->segment, 0);
 
-  const SyncPlan plan = PlanSync(blocks, std::vector<archive::ArchivedBlock>{Held(6, 15, kMarch1, true)});
+  const SyncPlan plan =
+      PlanSync(blocks, std::vector<archive::ArchivedBlock>{Held(6, 15, kMarch1, true)});
   EXPECT_EQ(Places(plan.read), (std::vector<std::pair<int, int>>{{7, 0}, {7, 3}, {0, 0}}));
   EXPECT_EQ(Places(plan.skipped), (std::vector<std::pair<int, int>>{{6, 15}}));
 

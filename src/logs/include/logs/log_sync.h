@@ -40,11 +40,11 @@ struct SyncSummary {
 
 // What became of the logger's logging.
 enum class LoggingAfterSync {
-  Untouched,    // it was not recording, or the sync refused: nothing was sent about it
-  LeftStopped,  // stopped as asked, not started again
-  Resumed,      // started again, and Get-device shows it recording
-  NotResumed,   // stopped, and starting it again failed or did not take: it is NOT logging
-  Unknown,      // the stop went unanswered and so did Get-device: it may not be logging
+  Untouched,   // it was not recording, or the sync refused: nothing was sent about it
+  LeftStopped, // stopped as asked, not started again
+  Resumed,     // started again, and Get-device shows it recording
+  NotResumed,  // stopped, and starting it again failed or did not take: it is NOT logging
+  Unknown,     // the stop went unanswered and so did Get-device: it may not be logging
 };
 
 struct SyncResult {
