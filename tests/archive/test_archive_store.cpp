@@ -67,6 +67,10 @@ TEST_P(StoreTest, StoringTheSameBlocksAgainAddsNothing) {
   ExpectCounts(MustStore(archive, {blocks[1], blocks[1]}), 0, 2, 0, 2 * kHundred, 0);
   EXPECT_EQ(Take(archive), first);
   EXPECT_EQ(first.records, kRecordsPerBlock + kHundred);
+  const std::vector<ArchivedBlock> stored = archive.Blocks(kMac).value();
+  ASSERT_EQ(stored.size(), 2U);
+  EXPECT_TRUE(stored[0].complete);
+  EXPECT_FALSE(stored[1].complete);
 }
 
 TEST_P(StoreTest, ABlockThatGrewAddsOnlyItsNewRecords) {
@@ -84,6 +88,9 @@ TEST_P(StoreTest, ABlockThatGrewAddsOnlyItsNewRecords) {
   EXPECT_EQ(blocks[0].stamp, "2024/03/09-12:00:00");
   EXPECT_EQ(blocks[1].stamp, blocks[0].stamp);
   EXPECT_EQ(blocks[1].sha256, Sha256(MakeBlock(grown).bytes));
+  EXPECT_FALSE(blocks[1].complete);
+  EXPECT_TRUE(archive.Blocks("00:1A:2B:3C:4D:5F")->empty());
+  EXPECT_FALSE(archive.Blocks("not a mac").ok());
   EXPECT_EQ(archive.Logger(kMac)->recordCount, 90U);
 }
 
