@@ -51,8 +51,7 @@ Commands:
                                store in the archive what it lacks of the logger's log:
                                blocks new or still being written; quiet on success
                                unless --verbose (one summary line)
-  sync --config FILE [--verbose]
-                               log sync for each logger listed in FILE (see
+  sync --config FILE           log sync for each logger listed in FILE (see
                                /etc/quillon/loggers.conf), one line per logger
   archive list                 each archived logger: model, location, first and last record,
                                record count, and gaps longer than three logging intervals
