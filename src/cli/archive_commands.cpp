@@ -1,6 +1,6 @@
 #include "archive_commands.h"
 
-#include "cli/cli_commands.h"
+#include "cli_commands.h"
 
 #include "archive/archive.h"
 #include "core/log_memory.h"

@@ -46,6 +46,21 @@ TEST(CliArguments, TakesEveryCommandWithItsOptions) {
   EXPECT_EQ(a->inputFile, "b.qnb");
 
   EXPECT_EQ(Parse({"log", "list"}).arguments->command, Command::LogList);
+
+  a = Parse({"--loopback", "log", "sync", "--archive", "/tmp/a.sqlite", "--stop-logging",
+             "--resume-logging", "--verbose"})
+          .arguments;
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->command, Command::LogSync);
+  EXPECT_EQ(a->archive, "/tmp/a.sqlite");
+  EXPECT_TRUE(a->stopLogging && a->resumeLogging && a->verbose && a->loopback);
+
+  a = Parse({"sync", "--config", "loggers.conf", "--archive", "postgresql://q@db:5432/q"})
+          .arguments;
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->command, Command::SyncConfig);
+  EXPECT_EQ(a->configFile, "loggers.conf");
+  EXPECT_EQ(a->archive, "postgresql://q@db:5432/q");
 }
 
 TEST(CliArguments, ArchiveCommandsTakeTheirOptions) {
@@ -74,6 +89,8 @@ TEST(CliArguments, HelpListsEveryCommandAndExitsZero) {
   EXPECT_EQ(help.exitCode, 0);
   for (const char* part :
        {"info", "live [--count N] [--every SECONDS]", "log list", "log get SEGMENT BLOCK",
+        "log sync [--stop-logging [--resume-logging]] [--verbose]", "sync --config FILE",
+        "--archive PLACE",
         "log get --all --csv FILE [--raw-dir DIR]", "log convert FILE.qnb --csv FILE.csv",
         "--stop-logging", "--device", "--port", "--loopback", "--demo", "Exit status",
         "archive list", "archive export --logger MAC [--from T] [--to T] --csv FILE [--iso]",
@@ -117,6 +134,20 @@ TEST(CliArguments, RefusesMistakesWithStatusTwo) {
       {"--device", "10.1..3", "info"},
       {"--device", "10.1.2.3x", "info"},
       {"--device", "logger.local", "info"},
+      {"log", "sync", "extra"},
+      {"log", "sync", "--resume-logging"},
+      {"log", "sync", "--csv", "a.csv"},
+      {"log", "sync", "--config", "l.conf"},
+      {"log", "sync", "--archive"},
+      {"info", "--archive", "a.sqlite"},
+      {"log", "get", "0", "1", "--verbose"},
+      {"sync"},
+      {"sync", "now", "--config", "l.conf"},
+      {"sync", "--config", "l.conf", "--device", "10.0.0.1"},
+      {"sync", "--config", "l.conf", "--stop-logging"},
+      {"sync", "--config", "l.conf", "--demo"},
+      {"log", "sync", "--logger", "00:11:22:33:44:55"},
+      {"sync", "--config", "l.conf", "--from", "2024-03-09"},
       {"archive"},
       {"archive", "erase"},
       {"archive", "list", "extra"},

@@ -104,6 +104,17 @@ for program in "${programs[@]}"; do
 done
 pass "manual pages for ${programs[*]}"
 
+# The unattended sync: the example list as a conffile, the user service and timer.
+[ -f "$unpacked/etc/quillon/loggers.conf" ] || fail "no example list at etc/quillon/loggers.conf"
+conffiles="$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles 2>/dev/null || true)"
+grep -qx /etc/quillon/loggers.conf <<<"$conffiles" || fail "etc/quillon/loggers.conf is not a conffile"
+for unit in quillon-sync.service quillon-sync.timer; do
+  [ -f "$unpacked/usr/lib/systemd/user/$unit" ] || fail "no user unit $unit"
+done
+grep -q '^ExecStart=/usr/bin/quillon-cli sync --config /etc/quillon/loggers.conf$' \
+  "$unpacked/usr/lib/systemd/user/quillon-sync.service" || fail "the sync service does not run the list"
+pass "sync list as a conffile; quillon-sync service and timer"
+
 # Debian's own checker: any error fails the package; its warnings are shown.
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup.sh installs it)"
 report="$(lintian --fail-on error --display-level '>=warning' "$deb" 2>&1 |

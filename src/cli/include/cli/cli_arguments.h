@@ -18,7 +18,9 @@ enum class Command {
   LogConvert,
   ArchiveList,
   ArchiveExport,
-  ArchiveImport
+  ArchiveImport,
+  LogSync,
+  SyncConfig
 };
 
 struct Arguments {
@@ -40,6 +42,10 @@ struct Arguments {
   std::optional<std::string> csvFile;
   std::optional<std::string> rawDir;
   bool stopLogging = false;
+  // log sync, sync --config (and --archive below)
+  bool resumeLogging = false;
+  bool verbose = false;
+  std::string configFile;
   // log convert
   std::string inputFile;
   // archive: where it is (--archive), whose records (--logger, as a MAC in one form), which

@@ -16,6 +16,7 @@ struct CommandLine {
   bool demo = false;                     // run the stand-in logger inside the process
   bool trace = false;                    // copy the diagnostic trace to standard error
   std::optional<std::string> screenshot; // save the linked main window as a PNG and quit
+  std::optional<std::string> archive;    // where downloaded blocks are stored as well
 };
 
 struct CommandLineResult {
