@@ -82,6 +82,11 @@ public:
   void StateChanged(const DeviceState& before);
   void LogChanged();
 
+  // Rewrites the log memory as one session at the current interval that fills every record slot
+  // and whose last sample is now; it stays open, so the next sample wraps to block 0 (overwrite)
+  // or ends logging (stop).
+  void FillLog();
+
 private:
   // The areas of the logger, one file each; Execute routes a request to its area by code.
   // identity.cpp: who the logger is and its clock.

@@ -96,6 +96,7 @@ Answer LoggerCore::ExecuteLocked(std::span<const std::uint8_t> frame,
     if (faults.rebootDowntime.count() > 0) {
       downUntil_ = now + faults.rebootDowntime;
     }
+    refusalsLeft_ = faults.rebootRefusals;
   }
   return answer;
 }
@@ -209,9 +210,22 @@ void LoggerCore::ReturnExpectation(const ExpectedStream& expected) {
   }
 }
 
-bool LoggerCore::Down(SteadyTime now) const {
+bool LoggerCore::RefuseWhileDown(SteadyTime now) {
   std::lock_guard lock(mutex_);
-  return now < downUntil_;
+  if (now < downUntil_) {
+    return true;
+  }
+  if (refusalsLeft_ > 0) {
+    --refusalsLeft_;
+    return true;
+  }
+  return false;
+}
+
+void LoggerCore::EndDowntime() {
+  std::lock_guard lock(mutex_);
+  downUntil_ = {};
+  refusalsLeft_ = 0;
 }
 
 std::vector<std::uint8_t> LoggerCore::ReadLog(std::uint32_t start, std::uint32_t length) {
@@ -329,6 +343,25 @@ void LoggerCore::UpdateLog(
   model_.Advance(std::chrono::steady_clock::now());
   change(model_.Log().Bytes(), std::span<std::uint8_t, 1024>(model_.Log().Table()));
   model_.LogChanged();
+}
+
+void LoggerCore::FillLog() {
+  std::lock_guard lock(mutex_);
+  model_.Advance(std::chrono::steady_clock::now());
+  model_.FillLog();
+}
+
+void LoggerCore::RewriteBlock(std::uint32_t block,
+                              const std::function<void(std::span<std::uint8_t>)>& change) {
+  std::lock_guard lock(mutex_);
+  model_.Advance(std::chrono::steady_clock::now());
+  change(model_.Log().Block(block));
+}
+
+std::uint32_t LoggerCore::LogWriteOffset() {
+  std::lock_guard lock(mutex_);
+  model_.Advance(std::chrono::steady_clock::now());
+  return model_.Log().WriteOffset();
 }
 
 void LoggerCore::CountHostileStream(HostileStream kind) {

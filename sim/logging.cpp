@@ -139,6 +139,19 @@ void DeviceModel::UpdateRunning(sys_seconds now) {
   config.running = log_.SessionOpen() ? 1 : 0;
 }
 
+void DeviceModel::FillLog() {
+  const seconds interval{std::max<std::uint32_t>(state_.logConfig.intervalSeconds, 1)};
+  const sys_seconds first = state_.deviceClock - (kRecordSlots - 1) * interval;
+  log_.EraseAll();
+  log_.EndSession();
+  log_.StartSession(true);
+  for (std::uint32_t i = 0; i < kRecordSlots; ++i) {
+    log_.Append(SampleAt(first + i * interval), true);
+  }
+  nextSample_ = state_.deviceClock + interval;
+  UpdateRunning(state_.deviceClock);
+}
+
 void DeviceModel::LogChanged() {
   log_.Rescan(log_.SessionOpen());
 }
