@@ -3,31 +3,17 @@
 
 #include "core/statistics.h"
 #include "realistic_log.h"
+#include "thread_time.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 namespace {
 
 constexpr int kRepeats = 15;
 
-// CPU time of this thread: on a machine shared with other builds, time spent waiting for a core
-// is not the code's.
-double ThreadMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 template <typename Run> double BestMilliseconds(Run&& run) {
-  double best = 1e300;
-  for (int i = 0; i < kRepeats; ++i) {
-    const double start = ThreadMilliseconds();
-    run();
-    best = std::min(best, ThreadMilliseconds() - start);
-  }
-  return best;
+  return quillon::bench::BestMilliseconds(kRepeats, run);
 }
 
 } // namespace
