@@ -1,5 +1,7 @@
 #include "cli/log_stats.h"
 
+#include "archive/archive.h"
+#include "archive/location.h"
 #include "core/log_memory.h"
 #include "log_chart_window/log_files.h"
 
@@ -136,6 +138,41 @@ StatsOutput ReadFiles(const std::vector<std::string>& files, RecordSeries& recor
   return {};
 }
 
+// The records of an archive range, with the logger's interval when the archive knows it.
+StatsOutput ReadArchiveRange(const StatsArguments& a, RecordSeries& records,
+                             std::optional<std::int64_t>& intervalSeconds) {
+  const auto location = archive::ResolveLocation(archive::LocationSourcesOfProcess(a.archive));
+  if (!location) {
+    return {{}, location.error()};
+  }
+  auto opened = archive::Archive::Open(*location);
+  if (!opened) {
+    return {{}, opened.error()};
+  }
+  archive::Archive& store = *opened;
+  const std::string mac = archive::NormalizeMac(*a.logger).value_or(*a.logger);
+  const auto logger = store.Logger(mac);
+  if (!logger) {
+    return {{}, logger.error()};
+  }
+  archive::TimeRange range;
+  if (a.from) {
+    range.from = archive::ParseRangeTime(*a.from, archive::RangeEdge::From);
+  }
+  if (a.to) {
+    range.to = archive::ParseRangeTime(*a.to, archive::RangeEdge::To);
+  }
+  auto read = store.Records(mac, range);
+  if (!read) {
+    return {{}, read.error()};
+  }
+  records = std::move(*read);
+  if (logger->intervalSeconds) {
+    intervalSeconds = *logger->intervalSeconds;
+  }
+  return {};
+}
+
 } // namespace
 
 std::string StatisticsJson(const Statistics& statistics) {
@@ -200,14 +237,14 @@ std::string StatisticsTable(const Statistics& statistics) {
 }
 
 StatsOutput RunLogStats(const StatsArguments& arguments) {
-  if (arguments.logger) {
-    return {{}, "log stats --logger needs the archive, which this build does not have"};
-  }
   RecordSeries records;
-  if (StatsOutput failed = ReadFiles(arguments.files, records); !failed.error.empty()) {
+  StatisticsOptions options;
+  StatsOutput failed = arguments.logger
+                           ? ReadArchiveRange(arguments, records, options.intervalSeconds)
+                           : ReadFiles(arguments.files, records);
+  if (!failed.error.empty()) {
     return failed;
   }
-  StatisticsOptions options;
   options.mktActivationKjPerMol = arguments.mktActivationKjPerMol;
   options.limits = arguments.limits;
   const Statistics statistics = ComputeStatistics(records, options);

@@ -1,5 +1,7 @@
 #include "cli/stats_arguments.h"
 
+#include "archive/archive.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -42,6 +44,13 @@ OptionTaken TakeStatsOption(const std::vector<std::string>& arguments, std::size
                     "such as 83.144"};
     }
     out.mktActivationKjPerMol = kjPerMol;
+  } else if (option == "--logger" && !archive::NormalizeMac(value)) {
+    return {true, "--logger needs a MAC address such as AA:BB:CC:DD:EE:FF, not '" + value + "'"};
+  } else if ((option == "--from" || option == "--to") &&
+             !archive::ParseRangeTime(value, option == "--from" ? archive::RangeEdge::From
+                                                                : archive::RangeEdge::To)) {
+    return {true, option + " needs a date (2026-11-15) or a date and time (2026-11-15T17:07:00), "
+                           "not '" + value + "'"};
   } else {
     (option == "--logger" ? out.logger
      : option == "--from" ? out.from

@@ -133,7 +133,7 @@ TEST(CliArguments, LogStatsTakesFilesOrAnArchiveRangeWithLimits) {
 
   const std::pair<std::vector<std::string>, std::string> mistakes[] = {
       {{"log", "stats"}, "give one or more FILE.qnb"},
-      {{"log", "stats", "a.qnb", "--logger", "m"}, "not both"},
+      {{"log", "stats", "a.qnb", "--logger", "aa:bb:cc:dd:ee:ff"}, "not both"},
       {{"log", "stats", "a.qnb", "--from", "2026-01-01"}, "need --logger"},
       {{"log", "stats", "a.qnb", "--limit", "temperature:1..2"}, "unknown series 'temperature'"},
       {{"log", "stats", "a.qnb", "--limit", "humidity:1,5.."}, "'1,5' is not a number"},
@@ -143,6 +143,9 @@ TEST(CliArguments, LogStatsTakesFilesOrAnArchiveRangeWithLimits) {
       {{"log", "stats", "a.qnb", "--csv", "x.csv"}, "log stats takes no download"},
       {{"log", "convert", "a.qnb", "--csv", "b.csv", "--json"}, "belong to log stats"},
       {{"info", "--limit", "humidity:..60"}, "belong to log stats"},
+      {{"log", "stats", "--logger", "aa:bb"}, "--logger needs a MAC address"},
+      {{"log", "stats", "--logger", "aa:bb:cc:dd:ee:ff", "--from", "15.11.2026"},
+       "--from needs a date"},
   };
   for (const auto& [words, message] : mistakes) {
     const ParseResult result = ParseArguments(words);

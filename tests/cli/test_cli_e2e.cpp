@@ -1,6 +1,7 @@
 // quillon-cli against a stand-in logger: exit statuses, files, messages and what the logger
 // received. The logger runs either as quillon-sim in its own process or in this one, where its
 // journal shows every byte the program sent.
+#include "archive/archive.h"
 #include "sim/stand_in_logger.h"
 #include "support/decimal_comma_locale.h"
 
@@ -318,6 +319,46 @@ TEST_F(CliFixture, LogStatsGivesTheFiguresAsJsonAndAsATable) {
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_TRUE(missing.err.contains("none.qnb")) << missing.err.toStdString();
   EXPECT_TRUE(missing.out.isEmpty());
+}
+
+TEST_F(CliFixture, LogStatsOfAnArchiveRangeMatchesTheFileItCameFrom) {
+  const QByteArray raw = RawBlockOf({200, 200, 300, 300});
+  ASSERT_TRUE(Write("b.qnb", raw));
+  const std::string archivePath = dir.filePath("archive.sqlite").toStdString();
+  {
+    auto opened = quillon::archive::Archive::Open(archivePath);
+    ASSERT_TRUE(opened) << opened.error();
+    auto block = quillon::archive::BlockFromRawFile(
+        quillon::ByteSpan(reinterpret_cast<const std::uint8_t*>(raw.constData()),
+                          static_cast<std::size_t>(raw.size())),
+        0, 0);
+    ASSERT_TRUE(block) << block.error();
+    quillon::archive::LoggerIdentity logger;
+    logger.mac = "AA:BB:CC:00:11:22";
+    logger.intervalSeconds = 60;
+    const std::vector<quillon::archive::DownloadedBlock> blocks{*block};
+    ASSERT_TRUE(opened->Store(logger, blocks));
+  }
+  const QStringList limit{"--limit", "temperature_c:..25", "--json"};
+  const CliRun fromFile = Cli(QStringList{"log", "stats", "b.qnb"} + limit);
+  const CliRun fromArchive =
+      Cli(QStringList{"log", "stats", "--logger", "aa-bb-cc-00-11-22", "--archive",
+                      QString::fromStdString(archivePath)} +
+          limit);
+  ASSERT_EQ(fromArchive.exitCode, 0) << fromArchive.err.toStdString();
+  EXPECT_EQ(fromArchive.out, fromFile.out);
+
+  const CliRun later = Cli({"log", "stats", "--logger", "AA:BB:CC:00:11:22", "--archive",
+                            QString::fromStdString(archivePath), "--from", "2026-11-15T17:09:00",
+                            "--json"});
+  ASSERT_EQ(later.exitCode, 0) << later.err.toStdString();
+  EXPECT_TRUE(later.out.startsWith(R"({"records":2,"from":"2026-11-15T17:09:00")"))
+      << later.out.toStdString();
+
+  const CliRun unknown = Cli({"log", "stats", "--logger", "AA:BB:CC:00:11:23", "--archive",
+                              QString::fromStdString(archivePath)});
+  EXPECT_EQ(unknown.exitCode, 1);
+  EXPECT_FALSE(unknown.err.isEmpty());
 }
 
 } // namespace
