@@ -223,9 +223,9 @@ std::string StatisticsTable(const Statistics& statistics) {
     rows = {{"limit", "below", "above", "excursions", "longest", "from"}};
     for (const LimitStatistics& l : statistics.limits) {
       const auto start = l.longestStart();
-      rows.push_back({LimitArgumentText(l.limit), Seconds(l.secondsBelow),
-                      Seconds(l.secondsAbove), std::to_string(l.excursions.size()),
-                      Seconds(l.longestSeconds()), start ? IsoTimeText(*start) : "-"});
+      rows.push_back({LimitArgumentText(l.limit), Seconds(l.secondsBelow), Seconds(l.secondsAbove),
+                      std::to_string(l.excursions.size()), Seconds(l.longestSeconds()),
+                      start ? IsoTimeText(*start) : "-"});
     }
     text += "\n" + Columns(rows);
   }

@@ -49,8 +49,10 @@ OptionTaken TakeStatsOption(const std::vector<std::string>& arguments, std::size
   } else if ((option == "--from" || option == "--to") &&
              !archive::ParseRangeTime(value, option == "--from" ? archive::RangeEdge::From
                                                                 : archive::RangeEdge::To)) {
-    return {true, option + " needs a date (2026-11-15) or a date and time (2026-11-15T17:07:00), "
-                           "not '" + value + "'"};
+    return {true, option +
+                      " needs a date (2026-11-15) or a date and time (2026-11-15T17:07:00), "
+                      "not '" +
+                      value + "'"};
   } else {
     (option == "--logger" ? out.logger
      : option == "--from" ? out.from

@@ -19,7 +19,7 @@ struct StatsArguments {
   std::optional<std::string> archive; // --archive URL
   std::vector<Limit> limits;          // --limit SERIES:LOW..HIGH, in the order given
   double mktActivationKjPerMol = kDefaultMktActivationKjPerMol; // --mkt-dh
-  bool json = false;                  // --json
+  bool json = false;                                            // --json
 
   // Whether any of these options was given (they belong to the summarising commands only).
   bool AnyOption() const;

@@ -42,12 +42,18 @@ double DecimalOfFloat(float value) {
 
 std::optional<SeriesId> SeriesOfRuleSource(std::uint8_t source) {
   switch (source) {
-  case 1: return SeriesId::TemperatureC;
-  case 2: return SeriesId::TemperatureF;
-  case 3: return SeriesId::Humidity;
-  case 4: return SeriesId::DewPoint;
-  case 5: return SeriesId::Illuminance;
-  default: return std::nullopt;
+  case 1:
+    return SeriesId::TemperatureC;
+  case 2:
+    return SeriesId::TemperatureF;
+  case 3:
+    return SeriesId::Humidity;
+  case 4:
+    return SeriesId::DewPoint;
+  case 5:
+    return SeriesId::Illuminance;
+  default:
+    return std::nullopt;
   }
 }
 
@@ -68,10 +74,14 @@ std::optional<SeriesId> SeriesOfKey(std::string_view key) {
 
 std::span<const float> SeriesValues(const RecordSeries& records, SeriesId series) {
   switch (series) {
-  case SeriesId::TemperatureC: return records.temperatureC;
-  case SeriesId::TemperatureF: return records.temperatureF;
-  case SeriesId::Humidity: return records.humidity;
-  case SeriesId::DewPoint: return records.dewPoint;
+  case SeriesId::TemperatureC:
+    return records.temperatureC;
+  case SeriesId::TemperatureF:
+    return records.temperatureF;
+  case SeriesId::Humidity:
+    return records.humidity;
+  case SeriesId::DewPoint:
+    return records.dewPoint;
   case SeriesId::Illuminance:
     return records.hasIlluminance ? std::span<const float>(records.illuminance)
                                   : std::span<const float>();

@@ -78,7 +78,9 @@ Spacing SpacingOf(std::span<const LoggerSeconds> times, std::optional<std::int64
   return spacing;
 }
 
-double CelsiusToKelvin(double celsius) { return celsius + kKelvinOffset; }
+double CelsiusToKelvin(double celsius) {
+  return celsius + kKelvinOffset;
+}
 bool IsTemperature(SeriesId id) {
   return id == SeriesId::TemperatureC || id == SeriesId::TemperatureF;
 }
@@ -110,6 +112,9 @@ public:
     for (std::size_t slot = 0; slot < keys_.size(); ++slot) {
       Claim(slot, kEmptyKey);
     }
+    // A wild record can decode to a reading at or below absolute zero: it has no place in a
+    // formula over kelvin, where it would outweigh every real reading.
+    std::erase_if(spilled_, [&](const Term& term) { return !(KelvinOf(unit_, term.value) > 0.0); });
     double largest = -std::numeric_limits<double>::infinity();
     std::int64_t weightSum = 0;
     for (const Term& term : spilled_) {
@@ -121,8 +126,8 @@ public:
     }
     double sum = 0.0;
     for (const Term& term : spilled_) {
-      sum += static_cast<double>(term.weight) *
-             std::exp(-k / KelvinOf(unit_, term.value) - largest);
+      sum +=
+          static_cast<double>(term.weight) * std::exp(-k / KelvinOf(unit_, term.value) - largest);
     }
     return -k / (std::log(sum / static_cast<double>(weightSum)) + largest);
   }
@@ -253,10 +258,10 @@ LimitStatistics LimitPass(const Limit& limit, std::span<const float> values,
   result.limit = limit;
   // Readings are floats: compare with the bound as the float it names, so a reading shown as
   // the limit itself is not outside.
-  const float low = limit.low ? static_cast<float>(*limit.low)
-                              : -std::numeric_limits<float>::infinity();
-  const float high = limit.high ? static_cast<float>(*limit.high)
-                                : std::numeric_limits<float>::infinity();
+  const float low =
+      limit.low ? static_cast<float>(*limit.low) : -std::numeric_limits<float>::infinity();
+  const float high =
+      limit.high ? static_cast<float>(*limit.high) : std::numeric_limits<float>::infinity();
   bool inRun = false;
   double runDistance = 0.0;
   for (std::size_t i = 0; i < values.size(); ++i) {

@@ -84,7 +84,7 @@ RecordRange RecordsBetween(const RecordSeries& records, LoggerSeconds from, Logg
 // ---- results ----
 struct SeriesStatistics {
   SeriesId series = SeriesId::TemperatureC;
-  std::size_t count = 0; // records with a value (a dew point of 0 %RH has none)
+  std::size_t count = 0;   // records with a value (a dew point of 0 %RH has none)
   LoggerSeconds first = 0; // times of the first and last record with a value
   LoggerSeconds last = 0;
   double min = 0.0;

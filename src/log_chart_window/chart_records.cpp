@@ -9,8 +9,8 @@ namespace {
 
 // A stamp is a real time when the clock reads it back unchanged (no 31 April, no minute 75).
 std::optional<LoggerSeconds> TimeOfStamp(const PointStamp& stamp) {
-  const LoggerClockFields fields{2000 + stamp.yearOffset, stamp.month,  stamp.day,
-                                 stamp.hour,              stamp.minute, stamp.second};
+  const LoggerClockFields fields{
+      2000 + stamp.yearOffset, stamp.month, stamp.day, stamp.hour, stamp.minute, stamp.second};
   if (fields.month < 1 || fields.month > 12 || fields.day < 1) {
     return std::nullopt;
   }

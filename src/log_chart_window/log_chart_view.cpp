@@ -383,9 +383,10 @@ void LogChartView::DrawLimits() {
 }
 
 QString LogChartView::PageIndicator() const {
-  QString text = home_ == Home::Live  ? QString("Live: %1 points").arg(data_.PointCount())
-                 : home_ == Home::All ? QString("All %1 points").arg(data_.PointCount())
-                                      : QString("Page %1 of %2").arg(page_ + 1).arg(data_.PageCount());
+  QString text = home_ == Home::Live ? QString("Live: %1 points").arg(data_.PointCount())
+                 : home_ == Home::All
+                     ? QString("All %1 points").arg(data_.PointCount())
+                     : QString("Page %1 of %2").arg(page_ + 1).arg(data_.PageCount());
   if (IsZoomed())
     text += "\nZoomed (Esc)";
   return text;

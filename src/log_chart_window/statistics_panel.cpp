@@ -9,11 +9,16 @@ namespace {
 
 QString SeriesTitle(SeriesId series) {
   switch (series) {
-  case SeriesId::TemperatureC: return QString::fromUtf8("Temperature \u2103");
-  case SeriesId::TemperatureF: return QString::fromUtf8("Temperature \u2109");
-  case SeriesId::Humidity: return "Humidity %RH";
-  case SeriesId::DewPoint: return QString::fromUtf8("Dew point \u2103");
-  case SeriesId::Illuminance: return "Light lux";
+  case SeriesId::TemperatureC:
+    return QString::fromUtf8("Temperature \u2103");
+  case SeriesId::TemperatureF:
+    return QString::fromUtf8("Temperature \u2109");
+  case SeriesId::Humidity:
+    return "Humidity %RH";
+  case SeriesId::DewPoint:
+    return QString::fromUtf8("Dew point \u2103");
+  case SeriesId::Illuminance:
+    return "Light lux";
   }
   return {};
 }
@@ -30,9 +35,7 @@ QString Number(double value, int decimals) {
 
 QString LimitTitle(const Limit& limit) {
   QString text = SeriesTitle(limit.series) + ": ";
-  const auto bound = [](double value) {
-    return QString::fromStdString(DecimalText(value, 1));
-  };
+  const auto bound = [](double value) { return QString::fromStdString(DecimalText(value, 1)); };
   if (limit.low && limit.high)
     return text + bound(*limit.low) + " to " + bound(*limit.high);
   if (limit.low)
@@ -99,8 +102,8 @@ StatisticsPanel::Page StatisticsPanel::MakePage(const QString& name) {
   page.summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
   page.series = MakeTable({"Series", "Count", "Min", "at", "Max", "at", "Mean", "SD", "MKT"},
                           name + "Series");
-  page.limits = MakeTable({"Limit", "Below", "Above", "Excursions", "Longest", "from"},
-                          name + "Limits");
+  page.limits =
+      MakeTable({"Limit", "Below", "Above", "Excursions", "Longest", "from"}, name + "Limits");
   page.gaps = new QLabel;
   page.gaps->setObjectName(name + "Gaps");
   page.gaps->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -124,9 +127,8 @@ void StatisticsPanel::Show(Scope scope, const Statistics& s) {
   if (s.records == 0) {
     page.summary->setText("No records.");
   } else {
-    page.summary->setText(QString("%1 records from %2 to %3")
-                              .arg(s.records)
-                              .arg(TimeText(*s.from), TimeText(*s.to)));
+    page.summary->setText(
+        QString("%1 records from %2 to %3").arg(s.records).arg(TimeText(*s.from), TimeText(*s.to)));
   }
   page.series->setRowCount(static_cast<int>(s.series.size()));
   int row = 0;
@@ -150,11 +152,10 @@ void StatisticsPanel::Show(Scope scope, const Statistics& s) {
             from ? TimeText(*from) : "-"});
   }
   page.limits->setVisible(!s.limits.empty());
-  page.gaps->setText(s.gaps.gaps.empty()
-                         ? QString("No gaps.")
-                         : QString("Gaps: %1, the longest %2.")
-                               .arg(s.gaps.gaps.size())
-                               .arg(DurationText(s.gaps.longestSeconds())));
+  page.gaps->setText(s.gaps.gaps.empty() ? QString("No gaps.")
+                                         : QString("Gaps: %1, the longest %2.")
+                                               .arg(s.gaps.gaps.size())
+                                               .arg(DurationText(s.gaps.longestSeconds())));
 }
 
 void StatisticsPanel::Clear() {

@@ -447,9 +447,8 @@ void TForm4::UpdateLoadedStatistics() {
 
 void TForm4::UpdateVisibleStatistics() {
   const auto visible = Chart1.VisiblePoints();
-  const RecordRange range = visible ? RecordsOfPoints(chartRecords_, visible->first,
-                                                      visible->second)
-                                    : RecordRange{};
+  const RecordRange range =
+      visible ? RecordsOfPoints(chartRecords_, visible->first, visible->second) : RecordRange{};
   Statistics1.Show(StatisticsPanel::Scope::Visible,
                    ComputeStatistics(chartRecords_.records, range, Options()));
 }

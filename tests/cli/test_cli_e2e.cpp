@@ -273,10 +273,18 @@ QByteArray RawBlockOf(std::initializer_list<int> tenths) {
   int minute = 7;
   int at = 0;
   for (const int t : tenths) {
-    const unsigned char record[12] = {26 << 1 | 11 >> 3, (11 & 7) << 5 | 15, 17,
-                                      static_cast<unsigned char>(minute++), 0,
+    const unsigned char record[12] = {26 << 1 | 11 >> 3,
+                                      (11 & 7) << 5 | 15,
+                                      17,
+                                      static_cast<unsigned char>(minute++),
+                                      0,
                                       static_cast<unsigned char>((t >> 8) & 0xFF),
-                                      static_cast<unsigned char>(t & 0xFF), 0, 0, 0, 0, 0};
+                                      static_cast<unsigned char>(t & 0xFF),
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0};
     bytes.replace(at, 12, reinterpret_cast<const char*>(record), 12);
     at += 12;
   }
@@ -287,8 +295,7 @@ QByteArray RawBlockOf(std::initializer_list<int> tenths) {
 
 TEST_F(CliFixture, LogStatsGivesTheFiguresAsJsonAndAsATable) {
   ASSERT_TRUE(Write("b.qnb", RawBlockOf({200, 200, 300, 300})));
-  const CliRun json =
-      Cli({"log", "stats", "b.qnb", "--limit", "temperature_c:..25", "--json"});
+  const CliRun json = Cli({"log", "stats", "b.qnb", "--limit", "temperature_c:..25", "--json"});
   ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
   // Mean 25 and deviation 5 by hand; the MKT of 20 and 30 °C in equal parts is 26.260 °C.
   EXPECT_EQ(json.out.toStdString(),
@@ -312,8 +319,8 @@ TEST_F(CliFixture, LogStatsGivesTheFiguresAsJsonAndAsATable) {
   EXPECT_TRUE(table.out.contains(QRegularExpression(
       R"(temperature_c +4 +20\.0 +2026-11-15T17:07:00 +30\.0 +2026-11-15T17:09:00 +25\.00 +5\.00 +26\.26)")))
       << table.out.toStdString();
-  EXPECT_TRUE(table.out.contains(QRegularExpression(
-      R"(temperature_c:\.\.25 +0 s +120 s +1 +120 s +2026-11-15T17:09:00)")));
+  EXPECT_TRUE(table.out.contains(
+      QRegularExpression(R"(temperature_c:\.\.25 +0 s +120 s +1 +120 s +2026-11-15T17:09:00)")));
 
   const CliRun missing = Cli({"log", "stats", "b.qnb", "none.qnb", "--json"});
   EXPECT_EQ(missing.exitCode, 1);
@@ -341,16 +348,15 @@ TEST_F(CliFixture, LogStatsOfAnArchiveRangeMatchesTheFileItCameFrom) {
   }
   const QStringList limit{"--limit", "temperature_c:..25", "--json"};
   const CliRun fromFile = Cli(QStringList{"log", "stats", "b.qnb"} + limit);
-  const CliRun fromArchive =
-      Cli(QStringList{"log", "stats", "--logger", "aa-bb-cc-00-11-22", "--archive",
-                      QString::fromStdString(archivePath)} +
-          limit);
+  const CliRun fromArchive = Cli(QStringList{"log", "stats", "--logger", "aa-bb-cc-00-11-22",
+                                             "--archive", QString::fromStdString(archivePath)} +
+                                 limit);
   ASSERT_EQ(fromArchive.exitCode, 0) << fromArchive.err.toStdString();
   EXPECT_EQ(fromArchive.out, fromFile.out);
 
-  const CliRun later = Cli({"log", "stats", "--logger", "AA:BB:CC:00:11:22", "--archive",
-                            QString::fromStdString(archivePath), "--from", "2026-11-15T17:09:00",
-                            "--json"});
+  const CliRun later =
+      Cli({"log", "stats", "--logger", "AA:BB:CC:00:11:22", "--archive",
+           QString::fromStdString(archivePath), "--from", "2026-11-15T17:09:00", "--json"});
   ASSERT_EQ(later.exitCode, 0) << later.err.toStdString();
   EXPECT_TRUE(later.out.startsWith(R"({"records":2,"from":"2026-11-15T17:09:00")"))
       << later.out.toStdString();

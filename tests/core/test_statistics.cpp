@@ -27,7 +27,8 @@ RecordSeries Celsius(std::initializer_list<LoggerSeconds> times,
   return r;
 }
 
-StatisticsOptions WithLimit(SeriesId series, std::optional<double> low, std::optional<double> high) {
+StatisticsOptions WithLimit(SeriesId series, std::optional<double> low,
+                            std::optional<double> high) {
   StatisticsOptions options;
   options.limits.push_back({series, low, high});
   return options;
@@ -216,6 +217,10 @@ TEST(Statistics, MeanKineticTemperatureMatchesTheFormula) {
   EXPECT_GT(*huge, 34.0);
   EXPECT_LT(*huge, 35.0);
   EXPECT_FALSE(MeanKineticTemperatureC({}, {}, 83.144));
+  // A wild reading below absolute zero would swamp the sum; it is left out.
+  const std::vector<float> wild = {20.0F, -3276.8F, 20.0F};
+  const std::vector<std::int64_t> minutes = {60, 60, 60};
+  EXPECT_NEAR(*MeanKineticTemperatureC(wild, minutes, 83.144), 20.0, 1e-9);
 }
 
 TEST(Statistics, LimitTexts) {
@@ -261,8 +266,8 @@ TEST(Statistics, LimitTexts) {
 
 TEST(Statistics, OutputRulesGiveLimitsOnTheirSources) {
   OutputRules rules{};
-  rules[0] = {1, 0, 2.0F, 8.0F};   // temperature °C
-  rules[1] = {5, 5, 0.0F, 12.3F};  // lux, only on the model that has it
+  rules[0] = {1, 0, 2.0F, 8.0F};  // temperature °C
+  rules[1] = {5, 5, 0.0F, 12.3F}; // lux, only on the model that has it
   std::vector<Limit> limits = LimitsOfOutputRules(rules, false);
   ASSERT_EQ(limits.size(), 1U);
   EXPECT_EQ(limits[0].series, SeriesId::TemperatureC);

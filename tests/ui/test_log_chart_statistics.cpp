@@ -24,14 +24,21 @@ void WriteMinutes(sim::StandInLogger& logger, const std::vector<int>& tenths) {
     const std::uint8_t stamp[6] = {24, 5, 9, 14, 0, 0};
     std::copy(std::begin(stamp), std::end(stamp), table.begin());
     for (std::size_t i = 0; i < tenths.size(); ++i) {
-      std::uint8_t* r = memory.data() + i / kRecordsPerPage * kLogPageSize +
-                        i % kRecordsPerPage * kLogRecordSize;
+      std::uint8_t* r =
+          memory.data() + i / kRecordsPerPage * kLogPageSize + i % kRecordsPerPage * kLogRecordSize;
       const auto t = static_cast<std::uint16_t>(tenths[i]);
-      const std::uint8_t record[12] = {24 << 1 | 5 >> 3, (5 & 7) << 5 | 9,
+      const std::uint8_t record[12] = {24 << 1 | 5 >> 3,
+                                       (5 & 7) << 5 | 9,
                                        static_cast<std::uint8_t>(14 + i / 60),
-                                       static_cast<std::uint8_t>(i % 60), 0,
+                                       static_cast<std::uint8_t>(i % 60),
+                                       0,
                                        static_cast<std::uint8_t>(t >> 8),
-                                       static_cast<std::uint8_t>(t & 0xFF), 0x01, 0xF4, 0, 0, 0};
+                                       static_cast<std::uint8_t>(t & 0xFF),
+                                       0x01,
+                                       0xF4,
+                                       0,
+                                       0,
+                                       0};
       std::copy(std::begin(record), std::end(record), r);
     }
   });
@@ -56,9 +63,8 @@ TEST(LogChartStatistics, OutputRulesAreDrawnAndCheckedForWhatIsLoadedAndOnScreen
   TForm4& f = rig.form;
   ASSERT_EQ(f.Chart1.Data().PointCount(), 6u);
 
-  EXPECT_EQ(LimitItemNames(f.Chart1),
-            QStringList({"LimitLine0", "LimitLine0", "LimitBand0", "LimitLine2", "LimitLine2",
-                         "LimitBand2"}));
+  EXPECT_EQ(LimitItemNames(f.Chart1), QStringList({"LimitLine0", "LimitLine0", "LimitBand0",
+                                                   "LimitLine2", "LimitLine2", "LimitBand2"}));
   f.Chart1.LegendBox(2)->setChecked(false);
   EXPECT_TRUE(LimitItemNames(f.Chart1).contains("LimitBand2 hidden"));
   EXPECT_TRUE(LimitItemNames(f.Chart1).contains("LimitBand0"));
@@ -115,8 +121,7 @@ TEST(LogChartStatistics, AFileChartsWithoutTheLoggersRulesUnlessLimitsAreGiven) 
   rig.form.SetFileLimits({{SeriesId::TemperatureC, std::nullopt, 26.5}});
   EXPECT_EQ(LimitItemNames(rig.form.Chart1), QStringList({"LimitLine0"}));
   rig.form.SpeedButton12Click();
-  EXPECT_EQ(rig.form.Statistics1.CellText(Scope::Loaded, Table::Limits, 0,
-                                          StatisticsPanel::kAbove),
+  EXPECT_EQ(rig.form.Statistics1.CellText(Scope::Loaded, Table::Limits, 0, StatisticsPanel::kAbove),
             "1 min 00 s");
 }
 
