@@ -507,7 +507,11 @@ private:
 
   int Stats() {
     const StatsOutput output = RunLogStats(a_.stats);
-    return output.error.empty() ? Emit(output.text) : Fail(output.error);
+    if (!output.error.empty())
+      return Fail(output.error);
+    if (!output.note.empty())
+      err_ << "quillon-cli: " << output.note << '\n';
+    return Emit(output.text);
   }
 
   const Arguments& a_;

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <charconv>
-#include <numeric>
 
 namespace quillon::cli {
 
 namespace {
+
+StatsOutput Failed(std::string message) {
+  return {{}, std::move(message), {}};
+}
 
 // Readings come in tenths (the dew point is shown as they are).
 std::string ValueText(double value) {
@@ -106,36 +109,25 @@ std::string Seconds(std::int64_t seconds) {
 
 // Raw files in time order as one set of records; lux only when every file has the light sensor.
 StatsOutput ReadFiles(const std::vector<std::string>& files, RecordSeries& records) {
+  RecordSeries all;
   bool allWithLight = true;
   for (const std::string& file : files) {
     const FileRead read = ReadRawLogFile(file);
     if (!read.ok()) {
-      return {{}, file + ": " + read.error};
+      return Failed(file + ": " + read.error);
     }
     allWithLight = allWithLight && DeviceTypeOfRawBlock(read.bytes) == kDeviceTypeWithLight;
-    AppendBlockRecords(read.bytes, records);
+    AppendBlockRecords(read.bytes, all);
   }
-  records.hasIlluminance = allWithLight;
-  if (!std::is_sorted(records.time.begin(), records.time.end())) {
-    std::vector<std::size_t> order(records.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-      return records.time[x] < records.time[y];
-    });
-    RecordSeries sorted;
-    sorted.reserve(order.size());
-    sorted.hasIlluminance = records.hasIlluminance;
-    for (const std::size_t i : order) {
-      sorted.time.push_back(records.time[i]);
-      sorted.temperatureC.push_back(records.temperatureC[i]);
-      sorted.temperatureF.push_back(records.temperatureF[i]);
-      sorted.humidity.push_back(records.humidity[i]);
-      sorted.dewPoint.push_back(records.dewPoint[i]);
-      sorted.illuminance.push_back(records.illuminance[i]);
-    }
-    records = std::move(sorted);
+  all.hasIlluminance = allWithLight;
+  std::size_t repeated = 0;
+  records = InTimeOrder(all, repeated);
+  StatsOutput output;
+  if (repeated > 0) {
+    output.note = std::to_string(repeated) +
+                  " records repeat a time already read from an earlier file; the first is kept";
   }
-  return {};
+  return output;
 }
 
 // The records of an archive range, with the logger's interval when the archive knows it.
@@ -143,17 +135,17 @@ StatsOutput ReadArchiveRange(const StatsArguments& a, RecordSeries& records,
                              std::optional<std::int64_t>& intervalSeconds) {
   const auto location = archive::ResolveLocation(archive::LocationSourcesOfProcess(a.archive));
   if (!location) {
-    return {{}, location.error()};
+    return Failed(location.error());
   }
   auto opened = archive::Archive::Open(*location);
   if (!opened) {
-    return {{}, opened.error()};
+    return Failed(opened.error());
   }
   archive::Archive& store = *opened;
   const std::string mac = archive::NormalizeMac(*a.logger).value_or(*a.logger);
   const auto logger = store.Logger(mac);
   if (!logger) {
-    return {{}, logger.error()};
+    return Failed(logger.error());
   }
   archive::TimeRange range;
   if (a.from) {
@@ -164,7 +156,7 @@ StatsOutput ReadArchiveRange(const StatsArguments& a, RecordSeries& records,
   }
   auto read = store.Records(mac, range);
   if (!read) {
-    return {{}, read.error()};
+    return Failed(read.error());
   }
   records = std::move(*read);
   if (logger->intervalSeconds) {
@@ -245,10 +237,11 @@ StatsOutput RunLogStats(const StatsArguments& arguments) {
   if (!failed.error.empty()) {
     return failed;
   }
+  const std::string note = failed.note;
   options.mktActivationKjPerMol = arguments.mktActivationKjPerMol;
   options.limits = arguments.limits;
   const Statistics statistics = ComputeStatistics(records, options);
-  return {arguments.json ? StatisticsJson(statistics) : StatisticsTable(statistics), {}};
+  return {arguments.json ? StatisticsJson(statistics) : StatisticsTable(statistics), {}, note};
 }
 
 } // namespace quillon::cli

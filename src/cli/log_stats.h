@@ -18,6 +18,7 @@ std::string StatisticsTable(const Statistics& statistics);
 struct StatsOutput {
   std::string text;
   std::string error; // empty when text holds the output
+  std::string note;  // for standard error beside the output, when not empty
 };
 StatsOutput RunLogStats(const StatsArguments& arguments);
 

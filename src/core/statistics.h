@@ -37,6 +37,10 @@ std::span<const float> SeriesValues(const RecordSeries& records, SeriesId series
 // The series a set of records carries: all but lux unless hasIlluminance.
 std::vector<SeriesId> SeriesOf(const RecordSeries& records);
 
+// The records in time order (a stable sort); a time already taken, as where raw files overlap,
+// keeps its first record and counts in repeated.
+RecordSeries InTimeOrder(const RecordSeries& records, std::size_t& repeated);
+
 // ---- limits ----
 // A lower and/or upper bound on one series; a value below low or above high is outside.
 struct Limit {

@@ -322,6 +322,13 @@ TEST_F(CliFixture, LogStatsGivesTheFiguresAsJsonAndAsATable) {
   EXPECT_TRUE(table.out.contains(
       QRegularExpression(R"(temperature_c:\.\.25 +0 s +120 s +1 +120 s +2026-11-15T17:09:00)")));
 
+  // The same block twice (files that overlap) counts each time once, and says so.
+  const CliRun twice =
+      Cli({"log", "stats", "b.qnb", "b.qnb", "--limit", "temperature_c:..25", "--json"});
+  ASSERT_EQ(twice.exitCode, 0);
+  EXPECT_EQ(twice.out, json.out);
+  EXPECT_TRUE(twice.err.contains("4 records repeat a time")) << twice.err.toStdString();
+
   const CliRun missing = Cli({"log", "stats", "b.qnb", "none.qnb", "--json"});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_TRUE(missing.err.contains("none.qnb")) << missing.err.toStdString();

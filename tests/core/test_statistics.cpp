@@ -180,6 +180,16 @@ TEST(Statistics, RangesByIndexAndByTime) {
   EXPECT_EQ(ComputeStatistics(r, {4, 99}, {}).records, 1U); // clipped to what exists
 }
 
+TEST(Statistics, RecordsInTimeOrderKeepTheFirstOfARepeatedTime) {
+  const RecordSeries r = Celsius({120, 0, 60, 60}, {3, 1, 2, 9});
+  std::size_t repeated = 0;
+  const RecordSeries sorted = InTimeOrder(r, repeated);
+  EXPECT_EQ(repeated, 1U);
+  EXPECT_EQ(sorted.time, (std::vector<LoggerSeconds>{0, 60, 120}));
+  EXPECT_EQ(sorted.temperatureC, (std::vector<float>{1, 2, 3}));
+  EXPECT_EQ(sorted.dewPoint, (std::vector<float>{-9, -8, -7}));
+}
+
 TEST(Statistics, LuxOnlyForTheModelWithTheLightSensor) {
   RecordSeries r = Celsius({0, 60}, {1, 1});
   r.illuminance = {100.0F, 300.0F};
