@@ -231,13 +231,21 @@ std::string StatisticsTable(const Statistics& statistics) {
 StatsOutput RunLogStats(const StatsArguments& arguments) {
   RecordSeries records;
   StatisticsOptions options;
-  StatsOutput failed = arguments.logger
-                           ? ReadArchiveRange(arguments, records, options.intervalSeconds)
-                           : ReadFiles(arguments.files, records);
-  if (!failed.error.empty()) {
-    return failed;
+  StatsOutput read = arguments.logger
+                         ? ReadArchiveRange(arguments, records, options.intervalSeconds)
+                         : ReadFiles(arguments.files, records);
+  if (!read.error.empty()) {
+    return read;
   }
-  const std::string note = failed.note;
+  std::string note = read.note;
+  if (!records.hasIlluminance &&
+      std::any_of(arguments.limits.begin(), arguments.limits.end(),
+                  [](const Limit& l) { return l.series == SeriesId::Illuminance; })) {
+    // Said, so that nothing outside is not taken for light kept within its limit.
+    note +=
+        std::string(note.empty() ? "" : "\nquillon-cli: ") +
+        "these records have no lux (the model has no light sensor): the lux limit finds nothing";
+  }
   options.mktActivationKjPerMol = arguments.mktActivationKjPerMol;
   options.limits = arguments.limits;
   const Statistics statistics = ComputeStatistics(records, options);

@@ -329,6 +329,10 @@ TEST_F(CliFixture, LogStatsGivesTheFiguresAsJsonAndAsATable) {
   EXPECT_EQ(twice.out, json.out);
   EXPECT_TRUE(twice.err.contains("4 records repeat a time")) << twice.err.toStdString();
 
+  const CliRun lux = Cli({"log", "stats", "b.qnb", "--limit", "lux:..100"});
+  EXPECT_EQ(lux.exitCode, 0);
+  EXPECT_TRUE(lux.err.contains("these records have no lux")) << lux.err.toStdString();
+
   const CliRun missing = Cli({"log", "stats", "b.qnb", "none.qnb", "--json"});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_TRUE(missing.err.contains("none.qnb")) << missing.err.toStdString();
