@@ -2,6 +2,8 @@
 // The command line of quillon-cli, parsed without touching anything: a pure function, so every
 // form and every mistake can be tested.
 
+#include "cli/stats_arguments.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,7 +22,8 @@ enum class Command {
   ArchiveExport,
   ArchiveImport,
   LogSync,
-  SyncConfig
+  SyncConfig,
+  LogStats
 };
 
 struct Arguments {
@@ -56,6 +59,8 @@ struct Arguments {
   std::optional<std::int64_t> to;
   bool iso = false;
   std::vector<std::string> inputFiles;
+  // log stats
+  StatsArguments stats;
 };
 
 struct ParseResult {
