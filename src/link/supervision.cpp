@@ -66,8 +66,8 @@ void Link::SupervisionTick() {
       } else if (session_.mainWindowActive) {
         if (session_.pendingCommand != 0) {
           session_.pendingCommand = 0; // given up; a late reply is handled as unsolicited
-        } else if (!session_.busy) {
-          RequestLiveData();
+        } else {
+          RequestLiveData(); // dropped while a transaction runs
         }
       }
     }
