@@ -2,6 +2,8 @@
 // The command line of quillon-cli, parsed without touching anything: a pure function, so every
 // form and every mistake can be tested.
 
+#include "logger_options/logger_options.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,14 +13,8 @@ namespace quillon::cli {
 
 enum class Command { Info, Live, LogList, LogGet, LogGetAll, LogConvert };
 
-struct Arguments {
-  // Where the logger is (the same options as quillon).
-  std::optional<std::string> device;
-  std::optional<std::uint16_t> port;
-  bool loopback = false;
-  bool demo = false;
-  bool trace = false;
-
+// Where the logger is comes from the options quillon takes too.
+struct Arguments : LoggerOptions {
   Command command = Command::Info;
   // live
   int count = 0; // 0: until interrupted

@@ -7,7 +7,7 @@
 // the first and last page, Backspace the zoom before the last right-drag, Esc (or a double click)
 // the unzoomed page.
 
-#include "log_chart_window/chart_model.h"
+#include "logs/chart_model.h"
 
 #include <QLabel>
 #include <QRubberBand>
