@@ -32,10 +32,7 @@ bool PlainBlockRead(std::uint16_t port, std::vector<std::uint8_t>& into) {
 }
 
 using quillon::bench::MedianOf;
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+const auto Since = quillon::bench::MillisecondsSince;
 
 } // namespace
 

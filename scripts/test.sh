@@ -7,6 +7,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
 
 export QT_QPA_PLATFORM=offscreen
+# Here the archive's PostgreSQL cases must run: a server that cannot start fails them.
+export QUILLON_REQUIRE_POSTGRES=1
 jobs="$(nproc)"
 
 echo "== build"

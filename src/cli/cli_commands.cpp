@@ -1,7 +1,10 @@
 #include "cli_commands.h"
 
+#include "archive_commands.h"
 #include "created_folder.h"
+#include "linked_logger.h"
 #include "same_file.h"
+#include "sync_commands.h"
 
 #include "core/local_date_time.h"
 #include "core/log_memory.h"
@@ -33,31 +36,6 @@ namespace {
 // The mark a raw log file carries in byte 254.
 constexpr std::uint8_t kRawFileMark = 1;
 
-// The command line tells each failure in its own words (the window's boxes speak of its chart
-// and its buttons), so boxes are not shown; questions are answered No, because the command line
-// asks its questions with options (--stop-logging).
-class NoDialogs final : public Dialogs {
-public:
-  BoxAnswer ShowMessage(BoxKind kind, const std::string&, const std::string&) override {
-    return kind == BoxKind::Question ? BoxAnswer::No : BoxAnswer::Ok;
-  }
-  std::optional<std::string> OpenFileName(const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> SaveFileName(const std::string&, const std::string&,
-                                          const std::string&) override {
-    return std::nullopt;
-  }
-};
-
-// The link and the log flows, as the window has them, without a window.
-struct Utility : RunningLink {
-  explicit Utility(bool loopbackNetwork) : RunningLink(loopbackNetwork) {}
-
-  NoDialogs dialogs;
-  LogChartController controller{link, logConfigSender, dialogs};
-};
-
 class Runner {
 public:
   Runner(const Arguments& a, std::ostream& out, std::ostream& err, bool terminal)
@@ -70,6 +48,10 @@ public:
     }
     if (a_.command == Command::LogConvert)
       return Convert();
+    if (a_.command == Command::LogSync || a_.command == Command::SyncConfig)
+      return RunSync(a_, out_, err_);
+    if (IsArchiveCommand(a_.command))
+      return RunArchiveCommand(a_, out_, err_);
     if (int status = Prepare(); status != kExitOk)
       return status;
     switch (a_.command) {
@@ -84,6 +66,11 @@ public:
     case Command::LogGetAll:
       return GetAll();
     case Command::LogConvert:
+    case Command::LogSync:
+    case Command::SyncConfig:
+    case Command::ArchiveList:
+    case Command::ArchiveExport:
+    case Command::ArchiveImport:
       break;
     }
     return kExitFailure;
@@ -130,58 +117,21 @@ private:
     return text;
   }
 
-  // Why the host check failed: which address, which network, how many ways onto it.
-  std::string NotOnLoggerNetwork() {
-    const DeviceSession& session = u_->session;
-    const std::string logger = "the logger at " + session.deviceIp;
-    const std::string network = "addresses beginning " + session.subnetPrefix;
-    const unsigned found = u_->link.CountDeviceInterfaces();
-    if (found >= 2)
-      return "the PC is on the network of " + logger + " (" + network + ") through " +
-             std::to_string(found) + " Wi-Fi interfaces; it must be on it through exactly one";
-    if (found == 1)
-      return "the PC's network changed while it was checked; try again";
-    if (a_.demo || a_.loopback)
-      return logger + " is not on the loopback network that --loopback uses: the PC has no " +
-             "address beginning " + session.subnetPrefix + " there (only 127.0.0.1); give a " +
-             "--device address beginning 127.0.0., or leave out --loopback";
-    return "the PC is not on the network of " + logger + ": no connected Wi-Fi interface has " +
-           "an address beginning " + session.subnetPrefix +
-           "; join the logger's network, or give --device for another address";
-  }
-
   // Starts the demo logger if asked, sets the address, checks the host network and links.
   int Prepare() {
-    if (a_.demo) {
-      sim::Options options;
-      options.port = a_.port.value_or(0);
-      demo_ = std::make_unique<sim::StandInLogger>(options);
-      if (!demo_->Start())
-        return Fail("the built-in stand-in logger could not start: " + demo_->Error());
-    }
-    const bool loopback = a_.demo || a_.loopback;
-    u_ = std::make_unique<Utility>(loopback);
-    DeviceSession& session = u_->session;
-    const std::optional<std::uint16_t> port = demo_ ? demo_->Port() : a_.port;
-    if (auto error = u_->Direct(port, a_.device)) {
-      err_ << "quillon-cli: --device " << *a_.device << ": " << *error << '\n';
-      return kExitUsage;
-    }
-    session.deferredCommand = 0; // the link-up below asks at once
+    std::function<void(const std::string&)> trace;
     if (a_.trace)
-      u_->status.onTrace = [this](const std::string& line) {
+      trace = [this](const std::string& line) {
         EndProgressLine();
         err_ << line << '\n';
       };
-
-    if (!u_->link.CheckHostLink())
-      return Fail(NotOnLoggerNetwork());
-    const Outcome outcome = u_->link.RequestDevice();
-    if (!outcome.ok() || !session.linked)
-      return Fail("no logger answered at " + session.deviceIp + ":" +
-                  std::to_string(session.tcpPort) + ": " +
-                  (outcome.ok() ? "the reply did not come from that address" : outcome.Describe()));
-    return kExitOk;
+    const LinkUp up = LinkToLogger(a_, linked_, trace);
+    u_ = linked_.utility.get();
+    if (up.status == kExitUsage) {
+      err_ << "quillon-cli: " << up.message << '\n';
+      return kExitUsage;
+    }
+    return up.status == kExitOk ? kExitOk : Fail(up.message);
   }
 
   // ---- info and live ----
@@ -505,8 +455,8 @@ private:
   std::ostream& out_;
   std::ostream& err_;
   bool terminal_;
-  std::unique_ptr<sim::StandInLogger> demo_;
-  std::unique_ptr<Utility> u_;
+  LinkedLogger linked_;
+  Utility* u_ = nullptr;
   QMetaObject::Connection progressConnection_;
   bool progressLineOpen_ = false;
   bool stoppedLogging_ = false;

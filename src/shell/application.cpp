@@ -5,6 +5,7 @@
 #include "link/link_timers.h"
 #include "link/running_link.h"
 #include "log_chart_window/tform4.h"
+#include "logs/block_archiver.h"
 #include "logs/log_chart_controller.h"
 #include "main_window/main_controller.h"
 #include "main_window/tform1.h"
@@ -29,7 +30,9 @@ constexpr std::chrono::seconds kScreenshotLimit{20};
 // Everything the running utility is made of: the running link and the windows on it.
 // Declaration order is construction order.
 struct Utility : RunningLink {
-  explicit Utility(bool loopbackNetwork) : RunningLink(loopbackNetwork) {}
+  Utility(bool loopbackNetwork, std::optional<std::string> archiveLocation)
+      : RunningLink(loopbackNetwork),
+        archiver(link, logChartController, dialogs, std::move(archiveLocation)) {}
 
   MainController mainController{link};
   SetupFlows setupFlows{link};
@@ -37,6 +40,7 @@ struct Utility : RunningLink {
   QtModalHost modal;
   DataLoggerController dataLoggerController{link, logConfigSender};
   LogChartController logChartController{link, logConfigSender, dialogs};
+  BlockArchiver archiver;
   TForm2 form2{setupFlows, dialogs};
   TForm3 form3{dataLoggerController, dialogs};
   TForm4 form4{link, logChartController, dialogs, clock};
@@ -83,7 +87,7 @@ int StartApplication(const CommandLine& options) {
   }
 
   const bool loopbackNetwork = options.demo || options.loopback;
-  Utility utility(loopbackNetwork);
+  Utility utility(loopbackNetwork, options.archive);
   const std::optional<std::uint16_t> port = demoLogger ? demoLogger->Port() : options.port;
   if (auto error = utility.Direct(port, options.device)) {
     std::cerr << "--device " << *options.device << ": " << *error << "\n";

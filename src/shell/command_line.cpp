@@ -20,7 +20,13 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption trace("trace", "Write the diagnostic trace to standard error.");
   const QCommandLineOption screenshot(
       "screenshot", "Save a picture of the main window once linked, then quit.", "FILE");
-  parser.addOptions({help, version, device, port, loopback, demo, trace, screenshot});
+  const QCommandLineOption archive(
+      "archive",
+      "Archive that keeps every downloaded log block: a SQLite file or "
+      "postgresql://user@host:port/db (default $QUILLON_ARCHIVE, else "
+      "~/.local/share/quillon/archive.sqlite).",
+      "URL");
+  parser.addOptions({help, version, device, port, loopback, demo, trace, screenshot, archive});
 
   CommandLineResult result;
   if (!parser.parse(arguments)) {
@@ -57,6 +63,8 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
   }
   if (parser.isSet(screenshot))
     options.screenshot = parser.value(screenshot).toStdString();
+  if (parser.isSet(archive))
+    options.archive = parser.value(archive).toStdString();
   result.options = options;
   return result;
 }

@@ -11,7 +11,19 @@
 
 namespace quillon::cli {
 
-enum class Command { Info, Live, LogList, LogGet, LogGetAll, LogConvert };
+enum class Command {
+  Info,
+  Live,
+  LogList,
+  LogGet,
+  LogGetAll,
+  LogConvert,
+  ArchiveList,
+  ArchiveExport,
+  ArchiveImport,
+  LogSync,
+  SyncConfig
+};
 
 // Where the logger is comes from the options quillon takes too.
 struct Arguments : LoggerOptions {
@@ -26,8 +38,20 @@ struct Arguments : LoggerOptions {
   std::optional<std::string> csvFile;
   std::optional<std::string> rawDir;
   bool stopLogging = false;
+  // log sync, sync --config (and --archive below)
+  bool resumeLogging = false;
+  bool verbose = false;
+  std::string configFile;
   // log convert
   std::string inputFile;
+  // archive: where it is (--archive), whose records (--logger, as a MAC in one form), which
+  // (--from, --to: seconds of the logger's clock, inclusive), the export's form, the raw files
+  std::optional<std::string> archive;
+  std::optional<std::string> logger;
+  std::optional<std::int64_t> from;
+  std::optional<std::int64_t> to;
+  bool iso = false;
+  std::vector<std::string> inputFiles;
 };
 
 struct ParseResult {
