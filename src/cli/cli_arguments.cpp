@@ -62,6 +62,16 @@ Commands:
   archive import FILE.qnb... --logger MAC
                                raw log files saved earlier into the archive, as the blocks
                                of that logger
+  log stats FILE.qnb... [--limit SERIES:LOW..HIGH]... [--mkt-dh KJ_PER_MOL] [--json]
+  log stats --logger MAC [--from T] [--to T] [--archive URL] [...]
+                               statistics of raw log files or an archive range, without a
+                               logger: per series count, minimum and maximum with their
+                               times, mean, deviation, mean kinetic temperature (activation
+                               energy default 83.144 kJ/mol); time outside each limit and its
+                               excursions; gaps. SERIES is temperature_c, temperature_f,
+                               humidity, dew_point or lux; either bound may be left out. A
+                               table, or JSON with --json. T is 2026-11-15 or
+                               2026-11-15T17:07:00
 
 Options:
   --device ADDRESS   logger IPv4 address (default 192.168.77.1)
@@ -138,6 +148,9 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
                arg == "--iso") {
       if (const auto problem = TakeArchiveOption(arguments, i, archive, a))
         return Usage(*problem);
+    } else if (const OptionTaken stats = TakeStatsOption(arguments, i, a.stats); stats.taken) {
+      if (!stats.error.empty())
+        return Usage(stats.error);
     } else if (arg.starts_with("-") && arg.size() > 1 && !WholeNumber(arg)) {
       // A negative number is a value out of range, told as such below, not an option.
       return Usage("unknown option " + arg);
@@ -147,15 +160,31 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
   }
 
   if (words.empty())
-    return Usage("a command is needed (info, live, log list, log get, log convert, log sync, "
-                 "sync, archive)");
+    return Usage("a command is needed (info, live, log list, log get, log convert, log stats, "
+                 "log sync, sync, archive)");
   if (words[0] == "archive") {
     if (count || every || a.rawFile || a.rawDir || all || a.stopLogging || a.trace || a.device ||
-        a.port || a.loopback || a.demo || a.resumeLogging || a.verbose || config)
+        a.port || a.loopback || a.demo || a.resumeLogging || a.verbose || config ||
+        a.stats.AnyOption())
       return Usage("archive commands work without a logger and take only archive options");
     if (const auto problem = ParseArchiveCommand(words, a))
       return Usage(*problem);
     return {a, 0, {}};
+  }
+  const bool statsCommand = words.size() >= 2 && words[0] == "log" && words[1] == "stats";
+  if (a.stats.AnyOption() && !statsCommand)
+    return Usage("--limit, --mkt-dh and --json belong to log stats");
+  if (statsCommand) {
+    // An archive range to summarise instead of files: the archive options as the stats read them.
+    if (a.iso)
+      return Usage("--iso belongs to archive export");
+    a.stats.archive = a.archive;
+    a.stats.logger = a.logger;
+    if (a.from)
+      a.stats.from = IsoTimeText(*a.from);
+    if (a.to)
+      a.stats.to = IsoTimeText(*a.to);
+    archive.given = nullptr;
   }
   const auto tooMany = [&](std::size_t expected) {
     return Usage("unexpected argument " + words[expected]);
@@ -209,7 +238,7 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
   if (liveOptions)
     return Usage("--count and --every belong to live");
   if (words.size() < 2)
-    return Usage("log needs list, get, convert or sync");
+    return Usage("log needs list, get, convert, stats or sync");
   if (words[1] == "sync") {
     if (words.size() > 2)
       return tooMany(2);
@@ -236,6 +265,14 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
       return Usage("log convert takes only --csv");
     a.command = Command::LogConvert;
     a.inputFile = words[2];
+    return {a, 0, {}};
+  }
+  if (statsCommand) {
+    if (getOptions)
+      return Usage("log stats takes no download or file options");
+    if (const std::string problem = TakeStatsFiles(words, 2, a.stats); !problem.empty())
+      return Usage("log stats: " + problem);
+    a.command = Command::LogStats;
     return {a, 0, {}};
   }
   if (words[1] != "get")

@@ -3,6 +3,7 @@
 #include "archive_commands.h"
 #include "created_folder.h"
 #include "linked_logger.h"
+#include "log_stats.h"
 #include "same_file.h"
 #include "sync_commands.h"
 
@@ -52,6 +53,8 @@ public:
       return RunSync(a_, out_, err_);
     if (IsArchiveCommand(a_.command))
       return RunArchiveCommand(a_, out_, err_);
+    if (a_.command == Command::LogStats)
+      return Stats();
     if (int status = Prepare(); status != kExitOk)
       return status;
     switch (a_.command) {
@@ -71,6 +74,7 @@ public:
     case Command::ArchiveList:
     case Command::ArchiveExport:
     case Command::ArchiveImport:
+    case Command::LogStats:
       break;
     }
     return kExitFailure;
@@ -449,6 +453,15 @@ private:
     if (auto error = WriteWholeFile(*a_.csvFile, std::string_view(csv.text)))
       return Fail("could not write " + *a_.csvFile + ": " + *error);
     return kExitOk;
+  }
+
+  int Stats() {
+    const StatsOutput output = RunLogStats(a_.stats);
+    if (!output.error.empty())
+      return Fail(output.error);
+    if (!output.note.empty())
+      err_ << "quillon-cli: " << output.note << '\n';
+    return Emit(output.text);
   }
 
   const Arguments& a_;

@@ -5,7 +5,6 @@
 #include <QTimer>
 
 #include <numeric>
-#include <thread>
 
 namespace quillon::testing {
 namespace {
@@ -46,18 +45,11 @@ public:
     return hold->SendStream(content);
   }
 
-  // The content of a file the logger stored (it stores it once the connection ended).
+  // The content of a file the logger stored; empty when it has none by that name.
   std::vector<std::uint8_t> StoredContent(const std::string& name) const {
-    std::vector<std::uint8_t> stored;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (stored.empty() && std::chrono::steady_clock::now() < deadline) {
-      const sim::DeviceState state = logger->State();
-      if (const auto found = state.files.find(name); found != state.files.end())
-        stored = found->second;
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return stored;
+    const sim::DeviceState state = logger->State();
+    const auto found = state.files.find(name);
+    return found == state.files.end() ? std::vector<std::uint8_t>{} : found->second;
   }
 
   const std::vector<std::uint8_t> sentinel = std::vector<std::uint8_t>(7, 0xAB);
@@ -163,8 +155,8 @@ TEST_F(Streams, SendsContentInPiecesOfAtMost1024) {
     const StreamResult result = hold->SendStream(
         content, [&](std::size_t start, std::size_t end) { pieces.emplace_back(start, end); });
     ASSERT_TRUE(result.ok()) << result.Describe(size);
-    ASSERT_TRUE(logger->WaitForEntries(2, std::chrono::seconds(2)));
     const auto journal = logger->Journal();
+    ASSERT_GE(journal.size(), 2u);
     EXPECT_EQ(journal.back().kind, sim::JournalEntry::Kind::Stream);
     EXPECT_EQ(journal.back().bytes, content);
     ASSERT_FALSE(pieces.empty());

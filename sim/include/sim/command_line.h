@@ -14,6 +14,7 @@ struct CommandLine {
   Faults faults;
   FaultTarget target; // what the faults are aimed at
   bool help = false;
+  bool logFull = false;          // start with a full log memory (StandInLogger::FillLog)
   bool hostileSeedGiven = false; // --hostile without SEED: the caller picks one
   std::string error;             // set when the arguments cannot be used
 };

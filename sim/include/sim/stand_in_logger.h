@@ -63,6 +63,9 @@ struct Faults {
   // After a request that restarts the logger (M4_Reset, a committed image, Set_WiFi_Mode,
   // Kill_Flash_Config), new connections are closed on accept (reset) for this long.
   std::chrono::milliseconds rebootDowntime{0};
+  // The same downtime counted in connections: the next N are reset on accept, then the logger
+  // answers again (0 = off). With both set, it is down while either lasts.
+  std::size_t rebootRefusals = 0;
 
   // The raw data connection that follows the request: the log stream after Read_SPI_Buffer
   // (logger -> PC) or the content after Send_File / Send_MCUImg (PC -> logger). It takes the
@@ -133,6 +136,10 @@ public:
   std::uint16_t Port() const;
   std::string Error() const;
 
+  // The readers below (journal, state, log memory) first wait until what the connections so far
+  // received has taken effect: a request sent is carried out and a content sent whole is stored
+  // once its sender closed. A connection waiting for its peer, or held on purpose, is not waited
+  // for. (Not in hostile mode, which serves connections as they come.)
   std::vector<JournalEntry> Journal() const;
   std::vector<JournalEntry> Frames() const; // the frames only
   void ClearJournal();
@@ -169,6 +176,10 @@ public:
   void Update(const std::function<void(DeviceState&)>& change);
   DeviceState State() const;
 
+  // Ends a restart's downtime now (rebootDowntime, rebootRefusals): the next connection is
+  // served. A test brings the logger back at the step it chooses.
+  void EndDowntime();
+
   // Lets device time pass at once: the clock moves on and the samples due are logged.
   void AdvanceTime(std::chrono::seconds elapsed);
 
@@ -178,6 +189,21 @@ public:
   // Changes log memory and table in place; logging carries on after the last record found.
   void UpdateLog(const std::function<void(std::span<std::uint8_t> memory,
                                           std::span<std::uint8_t, 1024> table)>& change);
+
+  // For archive tests: logging goes on with AdvanceTime (at the configured interval); a log
+  // stream is cut with a fault set aimed at Read_SPI_Buffer (0x58), e.g.
+  // SetFaults({.streamCloseAfter = N}, {.command = 0x58, .firstN = 1}).
+  // Fills the log memory with one session at the configured interval whose last record is now,
+  // still recording: the next sample goes to block 0 over the oldest records when the log
+  // configuration says overwrite (fullAction 1), and ends logging when it says stop.
+  void FillLog();
+  // Changes the 64 KB of block `block` (0..127) in place; its stamp in the table and the write
+  // position stay as they are. False (nothing changed) for a block past the memory.
+  bool RewriteBlock(std::uint32_t block,
+                    const std::function<void(std::span<std::uint8_t>)>& change);
+  // Where the next record goes: an offset in the log memory (8 MB when it is full and the next
+  // record wraps to 0).
+  std::uint32_t LogWriteOffset() const;
 
 private:
   struct Impl;

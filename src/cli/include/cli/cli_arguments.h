@@ -2,6 +2,7 @@
 // The command line of quillon-cli, parsed without touching anything: a pure function, so every
 // form and every mistake can be tested.
 
+#include "cli/stats_arguments.h"
 #include "logger_options/logger_options.h"
 
 #include <cstdint>
@@ -22,7 +23,8 @@ enum class Command {
   ArchiveExport,
   ArchiveImport,
   LogSync,
-  SyncConfig
+  SyncConfig,
+  LogStats
 };
 
 // Where the logger is comes from the options quillon takes too.
@@ -52,6 +54,8 @@ struct Arguments : LoggerOptions {
   std::optional<std::int64_t> to;
   bool iso = false;
   std::vector<std::string> inputFiles;
+  // log stats
+  StatsArguments stats;
 };
 
 struct ParseResult {
