@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   }
   quillon::testing::RecordingWait wait;
   quillon::bench::LoopbackLink loopback(logger.Port(), wait);
-  loopback.session.deviceType = 10;
+  loopback.link.AdoptDeviceType(10);
   loopback.timing.readSpiWait = std::chrono::milliseconds(0);
   quillon::Link& link = loopback.link;
   quillon::LogConfigSender sender(link);

@@ -57,7 +57,6 @@ void Report(const char* what, double ms, double baselineMs, double goalMs) {
 
 // Everything the window needs, with no logger: files and drawing only.
 struct Window {
-  DeviceSession session;
   DeviceRecords records;
   MainStatus status;
   QtTcpClient client;
@@ -65,7 +64,7 @@ struct Window {
   FixedClock clock;
   Timing timing;
   testing::RecordingWait wait;
-  Link link{session, records, status, client, inventory, clock, timing, wait};
+  Link link{records, status, client, inventory, clock, timing, wait};
   LogConfigSender sender{link};
   ScriptedDialogs dialogs;
   LogChartController controller{link, sender, dialogs};

@@ -150,9 +150,9 @@ private:
     const std::string mac =
         s.identity.starts_with(macPrefix) ? s.identity.substr(macPrefix.size()) : s.identity;
     std::ostringstream text = TextStream();
-    text << "address: " << u_->session.deviceIp << ':' << u_->session.tcpPort << '\n'
+    text << "address: " << u_->link.Session().deviceIp << ':' << u_->link.Session().tcpPort << '\n'
          << "model: " << s.model.text << '\n'
-         << "device type: " << int(u_->session.deviceType) << '\n'
+         << "device type: " << int(u_->link.Session().deviceType) << '\n'
          << "firmware: " << s.firmware << '\n'
          << "mac: " << mac << '\n'
          << "location: " << Latin1ToUtf8(u_->records.settings.locationText) << '\n'
@@ -162,14 +162,14 @@ private:
          << "temperature F: " << FormatFloatFixed1(float(r.temperatureF)).view() << '\n'
          << "humidity: " << FormatFloatFixed1(float(r.humidity)).view() << '\n'
          << "dew point: " << FormatFloatFixed1(float(r.dewPoint)).view() << '\n';
-    if (u_->session.deviceType == kDeviceTypeWithLight)
+    if (u_->link.Session().deviceType == kDeviceTypeWithLight)
       text << "lux: " << FormatFloatFixed1(float(r.illuminance)).view() << '\n';
     return Emit(text.str());
   }
 
   int Live() {
-    const bool light = u_->session.deviceType == kDeviceTypeWithLight;
-    if (Emit(std::string(CsvHeader(u_->session.deviceType)) + "\r\n") != kExitOk)
+    const bool light = u_->link.Session().deviceType == kDeviceTypeWithLight;
+    if (Emit(std::string(CsvHeader(u_->link.Session().deviceType)) + "\r\n") != kExitOk)
       return kExitFailure;
     const auto every = std::chrono::milliseconds(static_cast<long long>(a_.everySeconds * 1000));
     int missed = 0;
@@ -392,7 +392,7 @@ private:
     std::stable_sort(blocks.begin(), blocks.end(),
                      [](const UsedBlock& x, const UsedBlock& y) { return x.stamp < y.stamp; });
 
-    const std::uint8_t deviceType = u_->session.deviceType == kDeviceTypeWithLight
+    const std::uint8_t deviceType = u_->link.Session().deviceType == kDeviceTypeWithLight
                                         ? kDeviceTypeWithLight
                                         : kDeviceTypeWithoutLight;
     CsvDocument csv;

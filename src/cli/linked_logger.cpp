@@ -10,7 +10,7 @@ constexpr int kUsage = 2;
 
 // Why the host check failed: which address, which network, how many ways onto it.
 std::string NotOnLoggerNetwork(const Arguments& a, Utility& u) {
-  const DeviceSession& session = u.session;
+  const DeviceSession& session = u.link.Session();
   const std::string logger = "the logger at " + session.deviceIp;
   const std::string network = "addresses beginning " + session.subnetPrefix;
   const unsigned found = u.link.CountDeviceInterfaces();
@@ -42,11 +42,11 @@ LinkUp LinkToLogger(const Arguments& a, LinkedLogger& linked,
   const bool loopback = a.demo || a.loopback;
   linked.utility = std::make_unique<Utility>(loopback);
   Utility& u = *linked.utility;
-  DeviceSession& session = u.session;
+  const DeviceSession& session = u.link.Session();
   const std::optional<std::uint16_t> port = linked.demo ? linked.demo->Port() : a.port;
   if (auto error = u.Direct(port, a.device))
     return {kUsage, "--device " + *a.device + ": " + *error};
-  session.deferredCommand = 0; // the link-up below asks at once
+  u.link.DropQueuedCommand(); // the link-up below asks at once
   if (trace)
     u.status.onTrace = trace;
 

@@ -72,8 +72,7 @@ std::optional<std::string> Link::ApplyTypedAddress(const std::string& text) {
   MarkReadingsStale();
   status_.address = "IP: " + session_.deviceIp;
   ResetStatusDisplay();
-  session_.retryCount = 0;
-  QueueCommand(cmd::Get_Device, 0, 0);
+  QueueDeviceRequestAfresh();
   return std::nullopt;
 }
 

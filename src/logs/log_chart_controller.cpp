@@ -73,18 +73,12 @@ LogChartController::LogChartController(Link& link, LogConfigSender& sender, Dial
                                        QObject* parent)
     : QObject(parent), link_(link), sender_(sender), dialogs_(dialogs),
       state_(std::make_unique<State>()) {
-  link_.RegisterHandler(cmd::Read_SPI_Buffer, [this](ByteSpan reply) {
-    state_->readAccepted = reply[kReplyStatusByte] == kStatusAccepted;
-    if (state_->readAccepted)
-      link_.Session().pendingCommand = 0;
-  });
   link_.RegisterHandler(cmd::Get_Log_Record, [this](ByteSpan reply) {
     const bool whole = reply.size() >= kReplyDataByte + kLogRecordTableSize;
     if (reply[kReplyStatusByte] != kStatusAccepted || !whole) {
       link_.Trace("Get Log Record fail!!");
       return;
     }
-    link_.Session().pendingCommand = 0;
     link_.Trace("Get Log Record done!!");
     std::copy_n(reply.begin() + kReplyDataByte, kLogRecordTableSize, state_->table.begin());
   });
@@ -149,16 +143,14 @@ int LogChartController::ReadSpiToBuffer(std::uint32_t start, std::uint32_t lengt
     s.lastReadFailure = "another transfer is running";
     return kReadNotAccepted;
   }
-  DeviceSession& session = link_.Session();
-  const std::size_t size = BuildReadSpiBuffer(link_.CommandFrame(), start, length);
-  s.readAccepted = false;
-  const Outcome outcome = hold->SendCommand(cmd::Read_SPI_Buffer, size);
-  // This command is never sent again after a missing reply; the flow reports it instead.
-  session.replyTimedOut = false;
+  // Never sent again after a missing reply: the flow reports it instead.
+  const Outcome outcome =
+      hold->Send({cmd::Read_SPI_Buffer,
+                  [&](Frame& f) { return BuildReadSpiBuffer(f, start, length); }})
+          .outcome;
+  s.readAccepted = outcome.kind == OutcomeKind::Accepted;
   hold->Wait(link_.Timings().readSpiWait);
   if (!s.readAccepted) {
-    if (session.pendingCommand == cmd::Read_SPI_Buffer)
-      session.pendingCommand = 0;
     s.lastReadFailure = "the logger did not accept the read request: " + outcome.Describe();
     return kReadNotAccepted;
   }
@@ -194,25 +186,17 @@ int LogChartController::ReadSpiToBuffer(std::uint32_t start, std::uint32_t lengt
   }
   std::copy(received.begin(), received.end(), s.image.begin());
   s.imageLength = length;
-  s.imageDeviceType = ContentType(session.deviceType);
+  s.imageDeviceType = ContentType(link_.Session().deviceType);
   s.imageSource.reset(); // DownloadBlock names the block
   return static_cast<int>(length);
 }
 
 Outcome LogChartController::FetchLogRecord() {
-  if (auto refused = link_.CheckBeforeSend(cmd::Get_Log_Record, false))
-    return *refused;
+  // Not sent again after a missing reply: the flow stops and says so.
   const Outcome outcome =
-      link_.Transact(cmd::Get_Log_Record, BuildGetLogRecord(link_.CommandFrame()));
-  DeviceSession& session = link_.Session();
-  session.supervisionTicks = 0;
-  if (outcome.kind != OutcomeKind::Accepted) {
-    // Not re-sent after a missing reply: the flow stops and says so.
-    session.replyTimedOut = false;
-    if (session.pendingCommand == cmd::Get_Log_Record)
-      session.pendingCommand = 0;
+      link_.Send({cmd::Get_Log_Record, [](Frame& f) { return BuildGetLogRecord(f); }}).outcome;
+  if (outcome.kind != OutcomeKind::Accepted)
     return outcome;
-  }
   state_->segments = SegmentListEntries(state_->table);
   emit listsChanged();
   return outcome;
@@ -446,7 +430,7 @@ LogFlowResult LogChartController::LoadRawFile(const std::string& path) {
   s.imageDeviceType = DeviceTypeOfRawBlock(ImageContent());
   s.imageSource.reset(); // a file names no block of the logger's lists
   // The file's model governs the windows until the next Get-device reply.
-  link_.Session().deviceType = s.imageDeviceType;
+  link_.AdoptDeviceType(s.imageDeviceType);
   emit imageChanged();
   return {};
 }

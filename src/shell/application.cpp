@@ -56,7 +56,7 @@ void ArrangeScreenshot(Utility& utility, const std::string& path) {
   int settledPolls = 0;
   QObject::connect(
       poll, &QTimer::timeout, [&utility, path, deadline, poll, settledPolls]() mutable {
-        const bool linked = utility.session.linked && !utility.status.clock.empty();
+        const bool linked = utility.link.Session().linked && !utility.status.clock.empty();
         settledPolls = linked ? settledPolls + 1 : 0;
         const bool late = std::chrono::steady_clock::now() > deadline;
         if (settledPolls < 4 && !late)

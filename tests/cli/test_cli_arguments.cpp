@@ -197,8 +197,10 @@ TEST(CliArguments, LogStatsTakesFilesOrAnArchiveRangeWithLimits) {
              "2026-11-15T17:07:00", "--archive", "x.sqlite"})
           .arguments;
   ASSERT_TRUE(a);
-  EXPECT_EQ(a->stats.logger, "aa:bb:cc:dd:ee:ff");
-  EXPECT_EQ(a->stats.from, "2026-11-01");
+  // The archive options are read once for every command that takes them, in one form.
+  EXPECT_EQ(a->stats.logger, "AA:BB:CC:DD:EE:FF");
+  EXPECT_EQ(a->stats.from, "2026-11-01T00:00:00");
+  EXPECT_EQ(a->stats.to, "2026-11-15T17:07:00");
   EXPECT_EQ(a->stats.archive, "x.sqlite");
   EXPECT_DOUBLE_EQ(a->stats.mktActivationKjPerMol, 83.144);
 

@@ -8,6 +8,7 @@
 #include "support/fixed_clock.h"
 #include "support/recording_wait.h"
 #include "support/scripted_network_inventory.h"
+#include "support/session_access.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,6 @@ public:
   }
 
   std::unique_ptr<sim::StandInLogger> logger;
-  DeviceSession session;
   DeviceRecords records;
   MainStatus status;
   QtTcpClient client;
@@ -88,7 +88,8 @@ public:
   FixedClock clock;
   Timing timing = ShortTiming();
   RecordingWait wait;
-  Link link{session, records, status, client, inventory, clock, timing, wait};
+  Link link{records, status, client, inventory, clock, timing, wait};
+  DeviceSession& session = SessionAccess::Of(link);
   MainController main{link};
 };
 

@@ -11,6 +11,17 @@ namespace {
 
 constexpr std::uint32_t kBlock = 0x10000;
 
+Request ReadBlock() {
+  return {cmd::Read_SPI_Buffer, [](Frame& f) { return BuildReadSpiBuffer(f, 0x130000, kBlock); }};
+}
+
+Request FileHeader(const std::vector<std::uint8_t>& content) {
+  return {cmd::Send_File, [&content](Frame& f) {
+            return BuildSendFile(f, "/local/locate.cfg", static_cast<std::uint32_t>(content.size()),
+                                 static_cast<std::uint32_t>(ByteSum(content)));
+          }};
+}
+
 class Streams : public LinkTest {
 public:
   void SetUp() override {
@@ -25,10 +36,8 @@ public:
     EXPECT_TRUE(hold);
     if (!hold)
       return {StreamEnd::ConnectFailed, 0, {}};
-    const Outcome announced = hold->SendCommand(
-        cmd::Read_SPI_Buffer, BuildReadSpiBuffer(link.CommandFrame(), 0x130000, kBlock));
+    const Outcome announced = hold->Send(ReadBlock()).outcome;
     EXPECT_EQ(announced.kind, OutcomeKind::Accepted) << announced.Describe();
-    session.pendingCommand = 0;
     return hold->ReceiveStream(kBlock, into);
   }
 
@@ -38,10 +47,7 @@ public:
     EXPECT_TRUE(hold);
     if (!hold)
       return {StreamEnd::ConnectFailed, 0, {}};
-    const auto size = BuildSendFile(link.CommandFrame(), "/local/locate.cfg",
-                                    static_cast<std::uint32_t>(content.size()),
-                                    static_cast<std::uint32_t>(ByteSum(content)));
-    EXPECT_EQ(hold->SendCommand(0, size).kind, OutcomeKind::Accepted);
+    EXPECT_EQ(hold->Send(FileHeader(content)).outcome.kind, OutcomeKind::Accepted);
     return hold->SendStream(content);
   }
 
@@ -61,9 +67,7 @@ TEST_F(Streams, ReceivesExactlyTheBlockEvenWhenMoreFollows) {
   std::size_t progressed = 0;
   auto hold = link.HoldForStream();
   ASSERT_TRUE(hold);
-  ASSERT_TRUE(hold->SendCommand(cmd::Read_SPI_Buffer,
-                                BuildReadSpiBuffer(link.CommandFrame(), 0x130000, kBlock))
-                  .ok());
+  ASSERT_TRUE(hold->Send(ReadBlock()).outcome.ok());
   const StreamResult result =
       hold->ReceiveStream(kBlock, image, [&](std::size_t start, std::size_t end) {
         EXPECT_EQ(start, progressed);
@@ -148,10 +152,7 @@ TEST_F(Streams, SendsContentInPiecesOfAtMost1024) {
     std::vector<std::pair<std::size_t, std::size_t>> pieces;
     auto hold = link.HoldForStream();
     ASSERT_TRUE(hold);
-    ASSERT_TRUE(hold->SendCommand(0, BuildSendFile(link.CommandFrame(), "/local/locate.cfg",
-                                                   static_cast<std::uint32_t>(size),
-                                                   static_cast<std::uint32_t>(ByteSum(content))))
-                    .ok());
+    ASSERT_TRUE(hold->Send(FileHeader(content)).outcome.ok());
     const StreamResult result = hold->SendStream(
         content, [&](std::size_t start, std::size_t end) { pieces.emplace_back(start, end); });
     ASSERT_TRUE(result.ok()) << result.Describe(size);

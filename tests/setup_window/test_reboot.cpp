@@ -95,5 +95,11 @@ TEST_F(RebootTest, NothingToWaitForWhenTheRebootWasNotSent) {
   EXPECT_TRUE(logger->Journal().empty());
 }
 
+TEST_F(RebootTest, ARebootLeavesNoCodePendingThatNothingWillAnswer) {
+  ASSERT_TRUE(flows.maintenance.RebootDevice().ok());
+  EXPECT_EQ(session.pendingCommand, 0);
+  EXPECT_FALSE(session.replyTimedOut);
+}
+
 } // namespace
 } // namespace quillon::testing

@@ -12,6 +12,7 @@
 #include "support/recording_wait.h"
 #include "support/scripted_dialogs.h"
 #include "support/scripted_network_inventory.h"
+#include "support/session_access.h"
 
 #include <QTest>
 
@@ -117,7 +118,6 @@ struct LogChartWindowRig {
 
   sim::StandInLogger logger;
   bool started = false;
-  DeviceSession session;
   DeviceRecords records;
   MainStatus status;
   QtTcpClient client;
@@ -125,7 +125,8 @@ struct LogChartWindowRig {
   FixedClock clock{{2024, 5, 9, 14, 5, 0, 4}};
   Timing timing = ChartTiming();
   testing::RecordingWait wait;
-  Link link{session, records, status, client, inventory, clock, timing, wait};
+  Link link{records, status, client, inventory, clock, timing, wait};
+  DeviceSession& session = testing::SessionAccess::Of(link);
   LogConfigSender sender{link};
   ScriptedDialogs dialogs;
   LogChartController controller{link, sender, dialogs};

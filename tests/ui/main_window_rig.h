@@ -20,6 +20,7 @@
 #include "support/recording_wait.h"
 #include "support/scripted_dialogs.h"
 #include "support/scripted_network_inventory.h"
+#include "support/session_access.h"
 #include "support/test_modal_host.h"
 
 #include <QColor>
@@ -50,7 +51,7 @@ inline Timing ShortTiming() {
 
 struct MainWindowRig {
   explicit MainWindowRig(NetworkInventory& inventory)
-      : link(session, records, status, client, inventory, clock, timing, wait),
+      : link(records, status, client, inventory, clock, timing, wait),
         form1(controller, status, dialogs, modal, form2, form3, form4) {}
 
   // Shows the window and lets its first activation run.
@@ -63,7 +64,6 @@ struct MainWindowRig {
     return static_cast<std::size_t>(std::count(status.trace.begin(), status.trace.end(), line));
   }
 
-  DeviceSession session;
   DeviceRecords records;
   MainStatus status;
   QtTcpClient client;
@@ -71,6 +71,7 @@ struct MainWindowRig {
   Timing timing = ShortTiming();
   testing::RecordingWait wait;
   Link link;
+  DeviceSession& session = testing::SessionAccess::Of(link);
   MainController controller{link};
   SetupFlows setupFlows{link};
   ScriptedDialogs dialogs;

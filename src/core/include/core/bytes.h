@@ -12,6 +12,13 @@ namespace quillon {
 using ByteSpan = std::span<const std::uint8_t>;
 using MutableByteSpan = std::span<std::uint8_t>;
 
+// Overwrites bytes that held a secret; the volatile access keeps the compiler from dropping it.
+inline void WipeBytes(MutableByteSpan bytes) {
+  volatile std::uint8_t* p = bytes.data();
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    p[i] = 0;
+}
+
 constexpr bool HasBytes(ByteSpan bytes, std::size_t offset, std::size_t width) {
   return offset <= bytes.size() && width <= bytes.size() - offset;
 }

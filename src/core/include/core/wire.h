@@ -59,38 +59,63 @@ inline constexpr std::uint8_t kSubItemDisplay = 0x20;
 // How a command travels: a full transaction, a send without reply, or the deferred slot.
 enum class Via { Full, NoReply, Deferred };
 
+// What happens to a command whose reply did not come, once the re-send timer's wait is over.
+enum class Resend {
+  Never, // the retries are counted and shown, but nothing goes out again
+  Slot,  // it goes back into the deferred-command slot for the next supervision tick
+  Owner, // the flow that sent it sends it again; that flow waits for the re-send timer
+};
+
+// When a reply that answers the command clears its pending code.
+enum class Settle {
+  Never,    // it stays until the supervision step clears it
+  Accepted, // on status 0x06
+  Complete, // on status 0x06 with the whole layout of the reply
+  Always,   // on any status
+};
+
 struct CommandInfo {
   std::uint8_t code;
   std::string_view name;
   Via via;
-  std::uint16_t bytes;    // bytes sent (the fixed part for Set_WEB_Key)
-  std::uint16_t altBytes; // the other size where a command has two (0 when it has one)
-  bool needsIdle;         // the builder sends nothing while another command is pending
+  std::uint16_t bytes;      // bytes sent (the fixed part for Set_WEB_Key)
+  std::uint16_t altBytes;   // the other size where a command has two (0 when it has one)
   std::uint16_t replyBytes; // length of an accepted reply (0: no reply is read)
+  bool checksHost;          // nothing is sent unless the PC is on the logger's network
+  bool needsIdle;           // nothing is sent while another command is pending
+  Settle settle;
+  Resend resend;
+  bool failureAbandons;   // never counted down: a failure clears the pending code at once
+  bool resetsSupervision; // the next supervision step comes a whole period after it
+  bool restartsRetries;   // the re-send count starts again for it
+  bool zeroParams;        // bytes 5 and 6 are 0 (else they carry the deferred parameters)
 };
 
+// clang-format off
 inline constexpr std::array<CommandInfo, 20> kCatalogue{{
-    {cmd::Set_Locator, "Set_Locator", Via::Deferred, 7, 0, false, 6},
-    {cmd::Get_Device, "Get_Device", Via::Deferred, 19, 7, false, 290},
-    {cmd::Get_MCUImg_CheckSum, "Get_MCUImg_CheckSum", Via::Full, 9, 0, false, 10},
-    {cmd::Set_MCUImg_Update, "Set_MCUImg_Update", Via::NoReply, 9, 0, false, 0},
-    {cmd::M4_Reset, "M4_Reset", Via::NoReply, 5, 0, false, 0},
-    {cmd::Set_WiFi_Mode, "Set_WiFi_Mode", Via::Full, 6, 0, false, 6},
-    {cmd::Set_WEB_Key, "Set_WEB_Key", Via::Full, 6, 0, false, 6},
-    {cmd::Set_Item_Sub, "Set_Item_Sub", Via::Full, 14, 8, true, 7},
-    {cmd::Read_SPI_Buffer, "Read_SPI_Buffer", Via::Full, 32, 0, false, 6},
-    {cmd::Send_MCUImg, "Send_MCUImg", Via::NoReply, 40, 0, false, 0},
-    {cmd::Del_File, "Del_File", Via::Full, 40, 0, false, 6},
-    {cmd::Kill_Flash_Config, "Kill_Flash_Config", Via::Full, 6, 0, false, 6},
-    {cmd::Send_File, "Send_File", Via::Full, 60, 40, false, 6},
-    {cmd::Get_Log_Record, "Get_Log_Record", Via::Full, 5, 0, false, 1030},
-    {cmd::Test_Item_Sub, "Test_Item_Sub", Via::Full, 10, 0, false, 7},
-    {cmd::Set_DO, "Set_DO", Via::Deferred, 7, 0, false, 8},
-    {cmd::Set_Range_Cfg, "Set_Range_Cfg", Via::Full, 25, 0, true, 6},
-    {cmd::Set_Func_Cfg, "Set_Func_Cfg", Via::Full, 23, 0, true, 6},
-    {cmd::Get_Live_Data, "Get_Live_Data", Via::Full, 5, 0, false, 92},
-    {cmd::Set_Modbus_Cfg, "Set_Modbus_Cfg", Via::Full, 5, 0, false, 6},
+  // code                    name                   via            bytes alt reply host  idle   settle             resend          abandon reset  retry  zero
+  {cmd::Set_Locator,         "Set_Locator",         Via::Deferred,  7,   0,  6,   false, false, Settle::Accepted, Resend::Slot,   false, false, false, false},
+  {cmd::Get_Device,          "Get_Device",          Via::Deferred, 19,   7, 290,  false, false, Settle::Complete, Resend::Slot,   false, true,  false, true},
+  {cmd::Get_MCUImg_CheckSum, "Get_MCUImg_CheckSum", Via::Full,      9,   0, 10,   false, false, Settle::Always,   Resend::Owner,  false, true,  false, false},
+  {cmd::Set_MCUImg_Update,   "Set_MCUImg_Update",   Via::NoReply,   9,   0,  0,   false, false, Settle::Never,    Resend::Never,  false, false, false, false},
+  {cmd::M4_Reset,            "M4_Reset",            Via::NoReply,   5,   0,  0,   true,  false, Settle::Never,    Resend::Never,  false, false, false, false},
+  {cmd::Set_WiFi_Mode,       "Set_WiFi_Mode",       Via::Full,      6,   0,  6,   true,  false, Settle::Never,    Resend::Never,  false, true,  true,  false},
+  {cmd::Set_WEB_Key,         "Set_WEB_Key",         Via::Full,      6,   0,  6,   true,  false, Settle::Never,    Resend::Never,  false, true,  false, false},
+  {cmd::Set_Item_Sub,        "Set_Item_Sub",        Via::Full,     14,   8,  7,   true,  true,  Settle::Accepted, Resend::Never,  false, true,  false, false},
+  {cmd::Read_SPI_Buffer,     "Read_SPI_Buffer",     Via::Full,     32,   0,  6,   false, false, Settle::Accepted, Resend::Never,  true,  false, false, false},
+  {cmd::Send_MCUImg,         "Send_MCUImg",         Via::NoReply,  40,   0,  0,   false, false, Settle::Never,    Resend::Never,  false, false, false, false},
+  {cmd::Del_File,            "Del_File",            Via::Full,     40,   0,  6,   false, false, Settle::Accepted, Resend::Never,  false, true,  false, false},
+  {cmd::Kill_Flash_Config,   "Kill_Flash_Config",   Via::Full,      6,   0,  6,   true,  false, Settle::Accepted, Resend::Never,  false, true,  false, false},
+  {cmd::Send_File,           "Send_File",           Via::Full,     60,  40,  6,   false, false, Settle::Always,   Resend::Never,  true,  false, false, false},
+  {cmd::Get_Log_Record,      "Get_Log_Record",      Via::Full,      5,   0, 1030, false, false, Settle::Complete, Resend::Never,  true,  true,  false, false},
+  {cmd::Test_Item_Sub,       "Test_Item_Sub",       Via::Full,     10,   0,  7,   true,  true,  Settle::Always,   Resend::Never,  false, true,  false, false},
+  {cmd::Set_DO,              "Set_DO",              Via::Deferred,  7,   0,  8,   false, false, Settle::Accepted, Resend::Never,  false, false, false, false},
+  {cmd::Set_Range_Cfg,       "Set_Range_Cfg",       Via::Full,     25,   0,  6,   true,  true,  Settle::Always,   Resend::Never,  false, true,  false, false},
+  {cmd::Set_Func_Cfg,        "Set_Func_Cfg",        Via::Full,     23,   0,  6,   true,  true,  Settle::Always,   Resend::Never,  false, true,  false, false},
+  {cmd::Get_Live_Data,       "Get_Live_Data",       Via::Full,      5,   0, 92,   false, false, Settle::Complete, Resend::Never,  false, false, false, false},
+  {cmd::Set_Modbus_Cfg,      "Set_Modbus_Cfg",      Via::Full,      5,   0,  6,   true,  false, Settle::Never,    Resend::Never,  false, true,  false, false},
 }};
+// clang-format on
 
 // The catalogue entry of a code, or nullptr for a code the utility never sends.
 const CommandInfo* FindCommand(std::uint8_t code);

@@ -129,7 +129,7 @@ private:
 
   Link& link_;
   LogConfigSender& sender_;
-  DeviceSession& session_;
+  const DeviceSession& session_;
   DeviceRecords& records_;
   std::uint8_t lastTestItem_ = 0;
 };

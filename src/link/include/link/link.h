@@ -8,6 +8,7 @@
 #include "core/wire.h"
 #include "link/main_status.h"
 #include "link/outcome.h"
+#include "link/request.h"
 #include "link/session.h"
 #include "link/stream.h"
 #include "platform/network_inventory.h"
@@ -26,62 +27,37 @@ class TcpClient;
 class Clock;
 class Wait;
 class LinkHold;
+namespace testing {
+struct SessionAccess;
+}
 
 class Link {
 public:
   // Called with the whole received reply (bytes 0..length-1) when it answers the pending code.
   using ReplyHandler = std::function<void(ByteSpan reply)>;
 
-  Link(DeviceSession& session, DeviceRecords& records, MainStatus& status, TcpClient& client,
-       NetworkInventory& inventory, const Clock& clock, const Timing& timing, Wait& wait);
+  Link(DeviceRecords& records, MainStatus& status, TcpClient& client, NetworkInventory& inventory,
+       const Clock& clock, const Timing& timing, Wait& wait);
 
-  DeviceSession& Session() { return session_; }
+  const DeviceSession& Session() const { return session_; }
   DeviceRecords& Records() { return records_; }
   MainStatus& Status() { return status_; }
   const Timing& Timings() const { return timing_; }
-  TcpClient& Client() { return client_; }
   Wait& Waiter() { return wait_; }
-  Frame& CommandFrame() { return frame_; }
   // The bytes of the last reply (the first replyLength bytes of ReplyBuffer).
   ByteSpan LastReply() const { return {reply_.data(), replyLength_}; }
 
-  // ---- transaction ----
-  // Full transaction of the first size bytes of the frame; pendingCommand is set by the caller.
-  Outcome SendCommand(std::size_t size);
-  Outcome SendCommandNoReply(std::size_t size);
-  // Sends the first size bytes of the frame, which is built for `code`, with `code` pending and
-  // no reply read.
-  Outcome SendCommandNoReply(std::uint8_t code, std::size_t size);
-  // Checks, routes and hands a received reply of length bytes (in ReplyBuffer) to its handler.
-  Outcome DispatchReply(std::size_t length);
-  // Copies bytes into ReplyBuffer (bounded) and dispatches them, as a received reply is.
+  // ---- the transaction ----
+  // Runs one command whole, by its row of the catalogue: the checks (busy or held, host
+  // network, another command pending), the frame, the write, the wait, the routing of the
+  // reply to its handler, what becomes of the pending code, and the re-sends its owner makes.
+  Reply Send(const Request& request);
+  // Checks, routes and hands bytes to the handler of the pending command, as a received reply.
   Outcome DispatchReceived(ByteSpan bytes);
-  void ResendPending();
   // The re-send timer's tick.
   void ResendTick();
   // Owners register the handler of each code they send; the link registers its own.
   void RegisterHandler(std::uint8_t code, ReplyHandler handler);
-  // Owners of commands that are issued again after a missing reply register how.
-  void RegisterResender(std::uint8_t code, std::function<void()> resend);
-
-  // ---- the common shape of a command builder ----
-  // The checks before a send: the host network (unless checkHost is false) and, where the
-  // command needs it, nothing else pending. Nothing when the command may go; else why not.
-  std::optional<Outcome> CheckBeforeSend(std::uint8_t code, bool checkHost = true);
-  // Sets pendingCommand to the frame's code and runs the full transaction.
-  Outcome Transact(std::uint8_t code, std::size_t size);
-
-  // ---- what a flow tells the link about its commands ----
-  // The reply to `code` was taken: it is no longer pending.
-  void Settle(std::uint8_t code);
-  // `code` is never issued again after a missing reply: its pending code goes (when it is still
-  // the pending one) and so does the mark of a timed-out reply, so the re-send timer has nothing
-  // to act on.
-  void Abandon(std::uint8_t code);
-  // A command went out: the next supervision step comes a whole period later.
-  void ResetSupervision();
-  // The re-send count starts again for the command about to go out.
-  void ResetRetries();
 
   // ---- raw data connections ----
   // Holds the link for one bulk transfer: from the announcing command to the end of its stream
@@ -97,13 +73,28 @@ public:
   // ---- deferred slot and supervision ----
   void QueueCommand(std::uint8_t code);
   void QueueCommand(std::uint8_t code, std::uint8_t param1, std::uint8_t param2);
+  // "Refresh" and a new address: Get-device in the slot, with a fresh count of re-sends.
+  void QueueDeviceRequestAfresh();
+  // Empties the deferred slot (a caller that asks for the device record at once).
+  void DropQueuedCommand() { session_.deferredCommand = 0; }
   Outcome RequestDevice();
   Outcome RequestLiveData();
-  void FillPcClock();
   // The supervision timer's tick. The timer itself is stopped for its duration by its driver.
   void SupervisionTick();
 
+  // ---- the windows' hand-over ----
+  // Whether the main window has control (live polling runs) or a child window has it.
+  void SetMainWindowActive(bool active) { session_.mainWindowActive = active; }
+  // The first activation starts the session afresh: nothing pending, no re-send counting. False
+  // when it has started already.
+  bool StartSession();
+  // The model of a loaded log file governs the windows until the next Get-device reply.
+  void AdoptDeviceType(std::uint8_t deviceType) { session_.deviceType = deviceType; }
+
   // ---- host network check and device address ----
+  // Where the logger is looked for, before the first command (a stand-in logger, a command line).
+  void UseAddress(std::string deviceIp, std::string subnetPrefix);
+  void UsePort(std::uint16_t port) { session_.tcpPort = port; }
   std::uint8_t CountDeviceInterfaces();
   bool CheckHostLink();
   // "Connect IP": nothing on success, the conversion error's message when a field is no number.
@@ -122,8 +113,18 @@ public:
 
 private:
   friend class LinkHold;
+  friend struct testing::SessionAccess;
 
   void RegisterOwnHandlers();
+  // A transaction runs, or a stream holds the link for someone other than the sender.
+  bool Occupied() const { return session_.busy || (session_.streamHeld && !holderSending_); }
+  // Builds and runs one transaction of a request that passed its checks, then clears its secret.
+  Outcome Exchange(const Request& request, const CommandInfo& row);
+  Outcome RunExchange(const Request& request, const CommandInfo& row);
+  // Waits while the re-send timer counts down for an unanswered `code`: true when it is time to
+  // send it again, false when the run of re-sends ended (answered elsewhere, aborted, cancelled
+  // or out of steps).
+  bool AwaitResend(std::uint8_t code, int& stepsLeft);
   // Marks the link busy and connects; the failure when busy or the connect fails.
   std::optional<Outcome> OpenTransaction();
   // Writes the magic and the first size bytes of the frame.
@@ -132,6 +133,13 @@ private:
   // nothing more comes within the piece gap. Returns the bytes kept in ReplyBuffer.
   std::size_t ReadReply(std::uint8_t code);
   Outcome RunTransaction(std::size_t size);
+  Outcome RunSendOnly(std::size_t size);
+  Outcome DispatchReply(std::size_t length);
+  // What the pending command's row does after its reply did not come.
+  void ResendPending();
+  // The pending code goes (when it is still `code`), and so does the mark of a timed-out reply.
+  void Abandon(std::uint8_t code);
+  void FillPcClock();
   StreamResult RunSendStream(ByteSpan content, const StreamProgress& progress);
   StreamResult RunReceiveStream(std::size_t length, std::vector<std::uint8_t>& into,
                                 const StreamProgress& progress);
@@ -142,7 +150,7 @@ private:
   void HandleLocatorReply(ByteSpan reply);
   void HandleSetItemSubReply(ByteSpan reply);
 
-  DeviceSession& session_;
+  DeviceSession session_;
   DeviceRecords& records_;
   MainStatus& status_;
   TcpClient& client_;
@@ -157,7 +165,6 @@ private:
   // The command written by the transaction that is waiting for its reply (0 when none).
   std::uint8_t inFlight_ = 0;
   std::array<ReplyHandler, 256> handlers_{};
-  std::array<std::function<void()>, 256> resenders_{};
   WifiListing lastWifi_; // used again when the Wi-Fi service cannot be listed
   // When the last readings came, and the supervision steps since then that polled in vain.
   std::optional<LocalDateTime> lastReadingAt_;
@@ -165,6 +172,10 @@ private:
   bool holderSending_ = false;
   bool cancelStream_ = false;
   bool cancelReplyWait_ = false;
+  // The re-send timer found an owner's command due again; its owner sends it. The timer counts
+  // nothing from then until that re-send has run.
+  bool resendDue_ = false;
+  bool resending_ = false;
 };
 
 // The link held for one bulk transfer; released when it goes out of scope. Only its own sends
@@ -177,9 +188,8 @@ public:
   LinkHold& operator=(const LinkHold&) = delete;
   ~LinkHold();
 
-  // The announcing command, built in the frame for `code`, with `code` pending.
-  Outcome SendCommand(std::uint8_t code, std::size_t size);
-  Outcome SendCommandNoReply(std::uint8_t code, std::size_t size);
+  // The announcing command.
+  Reply Send(const Request& request);
   // A fixed wait of the flow; ticks and clicks run but cannot send.
   void Wait(std::chrono::milliseconds duration);
   // Sends content on a new connection in pieces of at most kStreamPiece bytes.

@@ -30,7 +30,6 @@ struct RunningLink {
                                     const std::optional<std::string>& device);
 
   // Declaration order is construction order.
-  DeviceSession session;
   DeviceRecords records;
   MainStatus status;
   Timing timing;
@@ -38,7 +37,7 @@ struct RunningLink {
   std::unique_ptr<NetworkInventory> inventory;
   SystemClock clock;
   EventWait wait;
-  Link link{session, records, status, client, *inventory, clock, timing, wait};
+  Link link{records, status, client, *inventory, clock, timing, wait};
   LogConfigSender logConfigSender{link};
 };
 

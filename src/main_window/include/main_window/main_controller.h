@@ -32,7 +32,7 @@ private:
   void HandleSetDoReply(ByteSpan reply);
 
   Link& link_;
-  DeviceSession& session_;
+  const DeviceSession& session_;
   DeviceRecords& records_;
   MainStatus& status_;
 };

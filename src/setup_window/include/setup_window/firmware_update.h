@@ -50,16 +50,16 @@ private:
 
   // The header for an identified logger or for any other device, then the image.
   FlowResult Transfer(const std::vector<std::uint8_t>& image, bool identified);
-  // Sends Get_MCUImg_CheckSum and waits while the re-send timer issues it again.
+  // Sends Get_MCUImg_CheckSum, again after each missing reply as the re-send timer says.
   Verdict Verify();
-  void HandleChecksumReply(ByteSpan reply);
+  // What the checksum reply says of the image (Undecided when nothing answered the query).
+  Verdict VerdictOf(ByteSpan reply) const;
   void Step(const std::string& text) const;
 
   Link& link_;
   DeviceFileStore& files_;
   Maintenance& maintenance_;
   std::uint64_t checksum_ = 0;
-  Verdict verdict_ = Verdict::Undecided;
   bool cancelled_ = false;
 };
 

@@ -35,8 +35,8 @@ public:
 private:
   // Writes a file and wipes its content buffer afterwards (key files hold secrets).
   FlowResult WriteFile(std::string_view name, std::vector<std::uint8_t> bytes);
-  // A command of this Part as one full transaction; the text names it in a failure.
-  FlowResult Command(std::uint8_t code, std::size_t size, std::string_view what);
+  // Done when the logger took the command, the host-check result, or the failure named by what.
+  static FlowResult Result(const Outcome& outcome, std::string_view what);
 
   Link& link_;
   DeviceFileStore& files_;
