@@ -3,8 +3,8 @@
 // CSV, beside plain writes of the same bytes. Both measured in the same run.
 #include "link/link.h"
 #include "link/log_config_sender.h"
-#include "log_chart_window/log_chart_controller.h"
-#include "log_chart_window/log_files.h"
+#include "logs/log_chart_controller.h"
+#include "logs/log_files.h"
 #include "loopback_link.h"
 #include "plain_sockets.h"
 #include "sim/stand_in_logger.h"

@@ -3,7 +3,7 @@
 // the one block being written and its store, so it should stay a small multiple of it, and well
 // under a second.
 #include "link/log_config_sender.h"
-#include "log_chart_window/log_chart_controller.h"
+#include "logs/log_chart_controller.h"
 #include "logs/log_sync.h"
 #include "loopback_link.h"
 #include "plain_sockets.h"

@@ -1,6 +1,6 @@
-# The layers, checked when the build is configured: core links no Qt at all, the link links
-# QtCore and QtNetwork only, and no flow library links QtWidgets. A link added against these
-# rules stops the configure step with the path that breaks them.
+# The layers, checked when the build is configured: core (and the shared option reader) links no
+# Qt at all, the link links QtCore and QtNetwork only, and no flow library links QtWidgets. A link
+# added against these rules stops the configure step with the path that breaks them.
 
 # Every target that `target` links, directly or through the libraries it links, as
 # "a -> b -> c" paths keyed by the name of the last target.
@@ -77,7 +77,7 @@ function(quillon_check_layers)
   set(src "${PROJECT_SOURCE_DIR}/src")
   set(qt_target "^Qt6?::")
   set(widget_targets "^(Qt6?::(Widgets|PrintSupport|OpenGLWidgets)|QCustomPlotQt6::.*)$")
-  quillon_forbid_links(core "${qt_target}" "" FOLDERS "${src}/core")
+  quillon_forbid_links(core "${qt_target}" "" FOLDERS "${src}/core" "${src}/logger_options")
   quillon_forbid_links(link "${qt_target}" "^Qt6?::(Core|Network)$" FOLDERS "${src}/link")
   # Flow libraries: the shared log and archive work, and every window's non-widget part.
   set(flow_targets "")

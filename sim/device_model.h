@@ -3,9 +3,9 @@
 // its flash, and says what should follow (a raw data connection, a reboot). Not thread-safe; the
 // server serialises access.
 
-#include "sim/device_state.h"
 #include "environment.h"
 #include "log_memory.h"
+#include "sim/device_state.h"
 
 #include <array>
 #include <chrono>

@@ -4,7 +4,7 @@
 
 #include "archive/archive.h"
 #include "core/log_memory.h"
-#include "log_chart_window/log_files.h"
+#include "logs/log_files.h"
 
 #include <ostream>
 #include <sys/stat.h>

@@ -114,24 +114,14 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
     std::string v;
     if (arg == "-h" || arg == "--help") {
       return {std::nullopt, 0, HelpText()};
-    } else if (arg == "--device") {
-      if (!value(v) || !IsIpv4Address(v))
+    } else if (const auto shared = TakeLoggerOption(arguments, i, a)) {
+      if (shared->name == "device" && (shared->error || !IsIpv4Address(*a.device)))
         return Usage("--device needs an IPv4 address: four numbers from 0 to 255 joined by dots, "
                      "such as 192.168.77.1");
-      a.device = v;
-    } else if (arg == "--port") {
-      if (!value(v))
+      if (shared->error == LoggerOptionError::MissingValue)
         return Usage("--port needs a number");
-      const auto n = WholeNumber(v);
-      if (!n || *n < 1 || *n > 65535)
+      if (shared->error == LoggerOptionError::BadPort)
         return Usage("--port needs a number from 1 to 65535");
-      a.port = static_cast<std::uint16_t>(*n);
-    } else if (arg == "--loopback") {
-      a.loopback = true;
-    } else if (arg == "--demo") {
-      a.demo = true;
-    } else if (arg == "--trace") {
-      a.trace = true;
     } else if (arg == "--stop-logging") {
       a.stopLogging = true;
     } else if (arg == "--resume-logging") {

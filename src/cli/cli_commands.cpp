@@ -11,8 +11,8 @@
 #include "core/log_memory.h"
 #include "core/text.h"
 #include "link/running_link.h"
-#include "log_chart_window/log_chart_controller.h"
-#include "log_chart_window/log_files.h"
+#include "logs/log_chart_controller.h"
+#include "logs/log_files.h"
 #include "platform/dialogs.h"
 #include "sim/stand_in_logger.h"
 

@@ -5,7 +5,7 @@
 #include "cli/cli_arguments.h"
 
 #include "link/running_link.h"
-#include "log_chart_window/log_chart_controller.h"
+#include "logs/log_chart_controller.h"
 #include "platform/dialogs.h"
 #include "sim/stand_in_logger.h"
 

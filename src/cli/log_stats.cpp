@@ -3,7 +3,7 @@
 #include "archive/archive.h"
 #include "archive/location.h"
 #include "core/log_memory.h"
-#include "log_chart_window/log_files.h"
+#include "logs/log_files.h"
 
 #include <algorithm>
 #include <charconv>

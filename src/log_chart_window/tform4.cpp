@@ -2,7 +2,7 @@
 
 #include "core/box_kind.h"
 #include "link/link.h"
-#include "log_chart_window/log_chart_controller.h"
+#include "logs/log_chart_controller.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/wait.h"

@@ -2,7 +2,7 @@
 
 #include "core/box_kind.h"
 #include "link/link.h"
-#include "log_chart_window/log_chart_controller.h"
+#include "logs/log_chart_controller.h"
 #include "logs/log_sync.h"
 #include "platform/dialogs.h"
 

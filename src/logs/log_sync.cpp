@@ -2,7 +2,7 @@
 
 #include "core/text.h"
 #include "link/link.h"
-#include "log_chart_window/log_chart_controller.h"
+#include "logs/log_chart_controller.h"
 
 #include <ctime>
 

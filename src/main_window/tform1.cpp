@@ -3,15 +3,12 @@
 #include "main_window/main_controller.h"
 
 #include "core/text.h"
-#include "data_logger_window/tform3.h"
 #include "link/link.h"
 #include "link/main_status.h"
-#include "log_chart_window/tform4.h"
-#include "window_icons.h"
 #include "platform/dialogs.h"
 #include "platform/modal_host.h"
 #include "platform/window_look.h"
-#include "setup_window/tform2.h"
+#include "window_icons.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -167,7 +164,7 @@ void SetEnabledIfChanged(QWidget& widget, bool enabled) {
 } // namespace
 
 TForm1::TForm1(MainController& controller, MainStatus& status, Dialogs& dialogs, ModalHost& modal,
-               TForm2& form2, TForm3& form3, TForm4& form4, QWidget* parent)
+               QDialog& form2, QDialog& form3, QDialog& form4, QWidget* parent)
     : QWidget(parent), controller_(controller), link_(controller.Engine()), status_(status),
       dialogs_(dialogs), modal_(modal), form2_(form2), form3_(form3), form4_(form4) {
   setObjectName("Form1");
@@ -354,8 +351,7 @@ void TForm1::ConnectHandlers() {
             [this, slot = slot](int value) { SpinEditChange(slot, value); });
   }
 
-  for (QDialog* child : {static_cast<QDialog*>(&form2_), static_cast<QDialog*>(&form3_),
-                         static_cast<QDialog*>(&form4_)}) {
+  for (QDialog* child : {&form2_, &form3_, &form4_}) {
     connect(child, &QDialog::finished, this, [this] { controller_.OnChildWindowClose(); });
   }
 }

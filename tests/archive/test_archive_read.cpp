@@ -2,7 +2,7 @@
 // imported raw files, and archives of an older or newer schema.
 #include "archive_fixture.h"
 
-#include "log_chart_window/log_files.h"
+#include "logs/log_files.h"
 
 #include <fstream>
 #include <sqlite3.h>

@@ -2,7 +2,7 @@
 // writes, and that a failing import stores nothing.
 #include "archive_test_data.h"
 
-#include "log_chart_window/log_files.h"
+#include "logs/log_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The log chart window's downloads go into the archive too; an archive that fails is told and
 // leaves the window's work alone.
-#include "log_chart/log_flow_fixture.h"
 #include "logs/block_archiver.h"
+#include "logs/log_flow_fixture.h"
 #include "logs/log_sync.h"
 
 namespace quillon::testing {

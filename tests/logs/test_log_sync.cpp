@@ -2,7 +2,7 @@
 // starts), against the stand-in logger on 127.0.0.1: what it reads (the frames the logger
 // received), what it stores, and what it does to the logger's logging.
 #include "archive/archive_fixture.h"
-#include "log_chart/log_flow_fixture.h"
+#include "logs/log_flow_fixture.h"
 #include "logs/log_sync.h"
 
 #include "core/record_series.h"

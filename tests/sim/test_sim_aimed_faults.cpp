@@ -1,7 +1,7 @@
 // Fault sets aimed at one command or at its first requests, replies in two pieces, the checksum
 // and reboot knobs of the setup flows, odd model values, and the journal's times.
 
-#include "tests/sim/sim_test_support.h"
+#include "sim_test_support.h"
 
 #include <cmath>
 #include <limits>

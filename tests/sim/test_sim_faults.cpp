@@ -1,6 +1,6 @@
 // The stand-in logger's fault knobs, its robustness against broken clients, and its lifecycle.
 
-#include "tests/sim/sim_test_support.h"
+#include "sim_test_support.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 // The stand-in logger's flash: settings files and when they take effect, factory reset, firmware.
 
-#include "tests/sim/sim_test_support.h"
+#include "sim_test_support.h"
 
 using namespace quillon::sim;
 using namespace quillon::sim::testing;

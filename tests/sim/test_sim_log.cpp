@@ -1,6 +1,6 @@
 // The stand-in logger's log memory: record table, block stream, and logging as time passes.
 
-#include "tests/sim/sim_test_support.h"
+#include "sim_test_support.h"
 
 using namespace quillon::sim;
 using namespace quillon::sim::testing;

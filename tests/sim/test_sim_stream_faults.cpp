@@ -1,7 +1,7 @@
 // Faults of the raw data connections: the log stream the logger sends after Read_SPI_Buffer and
 // the content it receives after a Send_File or Send_MCUImg header.
 
-#include "tests/sim/sim_test_support.h"
+#include "sim_test_support.h"
 
 #include <memory>
 #include <optional>

@@ -4,8 +4,8 @@
 
 #include "link/link.h"
 #include "link/log_config_sender.h"
-#include "log_chart_window/log_chart_controller.h"
 #include "log_chart_window/tform4.h"
+#include "logs/log_chart_controller.h"
 #include "platform/qt_tcp_client.h"
 #include "sim/stand_in_logger.h"
 #include "support/fixed_clock.h"

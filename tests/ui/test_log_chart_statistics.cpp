@@ -3,7 +3,7 @@
 
 #include "log_chart_window_rig.h"
 
-#include "log_chart_window/log_files.h"
+#include "logs/log_files.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

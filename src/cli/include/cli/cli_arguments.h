@@ -3,6 +3,7 @@
 // form and every mistake can be tested.
 
 #include "cli/stats_arguments.h"
+#include "logger_options/logger_options.h"
 
 #include <cstdint>
 #include <optional>
@@ -26,14 +27,8 @@ enum class Command {
   LogStats
 };
 
-struct Arguments {
-  // Where the logger is (the same options as quillon).
-  std::optional<std::string> device;
-  std::optional<std::uint16_t> port;
-  bool loopback = false;
-  bool demo = false;
-  bool trace = false;
-
+// Where the logger is comes from the options quillon takes too.
+struct Arguments : LoggerOptions {
   Command command = Command::Info;
   // live
   int count = 0; // 0: until interrupted

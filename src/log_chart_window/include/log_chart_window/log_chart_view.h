@@ -11,7 +11,7 @@
 // light band between them, in the series' colour; they hide with their series.
 
 #include "core/statistics.h"
-#include "log_chart_window/chart_model.h"
+#include "logs/chart_model.h"
 
 #include <QLabel>
 #include <QRubberBand>

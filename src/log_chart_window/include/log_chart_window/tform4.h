@@ -5,10 +5,10 @@
 
 #include "core/log_memory.h"
 #include "core/statistics.h"
-#include "log_chart_window/chart_records.h"
 #include "log_chart_window/gauge.h"
 #include "log_chart_window/log_chart_view.h"
 #include "log_chart_window/statistics_panel.h"
+#include "logs/chart_records.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -26,9 +26,6 @@ class MainController;
 struct MainStatus;
 class Dialogs;
 class ModalHost;
-class TForm2;
-class TForm3;
-class TForm4;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -38,8 +35,10 @@ public:
 
   // Runs the link's window-creation step (display reset, main window has control). The caller
   // starts the link's timers afterwards. The window must not outlive the objects passed here.
+  // The child windows come as plain dialogs (setup, data logger, log chart): the main window only
+  // shows them and hears when they close.
   TForm1(MainController& controller, MainStatus& status, Dialogs& dialogs, ModalHost& modal,
-         TForm2& form2, TForm3& form3, TForm4& form4, QWidget* parent = nullptr);
+         QDialog& form2, QDialog& form3, QDialog& form4, QWidget* parent = nullptr);
   ~TForm1() override;
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
@@ -133,9 +132,9 @@ private:
   MainStatus& status_;
   Dialogs& dialogs_;
   ModalHost& modal_;
-  TForm2& form2_;
-  TForm3& form3_;
-  TForm4& form4_;
+  QDialog& form2_;
+  QDialog& form3_;
+  QDialog& form4_;
   std::optional<std::string> shownAddressEdit_;
   bool activationSeen_ = false;
 };

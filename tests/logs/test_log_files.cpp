@@ -1,6 +1,6 @@
 // Raw log files and CSV: the bytes written, the names, what a failed write or load leaves.
-#include "log_chart_window/log_files.h"
 #include "log_flow_fixture.h"
+#include "logs/log_files.h"
 
 #include <QSignalSpy>
 

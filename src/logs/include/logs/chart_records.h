@@ -4,7 +4,7 @@
 // visible stretch of the chart maps to a range of records.
 
 #include "core/statistics.h"
-#include "log_chart_window/chart_model.h"
+#include "logs/chart_model.h"
 
 #include <cstddef>
 #include <vector>

@@ -1,10 +1,10 @@
-#include "log_chart_window/log_chart_controller.h"
+#include "logs/log_chart_controller.h"
 
 #include "core/text.h"
 #include "core/wire.h"
 #include "link/link.h"
 #include "link/log_config_sender.h"
-#include "log_chart_window/log_files.h"
+#include "logs/log_files.h"
 #include "platform/dialogs.h"
 #include "platform/wait.h"
 

@@ -1,4 +1,4 @@
-#include "log_chart_window/log_files.h"
+#include "logs/log_files.h"
 
 #include "platform/regular_file.h"
 

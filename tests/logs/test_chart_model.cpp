@@ -1,6 +1,6 @@
 // The chart's data without widgets: points from the chart walk, labels, pages and hint texts.
 
-#include "log_chart_window/chart_model.h"
+#include "logs/chart_model.h"
 
 #include <gtest/gtest.h>
 

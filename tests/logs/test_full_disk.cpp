@@ -1,6 +1,6 @@
 // Files written onto a filesystem that fills up: the write is reported, the old files stay as
 // they were and nothing half-written is left. Needs root for a size-limited tmpfs.
-#include "log_chart_window/log_files.h"
+#include "logs/log_files.h"
 
 #include <QDir>
 #include <QFile>

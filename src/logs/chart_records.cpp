@@ -1,4 +1,4 @@
-#include "log_chart_window/chart_records.h"
+#include "logs/chart_records.h"
 
 #include <algorithm>
 #include <limits>

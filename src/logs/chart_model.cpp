@@ -1,4 +1,4 @@
-#include "log_chart_window/chart_model.h"
+#include "logs/chart_model.h"
 
 #include "core/text.h"
 

@@ -4,7 +4,7 @@
 
 #include "link/link_fixture.h"
 #include "link/log_config_sender.h"
-#include "log_chart_window/log_chart_controller.h"
+#include "logs/log_chart_controller.h"
 #include "support/scripted_dialogs.h"
 
 #include <QTemporaryDir>
