@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   quillon::LogConfigSender sender(link);
   quillon::ScriptedDialogs dialogs;
   quillon::LogChartController controller(link, sender, dialogs);
-  if (!link.RequestDevice().ok() || !loopback.session.linked) {
+  if (!link.RequestDevice().ok() || !link.Session().linked) {
     std::fprintf(stderr, "the stand-in logger did not answer Get-device\n");
     return 1;
   }
