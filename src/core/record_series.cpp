@@ -79,19 +79,26 @@ void RecordSeries::clear() {
   illuminance.clear();
 }
 
+std::optional<LoggerSeconds> RecordTime(std::span<const std::uint8_t, 12> record) {
+  const int year = 2000 + (record[0] >> 1);
+  const int month = (record[0] & 0x01) * 8 + (record[1] >> 5);
+  const int day = record[1] & 0x1F;
+  if (month < 1 || month > 12 || !DaysInMonthHolds(year, month, day) || record[2] > 23 ||
+      record[3] > 59 || record[4] > 59)
+    return std::nullopt;
+  return ToLoggerSeconds({year, month, day, record[2], record[3], record[4]});
+}
+
 std::size_t AppendBlockRecords(ByteSpan block, RecordSeries& out) {
   std::size_t skipped = 0;
   SampleValues values;
   WalkChartReadings(block, values, [&](const SampleValues& v, LogRecordBytes record) {
-    const int year = 2000 + (record[0] >> 1);
-    const int month = (record[0] & 0x01) * 8 + (record[1] >> 5);
-    const int day = record[1] & 0x1F;
-    if (month < 1 || month > 12 || !DaysInMonthHolds(year, month, day) || record[2] > 23 ||
-        record[3] > 59 || record[4] > 59) {
+    const std::optional<LoggerSeconds> time = RecordTime(record);
+    if (!time) {
       ++skipped;
       return;
     }
-    out.time.push_back(ToLoggerSeconds({year, month, day, record[2], record[3], record[4]}));
+    out.time.push_back(*time);
     out.temperatureC.push_back(v.temperatureC);
     out.temperatureF.push_back(v.temperatureF);
     out.humidity.push_back(v.humidity);

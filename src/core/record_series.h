@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace quillon {
@@ -40,6 +42,10 @@ struct RecordSeries {
   void reserve(std::size_t n);
   void clear();
 };
+
+// The time of a record on the logger's clock; nothing when its date or time fields cannot be a
+// time (month 13, 31 April, minute 75).
+std::optional<LoggerSeconds> RecordTime(std::span<const std::uint8_t, 12> record);
 
 // Appends the written records of a block image in memory order, stopping at the first erased
 // record. A record whose date or time fields are out of range (month 13, minute 75) is skipped and
