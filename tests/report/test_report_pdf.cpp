@@ -66,8 +66,6 @@ protected:
     const QString path = dir.filePath("report.pdf");
     const auto error = WriteReportPdf(document, path.toStdString());
     EXPECT_FALSE(error) << *error;
-    if (qEnvironmentVariableIsSet("QUILLON_KEEP_PDF"))
-      QFile::copy(path, qEnvironmentVariable("QUILLON_KEEP_PDF"));
     return testing::PdfText(path).value_or("");
   }
   QTemporaryDir dir;
