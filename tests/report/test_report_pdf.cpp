@@ -1,5 +1,5 @@
 // The report's PDF read back as text: the facts, the tables (a long one broken over pages with
-// its header again), the chart's texts, and the file written whole or not at all.
+// its header again), the chart's texts, and a file that cannot be written.
 
 #include "report/report_document.h"
 #include "report/pdf_text.h"
@@ -94,25 +94,11 @@ TEST_F(ReportPdf, LongTableContinuesOnNewPagesWithItsHeader) {
   EXPECT_GE(Count(text, "Extreme"), 3u);
 }
 
-TEST_F(ReportPdf, FailedWriteLeavesNoFileAndTheOldOneAsItWas) {
+// The file goes through the project's atomic writer (its full-disk case is tested with it).
+TEST_F(ReportPdf, AnUnwritablePlaceIsReportedAndLeavesNoFile) {
   const QString missing = dir.filePath("no-such-folder/report.pdf");
   EXPECT_TRUE(WriteReportPdf(fixture.Document(1), missing.toStdString()));
   EXPECT_FALSE(QFile::exists(missing));
-
-  const QString path = dir.filePath("kept.pdf");
-  QFile old(path);
-  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-  old.write("old");
-  old.close();
-  // A read-only folder refuses the new file's temporary; the old file stays whole.
-  QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-  const auto error = WriteReportPdf(fixture.Document(1), path.toStdString());
-  QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                        QFileDevice::ExeOwner);
-  if (!error)
-    GTEST_SKIP() << "running as root: the folder's permissions do not hold";
-  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-  EXPECT_EQ(old.readAll(), "old");
 }
 
 } // namespace
