@@ -2,6 +2,8 @@
 // The command line of quillon-cli, parsed without touching anything: a pure function, so every
 // form and every mistake can be tested.
 
+#include "cli/report_arguments.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,7 +11,7 @@
 
 namespace quillon::cli {
 
-enum class Command { Info, Live, LogList, LogGet, LogGetAll, LogConvert };
+enum class Command { Info, Live, LogList, LogGet, LogGetAll, LogConvert, Report };
 
 struct Arguments {
   // Where the logger is (the same options as quillon).
@@ -32,6 +34,7 @@ struct Arguments {
   bool stopLogging = false;
   // log convert
   std::string inputFile;
+  ReportArguments report;
 };
 
 struct ParseResult {

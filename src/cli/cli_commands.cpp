@@ -84,6 +84,7 @@ public:
     case Command::LogGetAll:
       return GetAll();
     case Command::LogConvert:
+    case Command::Report: // runs in an application of its own
       break;
     }
     return kExitFailure;
