@@ -54,9 +54,8 @@ int main(int argc, char** argv) {
     excursions = s.limits[0].excursions.size() + s.limits[1].excursions.size();
   });
   bool written = true;
-  const double reportMs = bench::BestMilliseconds(kRepeats, [&] {
-    written = !WriteReport(request, records, path) && written;
-  });
+  const double reportMs = bench::BestMilliseconds(
+      kRepeats, [&] { written = !WriteReport(request, records, path) && written; });
   const auto bytes = QFile(QString::fromStdString(path)).size();
 
   std::printf("report: %zu records (30 days, one a minute), 5 series, 2 limits with %zu "

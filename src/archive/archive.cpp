@@ -59,8 +59,9 @@ public:
       return;
     const std::size_t pages = (count_ + kRecordsPerPage - 1) / kRecordsPerPage;
     // The rest of the last page reads as erased, which ends the walk there.
-    std::fill(pages_.begin() + static_cast<std::ptrdiff_t>(count_ / kRecordsPerPage * kLogPageSize +
-                                                           count_ % kRecordsPerPage * kLogRecordSize),
+    std::fill(pages_.begin() +
+                  static_cast<std::ptrdiff_t>(count_ / kRecordsPerPage * kLogPageSize +
+                                              count_ % kRecordsPerPage * kLogRecordSize),
               pages_.begin() + static_cast<std::ptrdiff_t>(pages * kLogPageSize), kErasedByte);
     AppendBlockRecords(ByteSpan(pages_.data(), pages * kLogPageSize), series_);
     count_ = 0;
@@ -157,8 +158,8 @@ Result<StoreCounts> Archive::Store(const LoggerIdentity& logger,
     return Failure{"\"" + logger.mac + "\" is not a MAC address"};
   for (const DownloadedBlock& block : blocks)
     if (block.bytes.size() != kLogBlockSize)
-      return Failure{"a block of " + std::to_string(block.bytes.size()) + " bytes cannot be stored (a block has " +
-                     std::to_string(kLogBlockSize) + ")"};
+      return Failure{"a block of " + std::to_string(block.bytes.size()) +
+                     " bytes cannot be stored (a block has " + std::to_string(kLogBlockSize) + ")"};
 
   if (Result<Done> begun = backend_->Begin(); !begun)
     return Failure{begun.error()};
@@ -273,7 +274,8 @@ Result<std::vector<Gap>> Archive::Gaps(std::string_view mac, const TimeRange& ra
   return FindGaps(records->time, logger->intervalSeconds);
 }
 
-Result<std::vector<SourceBlock>> Archive::SourceBlocks(std::string_view mac, const TimeRange& range) {
+Result<std::vector<SourceBlock>> Archive::SourceBlocks(std::string_view mac,
+                                                       const TimeRange& range) {
   Result<std::int64_t> id = ArchivedLoggerId(*backend_, mac);
   if (!id)
     return Failure{id.error()};

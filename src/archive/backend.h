@@ -26,7 +26,8 @@ struct KeyedRecord {
 class RowSink {
 public:
   virtual ~RowSink() = default;
-  virtual void Row(LoggerSeconds time, const std::uint8_t* bytes, std::int32_t utcOffsetSeconds) = 0;
+  virtual void Row(LoggerSeconds time, const std::uint8_t* bytes,
+                   std::int32_t utcOffsetSeconds) = 0;
 };
 
 class Backend {
@@ -51,10 +52,11 @@ public:
   virtual Result<std::int64_t> InsertBlock(std::int64_t loggerId, const DownloadedBlock& block,
                                            const Sha256Digest& sha256) = 0;
   // The archived records of a logger from first to last (inclusive), by time.
-  virtual Result<std::vector<KeyedRecord>> RecordsBetween(std::int64_t loggerId, LoggerSeconds first,
-                                                          LoggerSeconds last) = 0;
+  virtual Result<std::vector<KeyedRecord>>
+  RecordsBetween(std::int64_t loggerId, LoggerSeconds first, LoggerSeconds last) = 0;
   // New keys only (the caller has compared them).
-  virtual Result<Done> InsertRecords(std::int64_t loggerId, std::span<const KeyedRecord> records) = 0;
+  virtual Result<Done> InsertRecords(std::int64_t loggerId,
+                                     std::span<const KeyedRecord> records) = 0;
   // Returns how many were not recorded before.
   virtual Result<std::size_t> InsertConflicts(std::int64_t loggerId,
                                               std::span<const KeyedRecord> conflicts) = 0;

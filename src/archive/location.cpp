@@ -1,5 +1,6 @@
 #include "archive/location.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +32,7 @@ Result<Done> CreateFolders(const std::string& path) {
     if (slash == std::string::npos)
       break;
   }
-  struct stat info{};
+  struct stat info {};
   if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
     return Failure{path + " is not a folder"};
   return Done{};
@@ -74,12 +75,21 @@ std::string LocationForMessages(std::string_view location) {
     return text;
   // postgresql://user:secret@host/db -> postgresql://user:***@host/db
   const std::size_t scheme = text.find("://") + 3;
-  const std::size_t at = text.find('@', scheme);
-  if (at == std::string::npos)
-    return text;
+  const std::size_t hostEnd = std::min(text.find('/', scheme), text.find('?', scheme));
+  const std::size_t at = text.rfind('@', hostEnd);
   const std::size_t colon = text.find(':', scheme);
-  if (colon != std::string::npos && colon < at)
+  if (at != std::string::npos && at >= scheme && colon < at)
     text.replace(colon + 1, at - colon - 1, "***");
+  // ...?password=secret&... -> ...?password=***&...
+  static constexpr std::string_view kPassword = "password=";
+  for (std::size_t key = text.find(kPassword, scheme); key != std::string::npos;
+       key = text.find(kPassword, key + 1)) {
+    if (text[key - 1] != '?' && text[key - 1] != '&')
+      continue;
+    const std::size_t value = key + kPassword.size();
+    const std::size_t end = std::min(text.find('&', value), text.size());
+    text.replace(value, end - value, "***");
+  }
   return text;
 }
 

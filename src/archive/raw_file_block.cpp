@@ -8,8 +8,8 @@ namespace quillon::archive {
 Result<DownloadedBlock> BlockFromRawFile(ByteSpan fileBytes, std::int64_t fileTimeUtc,
                                          std::int32_t utcOffsetSeconds) {
   if (fileBytes.size() != kRawBlockFileSize)
-    return Failure{"a raw block file has " + std::to_string(kRawBlockFileSize) + " bytes, this one " +
-                   std::to_string(fileBytes.size())};
+    return Failure{"a raw block file has " + std::to_string(kRawBlockFileSize) +
+                   " bytes, this one " + std::to_string(fileBytes.size())};
   DownloadedBlock block;
   block.segment = -1;
   block.block = -1;

@@ -7,8 +7,8 @@ namespace quillon::archive {
 namespace {
 
 struct Types {
-  const char* id;     // an integer key the engine assigns
-  const char* bytes;  // raw bytes
+  const char* id;      // an integer key the engine assigns
+  const char* bytes;   // raw bytes
   const char* noRowId; // table option: the primary key is the storage order
 };
 
@@ -40,7 +40,8 @@ std::vector<std::string> VersionOne(Engine engine) {
       "CREATE TABLE records (logger_id BIGINT NOT NULL, logger_time BIGINT NOT NULL, raw " + bytes +
           " NOT NULL, block_id BIGINT NOT NULL, PRIMARY KEY (logger_id, logger_time))" + t.noRowId,
       "CREATE TABLE conflicts (logger_id BIGINT NOT NULL, logger_time BIGINT NOT NULL, raw " +
-          bytes + " NOT NULL, block_id BIGINT NOT NULL, PRIMARY KEY (logger_id, logger_time, raw))" +
+          bytes +
+          " NOT NULL, block_id BIGINT NOT NULL, PRIMARY KEY (logger_id, logger_time, raw))" +
           t.noRowId,
   };
 }
@@ -56,14 +57,22 @@ std::vector<std::string> MigrationStatements(Engine engine, int from) {
   }
 }
 
-std::string RecordVersionStatement(int version) {
-  return "UPDATE schema_version SET version = " + std::to_string(version);
-}
-
-std::string NewerSchemaMessage(int storedVersion) {
-  return "the archive has schema version " + std::to_string(storedVersion) +
-         "; this program knows up to " + std::to_string(kSchemaVersion) +
-         ": use a newer quillon";
+Result<Done> MigrateForward(Engine engine, std::int64_t stored, const std::string& where,
+                            const std::function<Result<Done>(const std::string&)>& execute) {
+  if (stored > kSchemaVersion)
+    return Failure{where + "the archive has schema version " + std::to_string(stored) +
+                   "; this program knows up to " + std::to_string(kSchemaVersion) +
+                   ": use a newer quillon"};
+  for (auto step = static_cast<int>(stored); step < kSchemaVersion; ++step) {
+    for (const std::string& sql : MigrationStatements(engine, step))
+      if (Result<Done> done = execute(sql); !done)
+        return done;
+    if (Result<Done> done =
+            execute("UPDATE schema_version SET version = " + std::to_string(step + 1));
+        !done)
+      return done;
+  }
+  return Done{};
 }
 
 } // namespace quillon::archive

@@ -3,6 +3,10 @@
 // bring an older archive forward.
 
 #include "archive/location.h"
+#include "archive/result.h"
+
+#include <cstdint>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -15,12 +19,13 @@ inline constexpr const char* kCreateVersionTableSql =
 inline constexpr const char* kReadVersionSql = "SELECT max(version) FROM schema_version";
 inline constexpr const char* kFirstVersionRowSql =
     "INSERT INTO schema_version (version) SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM schema_version)";
-std::string RecordVersionStatement(int version);
 
 // The statements that take the schema from version `from` to from + 1.
 std::vector<std::string> MigrationStatements(Engine engine, int from);
 
-// "the archive has schema version 3; this program knows up to 1: use a newer quillon"
-std::string NewerSchemaMessage(int storedVersion);
+// Brings an archive at version `stored` up to kSchemaVersion, running each statement through
+// execute; refuses an archive newer than this program. where prefixes the messages.
+Result<Done> MigrateForward(Engine engine, std::int64_t stored, const std::string& where,
+                            const std::function<Result<Done>(const std::string&)>& execute);
 
 } // namespace quillon::archive

@@ -1,5 +1,6 @@
 #include "sqlite_backend.h"
 
+#include "row_readers.h"
 #include "schema.h"
 
 #include <sqlite3.h>
@@ -62,20 +63,15 @@ public:
   }
   std::string Text(int column) const {
     const auto* text = sqlite3_column_text(statement_.get(), column);
-    return text ? std::string(reinterpret_cast<const char*>(text),
-                              static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), column)))
+    return text ? std::string(
+                      reinterpret_cast<const char*>(text),
+                      static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), column)))
                 : std::string();
   }
-  ByteSpan Blob(int column) const {
-    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_.get(), column));
+  ByteSpan Bytes(int column) const {
+    const auto* data =
+        static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_.get(), column));
     return {data, static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), column))};
-  }
-  Sha256Digest Digest(int column) const {
-    Sha256Digest digest{};
-    const ByteSpan blob = Blob(column);
-    if (blob.size() == digest.size())
-      std::copy(blob.begin(), blob.end(), digest.begin());
-    return digest;
   }
 
 private:
@@ -97,7 +93,8 @@ private:
 constexpr std::string_view kUpsertLoggerSql =
     "INSERT INTO loggers (mac, model, firmware, location, interval_seconds, device_type) "
     "VALUES (?1, coalesce(?2, ''), coalesce(?3, ''), coalesce(?4, ''), ?5, coalesce(?6, 1)) "
-    "ON CONFLICT (mac) DO UPDATE SET model = coalesce(?2, model), firmware = coalesce(?3, firmware), "
+    "ON CONFLICT (mac) DO UPDATE SET model = coalesce(?2, model), firmware = coalesce(?3, "
+    "firmware), "
     "location = coalesce(?4, location), interval_seconds = coalesce(?5, interval_seconds), "
     "device_type = coalesce(?6, device_type) RETURNING id";
 constexpr std::string_view kHasBlockSql =
@@ -106,9 +103,9 @@ constexpr std::string_view kHasBlockSql =
 constexpr std::string_view kInsertBlockSql =
     "INSERT INTO blocks (logger_id, segment, block, stamp, sha256, raw, complete, downloaded_utc, "
     "utc_offset, device_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) RETURNING id";
-constexpr std::string_view kRecordsBetweenSql =
-    "SELECT logger_time, raw, block_id FROM records WHERE logger_id = ?1 AND logger_time BETWEEN ?2 "
-    "AND ?3 ORDER BY logger_time";
+constexpr std::string_view kRecordsBetweenSql = "SELECT logger_time, raw, block_id FROM records "
+                                                "WHERE logger_id = ?1 AND logger_time BETWEEN ?2 "
+                                                "AND ?3 ORDER BY logger_time";
 constexpr std::string_view kInsertRecordSql =
     "INSERT INTO records (logger_id, logger_time, raw, block_id) VALUES (?1, ?2, ?3, ?4)";
 constexpr std::string_view kInsertConflictSql =
@@ -220,14 +217,7 @@ public:
     Result<Done> done = Query(
         recordsBetween_, kRecordsBetweenSql,
         [&](Statement& statement) { BindRange(statement, loggerId, first, last); },
-        [&](const Statement& row) {
-          KeyedRecord& record = records.emplace_back();
-          record.time = row.Int(0);
-          const ByteSpan raw = row.Blob(1);
-          if (raw.size() == record.bytes.size())
-            std::copy(raw.begin(), raw.end(), record.bytes.begin());
-          record.blockId = row.Int(2);
-        });
+        [&](const Statement& row) { records.push_back(ReadKeyedRecord(row)); });
     if (!done)
       return Failure{done.error()};
     return records;
@@ -248,7 +238,8 @@ public:
   Result<std::optional<std::int64_t>> LoggerId(const std::string& mac) override {
     std::optional<std::int64_t> id;
     Result<Done> done = Query(
-        loggerId_, kLoggerIdSql, [&](Statement& statement) { statement.Bind(1, std::string_view(mac)); },
+        loggerId_, kLoggerIdSql,
+        [&](Statement& statement) { statement.Bind(1, std::string_view(mac)); },
         [&](const Statement& row) { id = row.Int(0); });
     if (!done)
       return Failure{done.error()};
@@ -259,15 +250,7 @@ public:
     std::vector<ArchivedBlock> blocks;
     Result<Done> done = Query(
         blocks_, kBlocksSql, [&](Statement& statement) { statement.Bind(1, loggerId); },
-        [&](const Statement& row) {
-          ArchivedBlock& block = blocks.emplace_back();
-          block.segment = static_cast<int>(row.Int(0));
-          block.block = static_cast<int>(row.Int(1));
-          block.stamp = row.Text(2);
-          block.complete = row.Int(3) != 0;
-          block.sha256 = row.Digest(4);
-          block.downloadedAtUtc = row.Int(5);
-        });
+        [&](const Statement& row) { blocks.push_back(ReadArchivedBlock(row)); });
     if (!done)
       return Failure{done.error()};
     return blocks;
@@ -277,22 +260,7 @@ public:
     std::vector<LoggerSummary> loggers;
     Result<Done> done = Query(
         loggers_, kLoggersSql, [&](Statement& statement) { statement.Bind(1, loggerId); },
-        [&](const Statement& row) {
-          LoggerSummary& logger = loggers.emplace_back();
-          logger.mac = row.Text(0);
-          logger.model = row.Text(1);
-          logger.firmware = row.Text(2);
-          logger.location = row.Text(3);
-          if (!row.IsNull(4))
-            logger.intervalSeconds = static_cast<std::uint32_t>(row.Int(4));
-          logger.deviceType = static_cast<std::uint8_t>(row.Int(5));
-          if (!row.IsNull(6)) {
-            logger.firstRecord = row.Int(6);
-            logger.lastRecord = row.Int(7);
-          }
-          logger.recordCount = static_cast<std::size_t>(row.Int(8));
-          logger.conflictCount = static_cast<std::size_t>(row.Int(9));
-        });
+        [&](const Statement& row) { loggers.push_back(ReadLoggerSummary(row)); });
     if (!done)
       return Failure{done.error()};
     return loggers;
@@ -308,7 +276,7 @@ public:
           BindRange(statement, loggerId, LowBound(range), HighBound(range));
         },
         [&](const Statement& row) {
-          const ByteSpan raw = row.Blob(1);
+          const ByteSpan raw = row.Bytes(1);
           if (raw.size() != sizeof(RecordBytes)) {
             damaged = true;
             return;
@@ -330,22 +298,15 @@ public:
         [&](Statement& statement) {
           BindRange(statement, loggerId, LowBound(range), HighBound(range));
         },
-        [&](const Statement& row) {
-          SourceBlock& block = blocks.emplace_back();
-          block.segment = static_cast<int>(row.Int(0));
-          block.block = static_cast<int>(row.Int(1));
-          block.stamp = row.Text(2);
-          block.sha256 = row.Digest(3);
-          block.downloadedAtUtc = row.Int(4);
-        });
+        [&](const Statement& row) { blocks.push_back(ReadSourceBlock(row)); });
     if (!done)
       return Failure{done.error()};
     return blocks;
   }
 
 private:
-  static void BindBlockKey(Statement& statement, std::int64_t loggerId, const DownloadedBlock& block,
-                           const Sha256Digest& sha256) {
+  static void BindBlockKey(Statement& statement, std::int64_t loggerId,
+                           const DownloadedBlock& block, const Sha256Digest& sha256) {
     statement.Bind(1, loggerId);
     statement.Bind(2, std::int64_t{block.segment});
     statement.Bind(3, std::int64_t{block.block});
@@ -448,33 +409,23 @@ private:
       return PrepareFailure();
     if (sqlite3_step(read.get()) != SQLITE_ROW)
       return Fail();
-    const int version = static_cast<int>(read.Int(0));
-    if (version > kSchemaVersion)
-      return Failure{Where() + NewerSchemaMessage(version)};
-    for (int step = version; step < kSchemaVersion; ++step) {
-      for (const std::string& sql : MigrationStatements(Engine::Sqlite, step))
-        if (Result<Done> done = Execute(sql.c_str()); !done)
-          return done;
-      if (Result<Done> done = Execute(RecordVersionStatement(step + 1).c_str()); !done)
-        return done;
-    }
-    return Done{};
+    return MigrateForward(Engine::Sqlite, read.Int(0), Where(),
+                          [&](const std::string& sql) { return Execute(sql.c_str()); });
   }
 
   std::string path_;
   Connection db_;
-  Statement upsertLogger_, hasBlock_, insertBlock_, recordsBetween_, insertRecord_,
-      insertConflict_, loggerId_, blocks_, loggers_, readRecords_, readRecordsWithOffsets_,
-      sourceBlocks_;
+  Statement upsertLogger_, hasBlock_, insertBlock_, recordsBetween_, insertRecord_, insertConflict_,
+      loggerId_, blocks_, loggers_, readRecords_, readRecordsWithOffsets_, sourceBlocks_;
 };
 
 } // namespace
 
 Result<std::unique_ptr<Backend>> OpenSqliteBackend(const std::string& path) {
   sqlite3* raw = nullptr;
-  const int opened = sqlite3_open_v2(path.c_str(), &raw,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                     nullptr);
+  const int opened =
+      sqlite3_open_v2(path.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   Connection db(raw);
   if (opened != SQLITE_OK)
     return Failure{"archive " + path + ": " +

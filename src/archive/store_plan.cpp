@@ -8,7 +8,8 @@
 
 namespace quillon::archive {
 
-std::size_t AppendKeyedRecords(ByteSpan block, std::int64_t blockId, std::vector<KeyedRecord>& out) {
+std::size_t AppendKeyedRecords(ByteSpan block, std::int64_t blockId,
+                               std::vector<KeyedRecord>& out) {
   std::size_t withoutTime = 0;
   WalkCsvRecords(LogBytesToWalk(block, block.size()), [&](LogRecordBytes record) {
     const std::optional<LoggerSeconds> time = RecordTime(record);

@@ -71,6 +71,16 @@ Commands:
                                order; with --raw-dir each block also as a .qnb file
   log convert FILE.qnb --csv FILE.csv
                                the CSV of a raw log file, without a logger
+  log stats FILE.qnb... [--limit SERIES:LOW..HIGH]... [--mkt-dh KJ_PER_MOL] [--json]
+  log stats --logger MAC [--from T] [--to T] [--archive URL] [...]
+                               statistics of raw log files or an archive range, without a
+                               logger: per series count, minimum and maximum with their
+                               times, mean, deviation, mean kinetic temperature (activation
+                               energy default 83.144 kJ/mol); time outside each limit and its
+                               excursions; gaps. SERIES is temperature_c, temperature_f,
+                               humidity, dew_point or lux; either bound may be left out. A
+                               table, or JSON with --json. T is 2026-11-15 or
+                               2026-11-15T17:07:00
   report --pdf OUT.pdf FILE.qnb...
   report --pdf OUT.pdf --logger MAC [--from T] [--to T] [--archive URL]
                                a PDF report of raw files, or of a logger's records in
@@ -148,6 +158,9 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
       if (!value(v) || v.empty())
         return Usage(arg + " needs a file name");
       (arg == "--raw" ? a.rawFile : arg == "--csv" ? a.csvFile : a.rawDir) = v;
+    } else if (const OptionTaken stats = TakeStatsOption(arguments, i, a.stats); stats.taken) {
+      if (!stats.error.empty())
+        return Usage(stats.error);
     } else if (arg.starts_with("-") && arg.size() > 1 && !WholeNumber(arg)) {
       // A negative number is a value out of range, told as such below, not an option.
       return Usage("unknown option " + arg);
@@ -157,7 +170,11 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
   }
 
   if (words.empty())
-    return Usage("a command is needed (info, live, log list, log get, log convert)");
+    return Usage("a command is needed (info, live, log list, log get, log convert, log stats)");
+  const bool statsCommand = words.size() >= 2 && words[0] == "log" && words[1] == "stats";
+  if (a.stats.AnyOption() && !statsCommand)
+    return Usage("--limit, --mkt-dh, --json, --logger, --from, --to and --archive belong to "
+                 "log stats");
   const auto tooMany = [&](std::size_t expected) {
     return Usage("unexpected argument " + words[expected]);
   };
@@ -181,7 +198,7 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
   if (liveOptions)
     return Usage("--count and --every belong to live");
   if (words.size() < 2)
-    return Usage("log needs list, get or convert");
+    return Usage("log needs list, get, convert or stats");
 
   if (words[1] == "list") {
     if (words.size() > 2)
@@ -202,6 +219,14 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
       return Usage("log convert takes only --csv");
     a.command = Command::LogConvert;
     a.inputFile = words[2];
+    return {a, 0, {}};
+  }
+  if (statsCommand) {
+    if (getOptions)
+      return Usage("log stats takes no download or file options");
+    if (const std::string problem = TakeStatsFiles(words, 2, a.stats); !problem.empty())
+      return Usage("log stats: " + problem);
+    a.command = Command::LogStats;
     return {a, 0, {}};
   }
   if (words[1] != "get")

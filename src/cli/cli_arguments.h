@@ -3,6 +3,7 @@
 // form and every mistake can be tested.
 
 #include "cli/report_arguments.h"
+#include "cli/stats_arguments.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,7 +12,7 @@
 
 namespace quillon::cli {
 
-enum class Command { Info, Live, LogList, LogGet, LogGetAll, LogConvert, Report };
+enum class Command { Info, Live, LogList, LogGet, LogGetAll, LogConvert, LogStats, Report };
 
 struct Arguments {
   // Where the logger is (the same options as quillon).
@@ -34,6 +35,9 @@ struct Arguments {
   bool stopLogging = false;
   // log convert
   std::string inputFile;
+  // log stats
+  StatsArguments stats;
+  // report
   ReportArguments report;
 };
 

@@ -1,6 +1,7 @@
 #include "cli/cli_commands.h"
 
 #include "cli/created_folder.h"
+#include "cli/log_stats.h"
 #include "cli/same_file.h"
 
 #include "core/local_date_time.h"
@@ -70,6 +71,8 @@ public:
     }
     if (a_.command == Command::LogConvert)
       return Convert();
+    if (a_.command == Command::LogStats)
+      return Stats();
     if (int status = Prepare(); status != kExitOk)
       return status;
     switch (a_.command) {
@@ -84,6 +87,7 @@ public:
     case Command::LogGetAll:
       return GetAll();
     case Command::LogConvert:
+    case Command::LogStats:
     case Command::Report: // runs in an application of its own
       break;
     }
@@ -500,6 +504,11 @@ private:
     if (auto error = WriteWholeFile(*a_.csvFile, std::string_view(csv.text)))
       return Fail("could not write " + *a_.csvFile + ": " + *error);
     return kExitOk;
+  }
+
+  int Stats() {
+    const StatsOutput output = RunLogStats(a_.stats);
+    return output.error.empty() ? Emit(output.text) : Fail(output.error);
   }
 
   const Arguments& a_;

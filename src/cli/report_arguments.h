@@ -1,9 +1,9 @@
 #pragma once
-// The command line of "quillon-cli report": which records (raw files, or a logger's range in the
-// archive), what to compute about them, and where the PDF goes.
+// The command line of "quillon-cli report": the records and the statistics options as log stats
+// takes them, and where the PDF goes.
 
+#include "cli/stats_arguments.h"
 #include "core/record_series.h"
-#include "core/statistics.h"
 
 #include <optional>
 #include <string>
@@ -15,13 +15,10 @@ struct ParseResult;
 
 struct ReportArguments {
   std::string pdf;
-  std::vector<std::string> rawFiles;
-  std::optional<std::string> logger; // the MAC, normalised
-  std::optional<std::string> archive;
+  StatsArguments records; // files or an archive range, limits, --mkt-dh (no --json)
+  // --from and --to read as logger times; the logger normalised ("00:0E:C6:12:34:56").
   std::optional<LoggerSeconds> from;
   std::optional<LoggerSeconds> to;
-  std::vector<Limit> limits;
-  double mktKjPerMol = kDefaultMktActivationKjPerMol;
 };
 
 // The parse of arguments when their command is "report"; nothing when it is another command.

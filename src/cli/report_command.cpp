@@ -56,34 +56,23 @@ RecordSeries InTimeOrder(const RecordSeries& in, std::size_t& repeated) {
   return out;
 }
 
-RecordSeries Slice(const RecordSeries& in, RecordRange range) {
-  RecordSeries out;
-  out.hasIlluminance = in.hasIlluminance;
-  const auto first = static_cast<std::ptrdiff_t>(range.first);
-  const auto last = static_cast<std::ptrdiff_t>(range.first + range.count);
-  ForEachColumn(out, in, [&](auto& to, const auto& from) {
-    to.assign(from.begin() + first, from.begin() + last);
-  });
-  return out;
-}
-
 class ReportRunner {
 public:
   ReportRunner(const ReportArguments& r, std::ostream& err) : r_(r), err_(err) {}
 
   int Run() {
-    for (const std::string& input : r_.rawFiles)
+    for (const std::string& input : r_.records.files)
       if (SameFile(input, r_.pdf)) {
         err_ << "quillon-cli: report " << input << " and --pdf " << r_.pdf
              << " name the same file\nTry 'quillon-cli --help'.\n";
         return kExitUsage;
       }
     StatisticsOptions options;
-    options.limits = r_.limits;
-    options.mktActivationKjPerMol = r_.mktKjPerMol;
+    options.limits = r_.records.limits;
+    options.mktActivationKjPerMol = r_.records.mktActivationKjPerMol;
     ReportMaterial material;
-    if (const auto error = r_.logger ? FromArchive(options, material)
-                                     : FromRawFiles(options, material))
+    if (const auto error =
+            r_.records.logger ? FromArchive(options, material) : FromRawFiles(options, material))
       return Fail(*error);
     if (material.records.size() == 0)
       return Fail("no records in the range: no report written");
@@ -104,14 +93,14 @@ private:
   }
 
   std::optional<std::string> FromArchive(StatisticsOptions options, ReportMaterial& material) {
-    auto location =
-        archive::ResolveLocation(archive::LocationSourcesOfProcess(r_.archive));
+    auto location = archive::ResolveLocation(archive::LocationSourcesOfProcess(r_.records.archive));
     if (!location)
       return location.error();
     auto opened = archive::Archive::Open(*location);
     if (!opened)
       return opened.error();
-    auto read = ArchiveReportMaterial(*opened, *r_.logger, {r_.from, r_.to}, std::move(options));
+    auto read =
+        ArchiveReportMaterial(*opened, *r_.records.logger, {r_.from, r_.to}, std::move(options));
     if (!read)
       return read.error();
     material = std::move(*read);
@@ -121,7 +110,7 @@ private:
   std::optional<std::string> FromRawFiles(StatisticsOptions options, ReportMaterial& material) {
     RecordSeries all;
     std::optional<std::uint8_t> deviceType;
-    for (const std::string& path : r_.rawFiles) {
+    for (const std::string& path : r_.records.files) {
       const FileRead read = ReadRawLogFile(path);
       if (!read.ok())
         return path + ": " + read.error;
@@ -142,17 +131,12 @@ private:
     }
     all.hasIlluminance = deviceType == kDeviceTypeWithLight;
     std::size_t repeated = 0;
-    RecordSeries ordered = InTimeOrder(all, repeated);
+    material.records = InTimeOrder(all, repeated);
     if (repeated > 0)
       err_ << "quillon-cli: " << repeated
            << " records repeat a time already read from an earlier file; the first is kept\n";
-    const LoggerSeconds from = r_.from.value_or(std::numeric_limits<LoggerSeconds>::min());
-    const LoggerSeconds to = r_.to.value_or(std::numeric_limits<LoggerSeconds>::max());
-    material.records = Slice(ordered, RecordsBetween(ordered, from, to));
     ReportRequest& request = material.request;
     request.logger = {ModelOfDeviceType(deviceType.value_or(1)), "not known (raw files)", "", ""};
-    request.from = r_.from;
-    request.to = r_.to;
     request.options = std::move(options);
     return std::nullopt;
   }

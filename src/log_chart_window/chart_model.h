@@ -85,6 +85,7 @@ public:
   std::span<const float> Values(int series) const;
   float Value(int series, std::size_t index) const { return Values(series)[index]; }
   std::string PointLabel(std::size_t index) const;
+  const PointStamp& Stamp(std::size_t index) const { return stamps_[index]; }
 
   // Pages of kPointsPerPage points; an empty chart has one (empty) page.
   std::size_t PageCount() const;

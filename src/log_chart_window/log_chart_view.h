@@ -4,9 +4,13 @@
 // zoom in the chosen direction, wheel zoom, left-drag pan, and the point hint.
 //
 // Keys (the chart takes the focus when clicked): PgDn/PgUp next and previous page, Home and End
-// the first and last page, Backspace the zoom before the last right-drag, Esc (or a double click)
-// the unzoomed page.
+// the first and last page, Ctrl+0 every point at once, Backspace the zoom before the last
+// right-drag, Esc (or a double click) the unzoomed page (or the whole view).
+//
+// Limits on a series show as dashed lines at their bounds, and a two-sided limit also as a
+// light band between them, in the series' colour; they hide with their series.
 
+#include "core/statistics.h"
 #include "log_chart_window/chart_model.h"
 
 #include <QLabel>
@@ -16,9 +20,12 @@
 
 #include <array>
 #include <chrono>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QCustomPlot;
+class QCPAbstractItem;
 class QCPGraph;
 class QCPTextElement;
 class QCPRange;
@@ -63,6 +70,18 @@ public:
   void Unzoom();
   bool IsZoomed() const;
   QString PageIndicator() const;
+  // Every point at once, scaled to the shown series; the pages stay where they were.
+  void ShowAll();
+  bool ShowsAll() const { return home_ == Home::All; }
+  // The points inside the horizontal range on screen (first and last index); nothing when none.
+  std::optional<std::pair<std::size_t, std::size_t>> VisiblePoints() const;
+
+  // ---- limits ----
+  // Replaces the limits drawn (a limit on a series the chart lacks is not drawn).
+  void SetLimits(std::vector<Limit> limits);
+  const std::vector<Limit>& Limits() const { return limits_; }
+  // The drawn limit lines and bands, each named "LimitLine<series>" or "LimitBand<series>".
+  std::vector<QCPAbstractItem*> LimitItems() const;
 
   // ---- series ----
   int SeriesCount() const { return static_cast<int>(graphs_.size()); }
@@ -81,21 +100,24 @@ public:
 
 signals:
   void pageChanged();
+  // The horizontal range on screen changed (page, zoom, pan, whole view, new points).
+  void visibleRangeChanged();
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  enum class Home { Pages, Live };
+  enum class Home { Pages, Live, All };
   void OnLegendToggled();
   void ApplyHome();
   void ComputeHome();
   void UpdateIndicator();
-  bool HandleKey(int key);
+  bool HandleKey(int key, Qt::KeyboardModifiers modifiers);
   void OnRightPress(QMouseEvent* event);
   void OnRightMove(QMouseEvent* event);
   void OnRightRelease(QMouseEvent* event);
   std::array<bool, kMaxChartSeries> ShownFlags() const;
+  void DrawLimits();
 
   ChartData data_;
   QCustomPlot* plot_;
@@ -104,6 +126,12 @@ private:
   QLabel* indicator_;
   std::vector<QCPGraph*> graphs_;
   std::vector<QCheckBox*> legendBoxes_;
+  std::vector<Limit> limits_;
+  struct LimitItem {
+    QCPAbstractItem* item;
+    int series;
+  };
+  std::vector<LimitItem> limitItems_;
   Qt::Orientation zoomDirection_ = Qt::Horizontal;
   Home home_ = Home::Pages;
   std::size_t page_ = 0;

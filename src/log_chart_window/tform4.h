@@ -4,8 +4,11 @@
 // is LogChartController's; this class lays out the controls and hands clicks to it.
 
 #include "core/log_memory.h"
+#include "core/statistics.h"
+#include "log_chart_window/chart_records.h"
 #include "log_chart_window/gauge.h"
 #include "log_chart_window/log_chart_view.h"
+#include "log_chart_window/statistics_panel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,10 +18,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTimer>
 
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace quillon {
 
@@ -59,6 +65,12 @@ public:
   QFrame StatusPanel1;
   Gauge CGauge1;
   QTimer Timer2; // live chart ticks
+  // The statistics of what is charted, in a window of their own beside the chart.
+  QPushButton SpeedButton12{"Statistics..."};
+  QPushButton SpeedButton13{"Show All"};
+  QShortcut ShowAllShortcut{QKeySequence(Qt::CTRL | Qt::Key_0), this};
+  QDialog StatisticsWindow;
+  StatisticsPanel Statistics1;
 
   // Handlers, named after control and event.
   void FormActivate();
@@ -71,6 +83,14 @@ public:
   void ComboBox3Select(int index);
   void CheckBox1Click(bool checked);
   void Timer2Timer();
+  void SpeedButton12Click();
+  void SpeedButton13Click();
+
+  // Limits for a chart loaded from a file, which carries no output rules; nothing (the
+  // default) draws none there. Charts read from the logger use its output rules.
+  void SetFileLimits(std::vector<Limit> limits);
+  // The limits the chart draws and the statistics check.
+  const std::vector<Limit>& ChartLimits() const { return Chart1.Limits(); }
 
   // Live points added since the live chart was last switched on.
   unsigned LivePointCount() const { return livePointCount_; }
@@ -97,6 +117,11 @@ private:
   void UpdateEnabled();
   void PlaceGauge();
   void ShowFailure(const std::string& caption, const std::string& text);
+  // New points on the chart: their records, the limits that apply and the statistics.
+  void ChartContentChanged();
+  void UpdateLoadedStatistics();
+  void UpdateVisibleStatistics();
+  StatisticsOptions Options() const;
 
   Link& link_;
   LogChartController& controller_;
@@ -115,6 +140,11 @@ private:
   std::string lastRawName_;
   std::string lastCsvName_;
   std::string lastPictureName_;
+  std::vector<Limit> fileLimits_;
+  ChartRecords chartRecords_;
+  // Panning asks for the visible range's statistics many times a second: one computation per
+  // pass of the event loop.
+  QTimer visibleStatisticsTimer_;
 };
 
 } // namespace quillon

@@ -5,8 +5,8 @@ namespace quillon {
 std::string SourceBlockOrigin(const archive::SourceBlock& block) {
   if (block.segment < 0 || block.block < 0)
     return "imported file";
-  return "segment " + std::to_string(block.segment) + " block " +
-         (block.block < 10 ? "0" : "") + std::to_string(block.block);
+  return "segment " + std::to_string(block.segment) + " block " + (block.block < 10 ? "0" : "") +
+         std::to_string(block.block);
 }
 
 archive::Result<ReportMaterial> ArchiveReportMaterial(archive::Archive& archive,

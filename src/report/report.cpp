@@ -76,14 +76,14 @@ ReportFacts PeriodFacts(const ReportRequest& request, const Statistics& statisti
 }
 
 ReportTable SummaryTable(const Statistics& statistics) {
-  ReportTable table{"Summary",
-                    {"Series", "Unit", "Records", "Minimum", "at", "Maximum", "at", "Mean", "SD",
-                     "MKT"},
-                    {}};
+  ReportTable table{
+      "Summary",
+      {"Series", "Unit", "Records", "Minimum", "at", "Maximum", "at", "Mean", "SD", "MKT"},
+      {}};
   for (const SeriesStatistics& s : statistics.series) {
     if (s.count == 0) {
-      table.rows.push_back({SeriesTitle(s.series), SeriesUnit(s.series), "0", "-", "-", "-", "-",
-                            "-", "-", "-"});
+      table.rows.push_back(
+          {SeriesTitle(s.series), SeriesUnit(s.series), "0", "-", "-", "-", "-", "-", "-", "-"});
       continue;
     }
     table.rows.push_back({SeriesTitle(s.series), SeriesUnit(s.series), Count(s.count),

@@ -126,8 +126,7 @@ private:
     y_ += height * 0.4;
     painter_.setFont(font);
     painter_.setPen(Qt::black);
-    painter_.drawText(QRectF(0, y_, width_, height), Qt::AlignLeft | Qt::AlignVCenter,
-                      Text(text));
+    painter_.drawText(QRectF(0, y_, width_, height), Qt::AlignLeft | Qt::AlignVCenter, Text(text));
     y_ += height * 1.2;
   }
 
@@ -275,8 +274,7 @@ std::string RenderReportPdf(const ReportDocument& document) {
   return bytes.toStdString();
 }
 
-std::optional<std::string> WriteReportPdf(const ReportDocument& document,
-                                          const std::string& path) {
+std::optional<std::string> WriteReportPdf(const ReportDocument& document, const std::string& path) {
   const std::string bytes = RenderReportPdf(document);
   if (bytes.empty())
     return std::string("the PDF could not be drawn");

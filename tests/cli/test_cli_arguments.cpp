@@ -55,6 +55,7 @@ TEST(CliArguments, HelpListsEveryCommandAndExitsZero) {
   for (const char* part :
        {"info", "live [--count N] [--every SECONDS]", "log list", "log get SEGMENT BLOCK",
         "log get --all --csv FILE [--raw-dir DIR]", "log convert FILE.qnb --csv FILE.csv",
+        "log stats FILE.qnb... [--limit SERIES:LOW..HIGH]", "--mkt-dh KJ_PER_MOL", "--json",
         "--stop-logging", "--device", "--port", "--loopback", "--demo", "Exit status"})
     EXPECT_NE(help.message.find(part), std::string::npos) << part;
 }
@@ -104,6 +105,49 @@ TEST(CliArguments, RefusesMistakesWithStatusTwo) {
     EXPECT_FALSE(result.arguments) << shown;
     EXPECT_EQ(result.exitCode, 2) << shown;
     EXPECT_NE(result.message.find("quillon-cli: "), std::string::npos) << shown;
+  }
+}
+
+TEST(CliArguments, LogStatsTakesFilesOrAnArchiveRangeWithLimits) {
+  auto a = Parse({"log", "stats", "a.qnb", "b.qnb", "--limit", "temperature_c:-5..8", "--limit",
+                  "humidity:..60", "--mkt-dh", "90.5", "--json"})
+               .arguments;
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->command, Command::LogStats);
+  EXPECT_EQ(a->stats.files, (std::vector<std::string>{"a.qnb", "b.qnb"}));
+  ASSERT_EQ(a->stats.limits.size(), 2U);
+  EXPECT_EQ(a->stats.limits[0].low, -5.0);
+  EXPECT_EQ(a->stats.limits[1].series, SeriesId::Humidity);
+  EXPECT_FALSE(a->stats.limits[1].low);
+  EXPECT_DOUBLE_EQ(a->stats.mktActivationKjPerMol, 90.5);
+  EXPECT_TRUE(a->stats.json);
+
+  a = Parse({"log", "stats", "--logger", "aa:bb:cc:dd:ee:ff", "--from", "2026-11-01", "--to",
+             "2026-11-15T17:07:00", "--archive", "x.sqlite"})
+          .arguments;
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->stats.logger, "aa:bb:cc:dd:ee:ff");
+  EXPECT_EQ(a->stats.from, "2026-11-01");
+  EXPECT_EQ(a->stats.archive, "x.sqlite");
+  EXPECT_DOUBLE_EQ(a->stats.mktActivationKjPerMol, 83.144);
+
+  const std::pair<std::vector<std::string>, std::string> mistakes[] = {
+      {{"log", "stats"}, "give one or more FILE.qnb"},
+      {{"log", "stats", "a.qnb", "--logger", "m"}, "not both"},
+      {{"log", "stats", "a.qnb", "--from", "2026-01-01"}, "need --logger"},
+      {{"log", "stats", "a.qnb", "--limit", "temperature:1..2"}, "unknown series 'temperature'"},
+      {{"log", "stats", "a.qnb", "--limit", "humidity:1,5.."}, "'1,5' is not a number"},
+      {{"log", "stats", "a.qnb", "--limit"}, "--limit needs a value"},
+      {{"log", "stats", "a.qnb", "--mkt-dh", "0"}, "--mkt-dh needs an activation energy"},
+      {{"log", "stats", "a.qnb", "--mkt-dh", "83,1"}, "--mkt-dh needs an activation energy"},
+      {{"log", "stats", "a.qnb", "--csv", "x.csv"}, "log stats takes no download"},
+      {{"log", "convert", "a.qnb", "--csv", "b.csv", "--json"}, "belong to log stats"},
+      {{"info", "--limit", "humidity:..60"}, "belong to log stats"},
+  };
+  for (const auto& [words, message] : mistakes) {
+    const ParseResult result = ParseArguments(words);
+    EXPECT_EQ(result.exitCode, 2) << message;
+    EXPECT_NE(result.message.find(message), std::string::npos) << result.message;
   }
 }
 

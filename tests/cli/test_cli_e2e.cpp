@@ -265,6 +265,61 @@ TEST_F(CliAgainstSim, ConvertWarnsOfAFileThatIsNoRawBlock) {
   }
 }
 
+// A raw block of the model without light sensor: one record a minute from 2026-11-15 17:07:00,
+// temperatures in tenths, humidity 0 (so no dew point).
+QByteArray RawBlockOf(std::initializer_list<int> tenths) {
+  QByteArray bytes(65536, char(0xFF));
+  int minute = 7;
+  int at = 0;
+  for (const int t : tenths) {
+    const unsigned char record[12] = {26 << 1 | 11 >> 3, (11 & 7) << 5 | 15, 17,
+                                      static_cast<unsigned char>(minute++), 0,
+                                      static_cast<unsigned char>((t >> 8) & 0xFF),
+                                      static_cast<unsigned char>(t & 0xFF), 0, 0, 0, 0, 0};
+    bytes.replace(at, 12, reinterpret_cast<const char*>(record), 12);
+    at += 12;
+  }
+  bytes[254] = 1;
+  bytes[255] = 1;
+  return bytes;
+}
+
+TEST_F(CliFixture, LogStatsGivesTheFiguresAsJsonAndAsATable) {
+  ASSERT_TRUE(Write("b.qnb", RawBlockOf({200, 200, 300, 300})));
+  const CliRun json =
+      Cli({"log", "stats", "b.qnb", "--limit", "temperature_c:..25", "--json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+  // Mean 25 and deviation 5 by hand; the MKT of 20 and 30 °C in equal parts is 26.260 °C.
+  EXPECT_EQ(json.out.toStdString(),
+            R"({"records":4,"from":"2026-11-15T17:07:00","to":"2026-11-15T17:10:00","series":{)"
+            R"("temperature_c":{"count":4,"min":20.0,"min_at":"2026-11-15T17:07:00","max":30.0,)"
+            R"("max_at":"2026-11-15T17:09:00","mean":25.000,"sd":5.000,"mkt":26.260},)"
+            R"("temperature_f":{"count":4,"min":68.0,"min_at":"2026-11-15T17:07:00","max":86.0,)"
+            R"("max_at":"2026-11-15T17:09:00","mean":77.000,"sd":9.000,"mkt":79.268},)"
+            R"("humidity":{"count":4,"min":0.0,"min_at":"2026-11-15T17:07:00","max":0.0,)"
+            R"("max_at":"2026-11-15T17:07:00","mean":0.000,"sd":0.000},)"
+            R"("dew_point":{"count":0,"min":null,"min_at":null,"max":null,"max_at":null,)"
+            R"("mean":null,"sd":null}},)"
+            R"("limits":[{"series":"temperature_c","low":null,"high":25,"seconds_below":0,)"
+            R"("seconds_above":120,"excursions":1,"longest_excursion_s":120,)"
+            R"("longest_excursion_at":"2026-11-15T17:09:00"}],"gaps":{"count":0,"longest_s":0}})"
+            "\n");
+
+  const CliRun table = Cli({"log", "stats", "b.qnb", "--limit", "temperature_c:..25"});
+  ASSERT_EQ(table.exitCode, 0);
+  EXPECT_TRUE(table.out.startsWith("4 records from 2026-11-15T17:07:00 to 2026-11-15T17:10:00"));
+  EXPECT_TRUE(table.out.contains(QRegularExpression(
+      R"(temperature_c +4 +20\.0 +2026-11-15T17:07:00 +30\.0 +2026-11-15T17:09:00 +25\.00 +5\.00 +26\.26)")))
+      << table.out.toStdString();
+  EXPECT_TRUE(table.out.contains(QRegularExpression(
+      R"(temperature_c:\.\.25 +0 s +120 s +1 +120 s +2026-11-15T17:09:00)")));
+
+  const CliRun missing = Cli({"log", "stats", "b.qnb", "none.qnb", "--json"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_TRUE(missing.err.contains("none.qnb")) << missing.err.toStdString();
+  EXPECT_TRUE(missing.out.isEmpty());
+}
+
 } // namespace
 
 namespace {

@@ -17,8 +17,8 @@ const LoggerSeconds kStart = ToLoggerSeconds({2026, 11, 15, 17, 0, 0});
 // then 5. Humidity 50 %RH throughout.
 RecordSeries Fixture() {
   RecordSeries records;
-  const std::pair<int, float> rows[] = {{0, 5}, {1, 5}, {2, 9}, {3, 9.5f}, {4, 5}, {5, 5},
-                                        {35, 1}, {36, 5}, {37, 5}};
+  const std::pair<int, float> rows[] = {{0, 5}, {1, 5},  {2, 9},  {3, 9.5f}, {4, 5},
+                                        {5, 5}, {35, 1}, {36, 5}, {37, 5}};
   for (const auto& [minute, celsius] : rows) {
     records.time.push_back(kStart + minute * 60);
     records.temperatureC.push_back(celsius);
@@ -69,8 +69,11 @@ TEST(Report, ShowsIdentitySummaryExcursionsGapsAndHashes) {
 }
 
 TEST(Report, DurationTexts) {
-  const std::pair<std::int64_t, const char*> cases[] = {
-      {0, "0 s"}, {59, "59 s"}, {60, "00:01:00"}, {3723, "01:02:03"}, {86400 * 3 + 60, "3 d 00:01:00"}};
+  const std::pair<std::int64_t, const char*> cases[] = {{0, "0 s"},
+                                                        {59, "59 s"},
+                                                        {60, "00:01:00"},
+                                                        {3723, "01:02:03"},
+                                                        {86400 * 3 + 60, "3 d 00:01:00"}};
   for (const auto& [seconds, text] : cases)
     EXPECT_EQ(DurationText(seconds), text) << seconds;
 }

@@ -1,8 +1,8 @@
 // The report's PDF read back as text: the facts, the tables (a long one broken over pages with
 // its header again), the chart's texts, and a file that cannot be written.
 
-#include "report/report_document.h"
 #include "report/pdf_text.h"
+#include "report/report_document.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,8 +42,8 @@ struct Fixture {
     plot.bands.push_back({0, 18.0, 22.0});
     plot.gaps.push_back({time[59], time[60]});
     document.Add(ReportChartPart{"Chart", plot});
-    document.Add(ReportTable{"Raw blocks", {"Block", "SHA-256"},
-                             {{"0/0", std::string(64, 'a')}}, "none", true});
+    document.Add(ReportTable{
+        "Raw blocks", {"Block", "SHA-256"}, {{"0/0", std::string(64, 'a')}}, "none", true});
     return document;
   }
 };

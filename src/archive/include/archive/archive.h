@@ -35,10 +35,10 @@ std::optional<std::string> NormalizeMac(std::string_view text);
 
 // What is known of a logger when a store happens. Absent fields keep what the archive holds.
 struct LoggerIdentity {
-  std::string mac; // any spelling NormalizeMac accepts
-  std::optional<std::string> model;    // "QN-22S-THL"
-  std::optional<std::string> firmware; // "FW: V01.05"
-  std::optional<std::string> location; // the logger's location text, as last seen
+  std::string mac;                              // any spelling NormalizeMac accepts
+  std::optional<std::string> model;             // "QN-22S-THL"
+  std::optional<std::string> firmware;          // "FW: V01.05"
+  std::optional<std::string> location;          // the logger's location text, as last seen
   std::optional<std::uint32_t> intervalSeconds; // logging interval, when known
 };
 
@@ -52,7 +52,7 @@ struct DownloadedBlock {
   // True when the block was full when downloaded (not the block being written), so a later sync
   // need not read it again while its stamp is unchanged.
   bool complete = false;
-  std::int64_t downloadedAtUtc = 0; // Unix seconds
+  std::int64_t downloadedAtUtc = 0;  // Unix seconds
   std::int32_t utcOffsetSeconds = 0; // the PC's offset from UTC at the download (east positive)
   std::uint8_t deviceType = 1;       // 1 or 10, as the raw file's byte 255
 };
@@ -96,8 +96,8 @@ struct LoggerSummary {
 
 // Inclusive bounds on the logger's clock; an absent bound is open.
 struct TimeRange {
-  std::optional<LoggerSeconds> from;
-  std::optional<LoggerSeconds> to;
+  std::optional<LoggerSeconds> from = std::nullopt;
+  std::optional<LoggerSeconds> to = std::nullopt;
 };
 
 // Two consecutive records further apart than three logging intervals.

@@ -51,8 +51,8 @@ std::optional<std::string> WriteReport(const ReportRequest& request, const Recor
                                        const std::string& path);
 
 // Texts the report and its callers share.
-std::string SeriesTitle(SeriesId series);   // "Temperature", "Dew point"
-std::string SeriesUnit(SeriesId series);    // "°C", "%RH", "lux"
+std::string SeriesTitle(SeriesId series);       // "Temperature", "Dew point"
+std::string SeriesUnit(SeriesId series);        // "°C", "%RH", "lux"
 std::string DurationText(std::int64_t seconds); // "45 s", "02:05:00", "3 d 04:00:00"
 
 } // namespace quillon
