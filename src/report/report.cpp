@@ -58,9 +58,9 @@ ReportFacts PeriodFacts(const ReportRequest& request, const Statistics& statisti
   };
   std::string interval;
   if (request.options.intervalSeconds)
-    interval = DurationText(*request.options.intervalSeconds);
+    interval = ClockDurationText(*request.options.intervalSeconds);
   else if (statistics.medianSpacing > 0)
-    interval = DurationText(statistics.medianSpacing) + " (the records' median spacing)";
+    interval = ClockDurationText(statistics.medianSpacing) + " (the records' median spacing)";
   else
     interval = "not known";
   std::string records = Count(statistics.records);
@@ -103,8 +103,8 @@ ReportTable LimitsTable(const Statistics& statistics) {
     const auto start = l.longestStart();
     table.rows.push_back({SeriesTitle(l.limit.series) + " " + SeriesUnit(l.limit.series),
                           BoundText(l.limit.low), BoundText(l.limit.high),
-                          DurationText(l.secondsBelow), DurationText(l.secondsAbove),
-                          Count(l.excursions.size()), DurationText(l.longestSeconds()),
+                          ClockDurationText(l.secondsBelow), ClockDurationText(l.secondsAbove),
+                          Count(l.excursions.size()), ClockDurationText(l.longestSeconds()),
                           start ? IsoTimeText(*start) : "-"});
   }
   return table;
@@ -117,7 +117,8 @@ ReportTable ExcursionTable(const LimitStatistics& l) {
   for (std::size_t i = 0; i < l.excursions.size(); ++i) {
     const Excursion& e = l.excursions[i];
     table.rows.push_back({Count(i + 1), IsoTimeText(e.start), IsoTimeText(e.end),
-                          DurationText(e.seconds), Number(e.extreme), IsoTimeText(e.extremeAt)});
+                          ClockDurationText(e.seconds), Number(e.extreme),
+                          IsoTimeText(e.extremeAt)});
   }
   return table;
 }
@@ -125,12 +126,12 @@ ReportTable ExcursionTable(const LimitStatistics& l) {
 ReportTable GapTable(const Statistics& statistics) {
   std::string heading = "Gaps";
   if (statistics.gaps.thresholdSeconds > 0)
-    heading += " (spacing above " + DurationText(statistics.gaps.thresholdSeconds) + ")";
+    heading += " (spacing above " + ClockDurationText(statistics.gaps.thresholdSeconds) + ")";
   ReportTable table{heading, {"No.", "Last record before", "First record after", "Length"}, {}};
   const auto& gaps = statistics.gaps.gaps;
   for (std::size_t i = 0; i < gaps.size(); ++i)
     table.rows.push_back({Count(i + 1), IsoTimeText(gaps[i].start), IsoTimeText(gaps[i].end),
-                          DurationText(gaps[i].seconds())});
+                          ClockDurationText(gaps[i].seconds())});
   return table;
 }
 
@@ -140,27 +141,6 @@ ReportTable SourceTable(const std::vector<ReportSource>& sources) {
   for (const ReportSource& source : sources)
     table.rows.push_back({source.origin, OrDash(source.stamp), archive::DigestHex(source.sha256)});
   return table;
-}
-
-ReportChartPart Chart(const RecordSeries& records, const Statistics& statistics) {
-  ReportChartPart chart{"Chart of the period", {}};
-  RangePlot& plot = chart.plot;
-  plot.time = records.time;
-  std::vector<SeriesId> shown;
-  for (const SeriesId id : SeriesOf(records)) {
-    shown.push_back(id);
-    plot.series.push_back({QString::fromStdString(SeriesTitle(id) + " " + SeriesUnit(id)),
-                           SeriesColour(id), SeriesValues(records, id),
-                           id == SeriesId::Illuminance});
-  }
-  for (const LimitStatistics& l : statistics.limits) {
-    for (std::size_t i = 0; i < shown.size(); ++i)
-      if (shown[i] == l.limit.series)
-        plot.bands.push_back({static_cast<int>(i), l.limit.low, l.limit.high});
-  }
-  for (const Gap& gap : statistics.gaps.gaps)
-    plot.gaps.push_back({gap.start, gap.end});
-  return chart;
 }
 
 } // namespace
@@ -195,7 +175,7 @@ std::string SeriesUnit(SeriesId series) {
   return {};
 }
 
-std::string DurationText(std::int64_t seconds) {
+std::string ClockDurationText(std::int64_t seconds) {
   if (seconds < 60)
     return std::to_string(seconds) + " s";
   const auto twoDigits = [](std::int64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); };
@@ -204,6 +184,23 @@ std::string DurationText(std::int64_t seconds) {
   const std::string clock =
       twoDigits(rest / 3600) + ":" + twoDigits(rest / 60 % 60) + ":" + twoDigits(rest % 60);
   return days > 0 ? std::to_string(days) + " d " + clock : clock;
+}
+
+RangePlot PlotOfRecords(const RecordSeries& records, const Statistics& statistics) {
+  RangePlot plot;
+  plot.time = records.time;
+  const std::vector<SeriesId> shown = SeriesOf(records);
+  for (const SeriesId id : shown)
+    plot.series.push_back({QString::fromStdString(SeriesTitle(id) + " " + SeriesUnit(id)),
+                           SeriesColour(id), SeriesValues(records, id),
+                           id == SeriesId::Illuminance});
+  for (const LimitStatistics& l : statistics.limits)
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      if (shown[i] == l.limit.series)
+        plot.bands.push_back({static_cast<int>(i), l.limit.low, l.limit.high});
+  for (const Gap& gap : statistics.gaps.gaps)
+    plot.gaps.push_back({gap.start, gap.end});
+  return plot;
 }
 
 ReportDocument MakeReportDocument(const ReportRequest& request, const RecordSeries& records,
@@ -216,7 +213,7 @@ ReportDocument MakeReportDocument(const ReportRequest& request, const RecordSeri
   document.Add(PeriodFacts(request, statistics));
   document.Add(ReportFacts{"Made by", {{"Program", request.program}, {"At", request.madeAt}}});
   document.Add(SummaryTable(statistics));
-  document.Add(Chart(records, statistics));
+  document.Add(ReportChartPart{"Chart of the period", PlotOfRecords(records, statistics)});
   document.Add(LimitsTable(statistics));
   for (const LimitStatistics& l : statistics.limits)
     document.Add(ExcursionTable(l));

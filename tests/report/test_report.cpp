@@ -68,14 +68,14 @@ TEST(Report, ShowsIdentitySummaryExcursionsGapsAndHashes) {
   has("a0a1a2a3a4a5a6a7a8a9aaabacadaeafb0b1b2b3b4b5b6b7b8b9babbbcbdbebf");
 }
 
-TEST(Report, DurationTexts) {
+TEST(Report, ClockDurationTexts) {
   const std::pair<std::int64_t, const char*> cases[] = {{0, "0 s"},
                                                         {59, "59 s"},
                                                         {60, "00:01:00"},
                                                         {3723, "01:02:03"},
                                                         {86400 * 3 + 60, "3 d 00:01:00"}};
   for (const auto& [seconds, text] : cases)
-    EXPECT_EQ(DurationText(seconds), text) << seconds;
+    EXPECT_EQ(ClockDurationText(seconds), text) << seconds;
 }
 
 } // namespace

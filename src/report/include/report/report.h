@@ -45,14 +45,19 @@ struct ReportRequest {
 ReportDocument MakeReportDocument(const ReportRequest& request, const RecordSeries& records,
                                   const Statistics& statistics);
 
+// The records drawn as the report and the Archive window show them: every series the records
+// carry (lux on its own scale), the limits of statistics as bands, its gaps shaded. The plot
+// refers to the records' columns.
+RangePlot PlotOfRecords(const RecordSeries& records, const Statistics& statistics);
+
 // Computes the statistics, lays the report out and writes it to path as one whole: nothing when
 // done, else why not.
 std::optional<std::string> WriteReport(const ReportRequest& request, const RecordSeries& records,
                                        const std::string& path);
 
 // Texts the report and its callers share.
-std::string SeriesTitle(SeriesId series);       // "Temperature", "Dew point"
-std::string SeriesUnit(SeriesId series);        // "°C", "%RH", "lux"
-std::string DurationText(std::int64_t seconds); // "45 s", "02:05:00", "3 d 04:00:00"
+std::string SeriesTitle(SeriesId series);            // "Temperature", "Dew point"
+std::string SeriesUnit(SeriesId series);             // "°C", "%RH", "lux"
+std::string ClockDurationText(std::int64_t seconds); // "45 s", "02:05:00", "3 d 04:00:00"
 
 } // namespace quillon
