@@ -108,6 +108,9 @@ void ArchiveWindow::LayOut() {
 
   Chart->setObjectName("Chart");
   Chart->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+  // A year of records is millions of line segments: smoothing them costs more than a redraw may.
+  Chart->setNotAntialiasedElements(QCP::aePlottables);
+  Chart->setNoAntialiasingOnDrag(true);
   Chart->axisRect()->setRangeDrag(Qt::Horizontal);
   Chart->axisRect()->setRangeZoom(Qt::Horizontal);
   Chart->setToolTip("Drag to pan, wheel to zoom; grey bands are gaps in the record");
@@ -157,6 +160,7 @@ void ArchiveWindow::LayOut() {
   lower->addWidget(&Statistics1);
   lower->setStretchFactor(0, 3);
   lower->setStretchFactor(1, 2);
+  lower->setSizes({720, 440});
   auto* split = new QSplitter(Qt::Vertical);
   split->addWidget(&Loggers);
   split->addWidget(lower);
