@@ -77,7 +77,7 @@ ArchiveWindow::~ArchiveWindow() = default;
 void ArchiveWindow::LayOut() {
   look::SetBackground(*this, look::kMenu);
   setFont(look::PixelFont(kFontPixels));
-  resize(1180, 780);
+  resize(1360, 800);
 
   Loggers.setObjectName("Loggers");
   Loggers.setColumnCount(6);
@@ -160,7 +160,7 @@ void ArchiveWindow::LayOut() {
   lower->addWidget(&Statistics1);
   lower->setStretchFactor(0, 3);
   lower->setStretchFactor(1, 2);
-  lower->setSizes({720, 440});
+  lower->setSizes({580, 760});
   auto* split = new QSplitter(Qt::Vertical);
   split->addWidget(&Loggers);
   split->addWidget(lower);

@@ -98,16 +98,19 @@ void ShowRangePlot(QCustomPlot& plot, const RangePlot& range) {
     const PlotSeries& series = range.series[static_cast<std::size_t>(band.series)];
     QCPAxis* valueAxis = series.rightAxis ? plot.yAxis2 : plot.yAxis;
     ValueRange& span = series.rightAxis ? right : left;
-    QColor fill = series.colour;
-    fill.setAlpha(kBandAlpha);
-    auto* rect = new QCPItemRect(&plot); // owned by the plot
-    rect->setClipToAxisRect(true);
-    for (QCPItemPosition* corner : {rect->topLeft, rect->bottomRight})
-      corner->setAxes(plot.xAxis, valueAxis);
-    rect->topLeft->setCoords(-kFar, band.high.value_or(kFar));
-    rect->bottomRight->setCoords(kFar, band.low.value_or(-kFar));
-    rect->setPen(Qt::NoPen);
-    rect->setBrush(fill);
+    // Two bounds enclose the allowed band, which is shaded; a single bound is its line alone.
+    if (band.low && band.high) {
+      QColor fill = series.colour;
+      fill.setAlpha(kBandAlpha);
+      auto* rect = new QCPItemRect(&plot); // owned by the plot
+      rect->setClipToAxisRect(true);
+      for (QCPItemPosition* corner : {rect->topLeft, rect->bottomRight})
+        corner->setAxes(plot.xAxis, valueAxis);
+      rect->topLeft->setCoords(-kFar, *band.high);
+      rect->bottomRight->setCoords(kFar, *band.low);
+      rect->setPen(Qt::NoPen);
+      rect->setBrush(fill);
+    }
     for (const auto& bound : {band.low, band.high}) {
       if (!bound)
         continue;
