@@ -16,6 +16,7 @@ packages=(
 if [ "${1:-}" != run ]; then
   packages+=(
     git googletest x11-apps imagemagick iproute2 clang-format
+    poppler-utils # pdftotext and pdftoppm read the PDF report back
     clang libclang-rt-14-dev # fuzzing and the sanitizer build
     locales # localedef sources for the decimal-comma locale tests
     # the package and its test: dpkg-shlibdeps and cpack need file, the test a clean root

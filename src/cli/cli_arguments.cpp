@@ -72,6 +72,16 @@ Commands:
                                humidity, dew_point or lux; either bound may be left out. A
                                table, or JSON with --json. T is 2026-11-15 or
                                2026-11-15T17:07:00
+  report --pdf OUT.pdf FILE.qnb...
+  report --pdf OUT.pdf --logger MAC [--from T] [--to T] [--archive URL]
+                               a PDF report of raw files, or of a logger's records in
+                               the archive (T: 2026-11-15 or 2026-11-15T17:07:00):
+                               summary, limits and excursions, gaps, chart, and the
+                               SHA-256 of every raw block; with
+                               --limit SERIES:LOW..HIGH (repeatable; SERIES one of
+                               temperature_c, temperature_f, humidity, dew_point, lux;
+                               either bound may be left out) and
+                               --mkt-dh KJ_PER_MOL (default 83.144)
 
 Options:
   --device ADDRESS   logger IPv4 address (default 192.168.77.1)
@@ -95,6 +105,8 @@ Exit status: 0 success, 1 failure (no partial output file is left), 2 bad usage.
 }
 
 ParseResult ParseArguments(const std::vector<std::string>& arguments) {
+  if (auto report = ParseReportArguments(arguments))
+    return *report;
   Arguments a;
   ArchiveOptionsSeen archive;
   std::vector<std::string> words;

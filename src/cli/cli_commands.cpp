@@ -75,6 +75,7 @@ public:
     case Command::ArchiveExport:
     case Command::ArchiveImport:
     case Command::LogStats:
+    case Command::Report: // runs in an application of its own
       break;
     }
     return kExitFailure;

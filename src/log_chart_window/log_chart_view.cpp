@@ -22,7 +22,7 @@ constexpr QRgb kTitleColour = 0xFF0080;
 constexpr int kAxisLineWidth = 3;
 constexpr int kSeriesPenWidth = 3;
 constexpr int kLegendWidth = 112;
-constexpr double kEmptyAxisMaximum = 10.0;
+constexpr double kEmptyAxisMaximum = kEmptyValueRangeHigh;
 constexpr double kLiveAxisHeadroom = 200.0;
 constexpr int kLimitBandAlpha = 28;
 
@@ -38,20 +38,6 @@ QIcon SeriesIcon(int series) {
   painter.setPen(QPen(SeriesColour(series), kSeriesPenWidth));
   painter.drawLine(1, 5, 17, 5);
   return QIcon(pixmap);
-}
-
-// Room around a value range so that thick lines at its edges stay whole.
-std::pair<double, double> PaddedRange(const ValueRange& range) {
-  if (range.empty)
-    return {0.0, kEmptyAxisMaximum};
-  double low = range.low;
-  double high = range.high;
-  if (high - low < 1e-9) {
-    low -= 1.0;
-    high += 1.0;
-  }
-  const double pad = (high - low) * 0.05;
-  return {low - pad, high + pad};
 }
 
 } // namespace

@@ -96,6 +96,10 @@ void TForm4::LayOut() {
   // Beside the live chart controls, where the row has room.
   place(SpeedButton12, "SpeedButton12", {330, 86, 118, 28});
   place(SpeedButton13, "SpeedButton13", {454, 86, 118, 28});
+  // Between the live interval box and the statistics button, where the row has room.
+  place(SpeedButton14, "SpeedButton14", {236, 86, 88, 28});
+  SpeedButton14.setToolTip("Open the log archive: every record synced from the loggers, "
+                           "charted, with statistics and reports");
   SpeedButton12.setToolTip("Statistics of everything loaded and of the range on screen: extremes, "
                            "mean, mean kinetic temperature, limits and their excursions, gaps");
   SpeedButton13.setToolTip("Every loaded point at once (Ctrl+0); PgUp and PgDn go back to the "
@@ -181,6 +185,7 @@ void TForm4::Connect() {
   connect(&Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
   connect(&SpeedButton12, &QPushButton::clicked, this, [this] { SpeedButton12Click(); });
   connect(&SpeedButton13, &QPushButton::clicked, this, [this] { SpeedButton13Click(); });
+  connect(&SpeedButton14, &QPushButton::clicked, this, [this] { emit archiveRequested(); });
   connect(&ShowAllShortcut, &QShortcut::activated, this, [this] { SpeedButton13Click(); });
   connect(&Chart1, &LogChartView::visibleRangeChanged, this, [this] {
     if (StatisticsWindow.isVisible())

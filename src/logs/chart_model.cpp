@@ -110,18 +110,31 @@ ValueRange ChartData::ValueRangeOf(std::size_t first, std::size_t last,
     if (static_cast<std::size_t>(s) < shown.size() && !shown[static_cast<std::size_t>(s)])
       continue;
     // A wild record can decode to a value that is not finite; it must not spoil the scale.
-    for (const float value : Values(s).subspan(first, last - first + 1)) {
-      if (!std::isfinite(value))
-        continue;
-      if (range.empty) {
-        range = {value, value, false};
-      } else {
-        range.low = std::min<double>(range.low, value);
-        range.high = std::max<double>(range.high, value);
-      }
-    }
+    for (const float value : Values(s).subspan(first, last - first + 1))
+      range.Take(value);
   }
   return range;
+}
+
+void ValueRange::Take(double value) {
+  if (!std::isfinite(value))
+    return;
+  low = empty ? value : std::min(low, value);
+  high = empty ? value : std::max(high, value);
+  empty = false;
+}
+
+std::pair<double, double> PaddedRange(const ValueRange& range) {
+  if (range.empty)
+    return {0.0, kEmptyValueRangeHigh};
+  double low = range.low;
+  double high = range.high;
+  if (high - low < 1e-9) {
+    low -= 1.0;
+    high += 1.0;
+  }
+  const double pad = (high - low) * 0.05;
+  return {low - pad, high + pad};
 }
 
 } // namespace quillon

@@ -241,6 +241,11 @@ void TForm1::BuildStatusArea() {
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   }
   SpeedButton2.setEnabled(false);
+  // Left of the launchers, where the row is free.
+  SetUpFlatButton(SpeedButton8, GroupBox3, "SpeedButton8", {128, 126, 78, 24}, "Archive",
+                  "Open the log archive: every record synced from the loggers, charted, with "
+                  "statistics and reports",
+                  look::PixelFont(12));
 }
 
 void TForm1::BuildOutputArea() {
@@ -340,6 +345,7 @@ void TForm1::ConnectHandlers() {
   connect(&Image3, &QToolButton::clicked, this, [this] { Image3Click(); });
   connect(&SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
   connect(&SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+  connect(&SpeedButton8, &QToolButton::clicked, this, [this] { emit archiveRequested(); });
   connect(&SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
   connect(&SpeedButton7, &QToolButton::clicked, this, [this] { SpeedButton7Click(); });
   connect(&SpeedButton5, &QToolButton::clicked, this, [this] { SpeedButton5Click(); });

@@ -1,5 +1,8 @@
 #include "application.h"
 
+#include "archive/location.h"
+#include "archive_window/archive_window.h"
+#include "core/statistics.h"
 #include "data_logger_window/data_logger_controller.h"
 #include "data_logger_window/tform3.h"
 #include "link/link_timers.h"
@@ -46,6 +49,24 @@ struct Utility : RunningLink {
   TForm4 form4{link, logChartController, dialogs, clock};
   TForm1 form1{mainController, status, dialogs, modal, form2, form3, form4};
   LinkTimers timers{link};
+  ArchiveController archiveController{ArchiveLocation()};
+  ArchiveWindow archiveWindow{archiveController, dialogs};
+
+  // The archive QUILLON_ARCHIVE names, else the SQLite file in the user's data folder; a place
+  // that cannot be made is told when the window opens.
+  static std::string ArchiveLocation() {
+    auto location = archive::ResolveLocation(archive::LocationSourcesOfProcess(std::nullopt));
+    return location ? *location : std::string();
+  }
+
+  // The linked logger's output rules are the limits the window checks and draws.
+  void OpenArchiveWindow() {
+    archiveController.SetLimits(
+        session.linked
+            ? LimitsOfOutputRules(records.rules, session.deviceType == kDeviceTypeWithLight)
+            : std::vector<Limit>{});
+    archiveWindow.Open();
+  }
 };
 
 // Saves the main window as a picture once the logger is linked and its readings are in, then
@@ -102,6 +123,10 @@ int StartApplication(const CommandLine& options) {
     };
   }
 
+  QObject::connect(&utility.form1, &TForm1::archiveRequested,
+                   [&utility] { utility.OpenArchiveWindow(); });
+  QObject::connect(&utility.form4, &TForm4::archiveRequested,
+                   [&utility] { utility.OpenArchiveWindow(); });
   utility.timers.Start();
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   utility.form1.move(screen.center() - utility.form1.rect().center());

@@ -2,6 +2,7 @@
 // The command line of quillon-cli, parsed without touching anything: a pure function, so every
 // form and every mistake can be tested.
 
+#include "cli/report_arguments.h"
 #include "cli/stats_arguments.h"
 #include "logger_options/logger_options.h"
 
@@ -24,7 +25,8 @@ enum class Command {
   ArchiveImport,
   LogSync,
   SyncConfig,
-  LogStats
+  LogStats,
+  Report
 };
 
 // Where the logger is comes from the options quillon takes too.
@@ -56,6 +58,8 @@ struct Arguments : LoggerOptions {
   std::vector<std::string> inputFiles;
   // log stats
   StatsArguments stats;
+  // report
+  ReportArguments report;
 };
 
 struct ParseResult {

@@ -68,6 +68,7 @@ public:
   // The statistics of what is charted, in a window of their own beside the chart.
   QPushButton SpeedButton12{"Statistics..."};
   QPushButton SpeedButton13{"Show All"};
+  QPushButton SpeedButton14{"Archive..."}; // opens the log archive
   QShortcut ShowAllShortcut{QKeySequence(Qt::CTRL | Qt::Key_0), this};
   QDialog StatisticsWindow;
   StatisticsPanel Statistics1;
@@ -86,6 +87,11 @@ public:
   void SpeedButton12Click();
   void SpeedButton13Click();
 
+signals:
+  // "Archive..." was clicked: whoever owns the Archive window opens it.
+  void archiveRequested();
+
+public:
   // Limits for a chart loaded from a file, which carries no output rules; nothing (the
   // default) draws none there. Charts read from the logger use its output rules.
   void SetFileLimits(std::vector<Limit> limits);

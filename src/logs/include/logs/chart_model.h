@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillon {
@@ -60,7 +61,14 @@ struct ValueRange {
   double low = 0.0;
   double high = 0.0;
   bool empty = true;
+
+  void Take(double value); // a value that is not finite is no value
 };
+
+// An axis for range with room around it, so that thick lines at its edges stay whole; an empty
+// range gets 0 to kEmptyValueRangeHigh.
+inline constexpr double kEmptyValueRangeHigh = 10.0;
+std::pair<double, double> PaddedRange(const ValueRange& range);
 
 class ChartData {
 public:

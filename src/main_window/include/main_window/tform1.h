@@ -58,6 +58,7 @@ public:
   QToolButton Image2;
   QToolButton SpeedButton1;
   QToolButton SpeedButton2;
+  QToolButton SpeedButton8; // the log archive
 
   QGroupBox GroupBox6;
   QLabel Label7;
@@ -99,6 +100,10 @@ public:
   StatusBar StatusBar1;
   QPlainTextEdit Memo1; // the diagnostic trace; never shown
 
+signals:
+  // "Archive" was clicked: whoever owns the Archive window opens it.
+  void archiveRequested();
+
 protected:
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -124,6 +129,7 @@ private:
   void SpeedButton4Click();
   void SpeedButton7Click();
   void SpeedButton5Click();
+
   void SpinEditChange(int slot, int value);
   void ShowChildWindow(QDialog& window, bool centreOverMain);
 
