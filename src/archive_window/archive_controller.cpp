@@ -1,6 +1,6 @@
 #include "archive_window/archive_controller.h"
 
-#include "log_chart_window/log_files.h"
+#include "logs/log_files.h"
 #include "report/archive_report.h"
 
 #include <limits>

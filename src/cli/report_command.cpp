@@ -6,7 +6,7 @@
 #include "archive/archive.h"
 #include "core/log_memory.h"
 #include "core/sha256.h"
-#include "log_chart_window/log_files.h"
+#include "logs/log_files.h"
 #include "report/archive_report.h"
 #include "report/report.h"
 
@@ -34,26 +34,6 @@ template <typename Op> void ForEachColumn(RecordSeries& to, const RecordSeries& 
   op(to.humidity, from.humidity);
   op(to.dewPoint, from.dewPoint);
   op(to.illuminance, from.illuminance);
-}
-
-// The records in time order; a time already taken (files that overlap) keeps its first record.
-RecordSeries InTimeOrder(const RecordSeries& in, std::size_t& repeated) {
-  std::vector<std::size_t> order(in.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return in.time[a] < in.time[b]; });
-  RecordSeries out;
-  out.hasIlluminance = in.hasIlluminance;
-  out.reserve(in.size());
-  repeated = 0;
-  for (const std::size_t i : order) {
-    if (!out.time.empty() && out.time.back() == in.time[i]) {
-      ++repeated;
-      continue;
-    }
-    ForEachColumn(out, in, [i](auto& to, const auto& from) { to.push_back(from[i]); });
-  }
-  return out;
 }
 
 class ReportRunner {

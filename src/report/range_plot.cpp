@@ -1,6 +1,6 @@
 #include "report/range_plot.h"
 
-#include "log_chart_window/chart_model.h"
+#include "logs/chart_model.h"
 
 #include <qcustomplot.h>
 

@@ -1,7 +1,7 @@
 #include "report/report.h"
 
 #include "archive/archive.h"
-#include "log_chart_window/chart_model.h"
+#include "logs/chart_model.h"
 
 namespace quillon {
 

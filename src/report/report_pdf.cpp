@@ -1,6 +1,6 @@
 #include "report/report_document.h"
 
-#include "log_chart_window/log_files.h"
+#include "logs/log_files.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

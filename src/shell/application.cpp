@@ -33,9 +33,10 @@ constexpr std::chrono::seconds kScreenshotLimit{20};
 // Everything the running utility is made of: the running link and the windows on it.
 // Declaration order is construction order.
 struct Utility : RunningLink {
-  Utility(bool loopbackNetwork, std::optional<std::string> archiveLocation)
+  Utility(bool loopbackNetwork, const std::optional<std::string>& archiveLocation)
       : RunningLink(loopbackNetwork),
-        archiver(link, logChartController, dialogs, std::move(archiveLocation)) {}
+        archiver(link, logChartController, dialogs, archiveLocation),
+        archiveController(ArchiveLocation(archiveLocation)) {}
 
   MainController mainController{link};
   SetupFlows setupFlows{link};
@@ -49,21 +50,22 @@ struct Utility : RunningLink {
   TForm4 form4{link, logChartController, dialogs, clock};
   TForm1 form1{mainController, status, dialogs, modal, form2, form3, form4};
   LinkTimers timers{link};
-  ArchiveController archiveController{ArchiveLocation()};
+  ArchiveController archiveController;
   ArchiveWindow archiveWindow{archiveController, dialogs};
 
-  // The archive QUILLON_ARCHIVE names, else the SQLite file in the user's data folder; a place
-  // that cannot be made is told when the window opens.
-  static std::string ArchiveLocation() {
-    auto location = archive::ResolveLocation(archive::LocationSourcesOfProcess(std::nullopt));
+  // The archive --archive names, else QUILLON_ARCHIVE, else the SQLite file in the user's data
+  // folder; a place that cannot be made is told when the window opens.
+  static std::string ArchiveLocation(const std::optional<std::string>& given) {
+    auto location = archive::ResolveLocation(archive::LocationSourcesOfProcess(given));
     return location ? *location : std::string();
   }
 
   // The linked logger's output rules are the limits the window checks and draws.
   void OpenArchiveWindow() {
     archiveController.SetLimits(
-        session.linked
-            ? LimitsOfOutputRules(records.rules, session.deviceType == kDeviceTypeWithLight)
+        link.Session().linked
+            ? LimitsOfOutputRules(records.rules,
+                                  link.Session().deviceType == kDeviceTypeWithLight)
             : std::vector<Limit>{});
     archiveWindow.Open();
   }
