@@ -109,6 +109,24 @@ TEST(ArchiveGaps, AnUnknownIntervalIsTheMedianSpacing) {
   EXPECT_TRUE(FindGaps(std::vector<LoggerSeconds>{5}, std::nullopt).empty());
 }
 
+TEST(ArchiveGaps, AnEarlierSessionAtASlowerIntervalIsNoRunOfGaps) {
+  // An hour at five minutes, a real pause of an hour, then a minute interval (the one last seen)
+  // with a five-minute pause in it.
+  std::vector<LoggerSeconds> times;
+  for (LoggerSeconds t = 0; t <= 3600; t += 300)
+    times.push_back(t);
+  for (LoggerSeconds t = 7200; t <= 7800; t += 60)
+    times.push_back(t);
+  for (LoggerSeconds t = 8100; t <= 8400; t += 60)
+    times.push_back(t);
+  const std::vector<Gap> gaps = FindGaps(times, 60U);
+  ASSERT_EQ(gaps.size(), 2U);
+  EXPECT_EQ(gaps[0].lastBefore, 3600);
+  EXPECT_EQ(gaps[0].firstAfter, 7200);
+  EXPECT_EQ(gaps[1].lastBefore, 7800);
+  EXPECT_EQ(gaps[1].firstAfter, 8100);
+}
+
 TEST(ArchiveCsv, IsoOffsetsOfEverySign) {
   RawRecords records;
   for (const std::int32_t offset : {0, 19800, -34200, 45 * 60}) {

@@ -186,8 +186,9 @@ private:
 
 // ---- pure helpers (no database) -----------------------------------------------------------
 
-// Gaps between consecutive times (sorted) longer than three intervals: intervalSeconds when
-// known, else the median spacing.
+// Gaps between consecutive times (sorted) longer than three intervals. The interval is the larger
+// of intervalSeconds (when known) and the spacing of the records around (up to two spacings on
+// each side), so sessions logged at another interval than the last one are not all gaps.
 std::vector<Gap> FindGaps(std::span<const LoggerSeconds> times,
                           std::optional<std::uint32_t> intervalSeconds);
 
