@@ -7,6 +7,7 @@
 #include "link/log_config_sender.h"
 #include "log_chart_window/log_chart_controller.h"
 #include "log_chart_window/tform4.h"
+#include "main_window/main_presenter.h"
 #include "platform/qt_tcp_client.h"
 #include "realistic_log.h"
 #include "support/fixed_clock.h"
@@ -59,13 +60,14 @@ void Report(const char* what, double ms, double baselineMs, double goalMs) {
 struct Window {
   DeviceSession session;
   DeviceRecords records;
-  MainStatus status;
   QtTcpClient client;
   ScriptedNetworkInventory inventory;
   FixedClock clock;
   Timing timing;
   testing::RecordingWait wait;
-  Link link{session, records, status, client, inventory, clock, timing, wait};
+  Link link{session, records, client, inventory, clock, timing, wait};
+  MainStatus status;
+  MainPresenter presenter{link.Facts(), status};
   LogConfigSender sender{link};
   ScriptedDialogs dialogs;
   LogChartController controller{link, sender, dialogs};

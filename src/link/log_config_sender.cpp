@@ -8,7 +8,7 @@ LogConfigSender::LogConfigSender(Link& link) : link_(link) {
   link_.RegisterHandler(cmd::Set_Func_Cfg, [this](ByteSpan reply) {
     link_.Session().pendingCommand = 0;
     if (reply[kReplyStatusByte] == kStatusAccepted)
-      link_.SetResult("Write config Done!");
+      emit link_.Facts().logConfigWritten();
   });
 }
 

@@ -32,13 +32,12 @@ struct RunningLink {
   // Declaration order is construction order.
   DeviceSession session;
   DeviceRecords records;
-  MainStatus status;
   Timing timing;
   QtTcpClient client;
   std::unique_ptr<NetworkInventory> inventory;
   SystemClock clock;
   EventWait wait;
-  Link link{session, records, status, client, *inventory, clock, timing, wait};
+  Link link{session, records, client, *inventory, clock, timing, wait};
   LogConfigSender logConfigSender{link};
 };
 

@@ -65,6 +65,7 @@ inline LinkState StateOf(const DeviceSession& s) {
 inline constexpr std::uint8_t kSupervisionStep = 30;
 
 struct DeviceRecords {
+  DeviceIdentity identity;
   DeviceSettings settings;
   LiveReadings readings;
   SensorOffsets offsets{};

@@ -398,7 +398,7 @@ LogFlowResult LogChartController::SaveCsvFile(const std::string& path) {
   if (state_->imageLength == 0)
     return NothingToSave(kSaveLogCaption);
   CsvDocument document = TracedCsv(ImageContent(), state_->imageDeviceType);
-  link_.Status().TraceBatch(std::move(document.traceLines));
+  link_.TraceBatch(document.traceLines);
   if (auto error = WriteWholeFile(path, std::string_view(document.text))) {
     return Report(LogFlowEnd::FileFailed, BoxKind::Error, kSaveLogCaption,
                   "The CSV file " + path + " could not be written: " + *error + ".");
@@ -424,7 +424,7 @@ LogFlowResult LogChartController::SaveRawAndCsv(const std::string& rawPath,
                       ". Files already there are unchanged.");
   }
   link_.Trace("File " + rawName + " Write Done");
-  link_.Status().TraceBatch(std::move(csv.traceLines));
+  link_.TraceBatch(csv.traceLines);
   link_.Trace(csvPath);
   return {};
 }

@@ -4,8 +4,7 @@
 
 #include "core/text.h"
 #include "data_logger_window/tform3.h"
-#include "link/link.h"
-#include "link/main_status.h"
+#include "main_window/main_presenter.h"
 #include "log_chart_window/tform4.h"
 #include "main_window/window_icons.h"
 #include "platform/dialogs.h"
@@ -166,9 +165,9 @@ void SetEnabledIfChanged(QWidget& widget, bool enabled) {
 
 } // namespace
 
-TForm1::TForm1(MainController& controller, MainStatus& status, Dialogs& dialogs, ModalHost& modal,
-               TForm2& form2, TForm3& form3, TForm4& form4, QWidget* parent)
-    : QWidget(parent), controller_(controller), link_(controller.Engine()), status_(status),
+TForm1::TForm1(MainController& controller, MainPresenter& presenter, Dialogs& dialogs,
+               ModalHost& modal, TForm2& form2, TForm3& form3, TForm4& form4, QWidget* parent)
+    : QWidget(parent), controller_(controller), status_(presenter.Status()),
       dialogs_(dialogs), modal_(modal), form2_(form2), form3_(form3), form4_(form4) {
   setObjectName("Form1");
   setWindowTitle("Quillon Series V1.00(20220518)");
@@ -186,15 +185,10 @@ TForm1::TForm1(MainController& controller, MainStatus& status, Dialogs& dialogs,
     move(screen->availableGeometry().center() - rect().center());
   }
 
-  status_.onChanged = [this] { Render(); };
-  status_.onTrace = [this](const std::string& line) { AppendTrace(line); };
+  connect(&presenter, &MainPresenter::changed, this, &TForm1::Render);
+  connect(&presenter, &MainPresenter::traced, this, &TForm1::AppendTrace);
   controller_.OnMainWindowCreate();
   Render();
-}
-
-TForm1::~TForm1() {
-  status_.onChanged = nullptr;
-  status_.onTrace = nullptr;
 }
 
 void TForm1::BuildStatusArea() {
@@ -491,7 +485,7 @@ void TForm1::SpeedButton7Click() {
 }
 
 void TForm1::SpeedButton5Click() {
-  if (auto message = link_.ApplyTypedAddress(Edit2.text().toLatin1().toStdString())) {
+  if (auto message = controller_.ApplyTypedAddress(Edit2.text().toLatin1().toStdString())) {
     dialogs_.ShowMessage(BoxKind::Error, "Quillon", Latin1ToUtf8(*message));
   }
 }

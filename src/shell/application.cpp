@@ -7,6 +7,7 @@
 #include "log_chart_window/log_chart_controller.h"
 #include "log_chart_window/tform4.h"
 #include "main_window/main_controller.h"
+#include "main_window/main_presenter.h"
 #include "main_window/tform1.h"
 #include "platform/qt_dialogs.h"
 #include "platform/qt_modal_host.h"
@@ -32,6 +33,8 @@ struct Utility : RunningLink {
   explicit Utility(bool loopbackNetwork) : RunningLink(loopbackNetwork) {}
 
   MainController mainController{link};
+  MainStatus status;
+  MainPresenter presenter{link.Facts(), mainController, status};
   SetupFlows setupFlows{link};
   QtDialogs dialogs;
   QtModalHost modal;
@@ -40,7 +43,7 @@ struct Utility : RunningLink {
   TForm2 form2{setupFlows, dialogs};
   TForm3 form3{dataLoggerController, dialogs};
   TForm4 form4{link, logChartController, dialogs, clock};
-  TForm1 form1{mainController, status, dialogs, modal, form2, form3, form4};
+  TForm1 form1{mainController, presenter, dialogs, modal, form2, form3, form4};
   LinkTimers timers{link};
 };
 
@@ -89,14 +92,9 @@ int StartApplication(const CommandLine& options) {
     std::cerr << "--device " << *options.device << ": " << *error << "\n";
     return 2;
   }
-  if (options.trace) {
-    auto windowTrace = utility.status.onTrace;
-    utility.status.onTrace = [windowTrace](const std::string& line) {
-      if (windowTrace)
-        windowTrace(line);
-      std::cerr << line << '\n';
-    };
-  }
+  if (options.trace)
+    FollowTrace(utility.link.Facts(), utility.form1,
+                [](const std::string& line) { std::cerr << line << '\n'; });
 
   utility.timers.Start();
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();

@@ -109,7 +109,8 @@ TEST_F(Routing, BusyLeavesTheCommandInFlightAlone) {
 TEST_F(Routing, ClosedConnectionEndsTheReplyWaitAtOnce) {
   Timing patient = timing;
   patient.replyWaitRounds = 1000; // ten seconds, were the close not noticed
-  Link slow{session, records, status, client, inventory, clock, patient, wait};
+  Link slow{session, records, client, inventory, clock, patient, wait};
+  MainPresenter slowShown{slow.Facts(), status};
   logger->SetFaults({.dropConnection = true});
   session.pendingCommand = cmd::Get_Live_Data;
   const auto start = std::chrono::steady_clock::now();

@@ -45,10 +45,10 @@ protected:
   }
   // Result-panel texts in the order they were shown.
   void RecordResults() {
-    status.onChanged = [this] {
+    QObject::connect(&presenter, &MainPresenter::changed, [this] {
       if (results.empty() || results.back() != status.result)
         results.push_back(status.result);
-    };
+    });
   }
 
   void SetUp() override {

@@ -33,10 +33,10 @@ protected:
     EXPECT_EQ(logger->Frames().size(), frames);
   }
   void RecordResults() {
-    status.onChanged = [this] {
+    QObject::connect(&presenter, &MainPresenter::changed, [this] {
       if (results.empty() || results.back() != status.result)
         results.push_back(status.result);
-    };
+    });
   }
   std::vector<std::string> results;
 };

@@ -6,6 +6,7 @@
 #include "link/log_config_sender.h"
 #include "log_chart_window/log_chart_controller.h"
 #include "log_chart_window/tform4.h"
+#include "main_window/main_presenter.h"
 #include "platform/qt_tcp_client.h"
 #include "sim/stand_in_logger.h"
 #include "support/fixed_clock.h"
@@ -119,13 +120,14 @@ struct LogChartWindowRig {
   bool started = false;
   DeviceSession session;
   DeviceRecords records;
-  MainStatus status;
   QtTcpClient client;
   ScriptedNetworkInventory inventory;
   FixedClock clock{{2024, 5, 9, 14, 5, 0, 4}};
   Timing timing = ChartTiming();
   testing::RecordingWait wait;
-  Link link{session, records, status, client, inventory, clock, timing, wait};
+  Link link{session, records, client, inventory, clock, timing, wait};
+  MainStatus status;
+  MainPresenter presenter{link.Facts(), status};
   LogConfigSender sender{link};
   ScriptedDialogs dialogs;
   LogChartController controller{link, sender, dialogs};

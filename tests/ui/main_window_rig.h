@@ -9,6 +9,7 @@
 #include "log_chart_window/log_chart_controller.h"
 #include "log_chart_window/tform4.h"
 #include "main_window/main_controller.h"
+#include "main_window/main_presenter.h"
 #include "main_window/tform1.h"
 #include "platform/loopback_network_inventory.h"
 #include "platform/qt_tcp_client.h"
@@ -50,8 +51,8 @@ inline Timing ShortTiming() {
 
 struct MainWindowRig {
   explicit MainWindowRig(NetworkInventory& inventory)
-      : link(session, records, status, client, inventory, clock, timing, wait),
-        form1(controller, status, dialogs, modal, form2, form3, form4) {}
+      : link(session, records, client, inventory, clock, timing, wait),
+        form1(controller, presenter, dialogs, modal, form2, form3, form4) {}
 
   // Shows the window and lets its first activation run.
   bool ShowAndActivate() {
@@ -65,13 +66,14 @@ struct MainWindowRig {
 
   DeviceSession session;
   DeviceRecords records;
-  MainStatus status;
   QtTcpClient client;
   FixedClock clock{{2022, 5, 18, 14, 3, 59, 3}};
   Timing timing = ShortTiming();
   testing::RecordingWait wait;
   Link link;
   MainController controller{link};
+  MainStatus status;
+  MainPresenter presenter{link.Facts(), controller, status};
   SetupFlows setupFlows{link};
   ScriptedDialogs dialogs;
   TestModalHost modal;
