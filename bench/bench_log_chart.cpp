@@ -71,7 +71,7 @@ struct Window {
   LogConfigSender sender{link};
   ScriptedDialogs dialogs;
   LogChartController controller{link, sender, dialogs};
-  TForm4 form{link, controller, dialogs, clock};
+  TForm4 form{controller, dialogs, clock};
 };
 
 } // namespace

@@ -155,7 +155,7 @@ int LogChartController::ReadSpiToBuffer(std::uint32_t start, std::uint32_t lengt
   const Outcome outcome = hold->SendCommand(cmd::Read_SPI_Buffer, size);
   // This command is never sent again after a missing reply; the flow reports it instead.
   session.replyTimedOut = false;
-  hold->Wait(link_.Timings().readSpiWait);
+  hold->Wait(waits.readSpi);
   if (!s.readAccepted) {
     if (session.pendingCommand == cmd::Read_SPI_Buffer)
       session.pendingCommand = 0;
@@ -169,7 +169,7 @@ int LogChartController::ReadSpiToBuffer(std::uint32_t start, std::uint32_t lengt
 
   link_.Trace("Read SPI to Buffer Len:" + std::to_string(length));
   emit progressStarted(length);
-  hold->Wait(link_.Timings().readSpiWait);
+  hold->Wait(waits.readSpi);
 
   bool firstData = true;
   std::vector<std::uint8_t> received;
@@ -317,7 +317,7 @@ LogFlowResult LogChartController::StopLogging() {
   }
   // The logger took enabled = 0, so it records no more.
   log.running = 0;
-  link_.Waiter().Sleep(link_.Timings().stopLoggingWait);
+  link_.Waiter().Sleep(waits.stopLogging);
   emit logStateText(QStringLiteral("Data Log: Stop"));
   return {};
 }
@@ -449,6 +449,29 @@ LogFlowResult LogChartController::LoadRawFile(const std::string& path) {
   link_.Session().deviceType = s.imageDeviceType;
   emit imageChanged();
   return {};
+}
+
+std::uint8_t LogChartController::DeviceType() const {
+  return link_.Session().deviceType;
+}
+
+bool LogChartController::CheckHostLink() {
+  return link_.CheckHostLink();
+}
+
+std::uint8_t LogChartController::LogRunning() const {
+  return link_.Records().log.running;
+}
+
+std::optional<LiveReadings> LogChartController::TakeLiveReading() {
+  if (link_.RequestLiveData().kind != OutcomeKind::Accepted)
+    return std::nullopt;
+  link_.Waiter().Sleep(waits.liveReading);
+  return link_.Records().readings;
+}
+
+void LogChartController::Trace(const std::string& line) {
+  link_.Trace(line);
 }
 
 } // namespace quillon

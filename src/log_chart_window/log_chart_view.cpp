@@ -55,7 +55,7 @@ std::pair<double, double> PaddedRange(const ValueRange& range) {
 
 } // namespace
 
-LogChartView::LogChartView(std::chrono::milliseconds hintTime, QWidget* parent)
+LogChartView::LogChartView(QWidget* parent)
     : QWidget(parent), plot_(new QCustomPlot(this)), legend_(new QWidget(this)),
       indicator_(new QLabel(legend_)), band_(QRubberBand::Rectangle) {
   setObjectName("Chart1");
@@ -118,7 +118,7 @@ LogChartView::LogChartView(std::chrono::milliseconds hintTime, QWidget* parent)
                       " padding: 2px 4px; }");
   hint_.hide();
   hintTimer_.setSingleShot(true);
-  hintTimer_.setInterval(hintTime);
+  hintTimer_.setInterval(kHintTime);
   connect(&hintTimer_, &QTimer::timeout, &hint_, &QLabel::hide);
 
   connect(plot_, &QCustomPlot::plottableClick, this,

@@ -1,11 +1,11 @@
 #include "log_chart_window/tform4.h"
 
 #include "core/box_kind.h"
-#include "link/link.h"
+#include "core/text.h"
 #include "log_chart_window/log_chart_controller.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
-#include "platform/wait.h"
+#include "platform/window_look.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,7 +23,6 @@ constexpr int kStatusBarHeight = 20;
 constexpr int kStatusPanel0Width = 400;
 constexpr QRgb kGaugeBarColour = 0x008000;
 constexpr QRgb kSaveButtonTextColour = 0x0000FF;
-constexpr const char* kFontFamily = "Liberation Sans";
 constexpr int kFontPixels = 12;
 
 QString Text(const std::string& text) {
@@ -46,14 +45,13 @@ std::string WithExtension(std::string name, const std::string& extension) {
 
 } // namespace
 
-TForm4::TForm4(Link& link, LogChartController& controller, Dialogs& dialogs, const Clock& clock,
+TForm4::TForm4(LogChartController& controller, Dialogs& dialogs, const Clock& clock,
                QWidget* parent)
-    : QDialog(parent), Chart1(link.Timings().pointHintTime), link_(link), controller_(controller),
-      dialogs_(dialogs), clock_(clock) {
+    : QDialog(parent), controller_(controller), dialogs_(dialogs), clock_(clock) {
   setObjectName("Form4");
   setWindowTitle("Log Chart");
   setModal(true);
-  QFont windowFont(kFontFamily);
+  QFont windowFont(look::kFontFamily);
   windowFont.setPixelSize(kFontPixels);
   setFont(windowFont);
   LayOut();
@@ -116,6 +114,7 @@ void TForm4::LayOut() {
   StatusPanel1.setFrameStyle(QFrame::Panel | QFrame::Sunken);
   CGauge1.setParent(&StatusPanel1);
   CGauge1.setObjectName("CGauge1");
+  CGauge1.SetShowsPercent(true);
   CGauge1.SetBarColour(QColor(kGaugeBarColour));
   CGauge1.SetMaximum(100);
   CGauge1.SetProgress(0);
@@ -191,13 +190,12 @@ void TForm4::FormActivate() {
   if (controller_.ImageLength() > 0) {
     ChartImage();
   } else {
-    Chart1.BuildChartSeries(ChartSeriesCountFor(link_.Session().deviceType));
+    Chart1.BuildChartSeries(ChartSeriesCountFor(controller_.DeviceType()));
     imageCharted_ = false;
     ShowImageInLists();
   }
-  if (link_.CheckHostLink()) {
-    StatusPanel0.setText(link_.Records().log.running == 1 ? "Data Log: Recording"
-                                                          : "Data Log: Stop");
+  if (controller_.CheckHostLink()) {
+    StatusPanel0.setText(QString::fromStdString(LogStateText(controller_.LogRunning())));
     loadEnabled_ = true;
   }
   // Each showing zooms horizontally; the radio buttons say so too.
@@ -312,7 +310,7 @@ void TForm4::ChartImage() {
   const LogWalkEnd end =
       Chart1.Data().LoadRecords(controller_.ImageContent(), count, sampleValues_);
   if (end.eofLength)
-    link_.Trace(EofTraceLine(*end.eofLength));
+    controller_.Trace(EofTraceLine(*end.eofLength));
   Chart1.ShowData();
   imageCharted_ = true;
   ShowImageInLists();
@@ -395,7 +393,7 @@ void TForm4::CheckBox1Click(bool checked) {
   Timer2.setInterval(kLiveIntervalsSeconds[static_cast<std::size_t>(index)] * 1000);
   if (!Timer2.isActive()) {
     // Live readings come from the linked logger, so the series follow its model.
-    Chart1.BuildChartSeries(ChartSeriesCountFor(link_.Session().deviceType));
+    Chart1.BuildChartSeries(ChartSeriesCountFor(controller_.DeviceType()));
     livePointCount_ = 0;
     imageCharted_ = false;
     ShowImageInLists();
@@ -410,11 +408,9 @@ void TForm4::Timer2Timer() {
     return;
   liveTickRunning_ = true;
   // Busy while a download holds the link: then nothing is sent and no point is plotted.
-  const Outcome outcome = link_.RequestLiveData();
-  if (outcome.kind == OutcomeKind::Accepted) {
-    link_.Waiter().Sleep(link_.Timings().liveChartWait);
+  if (const std::optional<LiveReadings> reading = controller_.TakeLiveReading()) {
     if (Timer2.isActive()) {
-      const LiveReadings& live = link_.Records().readings;
+      const LiveReadings& live = *reading;
       sampleValues_.temperatureC = static_cast<float>(live.temperatureC);
       sampleValues_.temperatureF = static_cast<float>(live.temperatureF);
       sampleValues_.humidity = static_cast<float>(live.humidity);

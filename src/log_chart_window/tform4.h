@@ -4,7 +4,7 @@
 // is LogChartController's; this class lays out the controls and hands clicks to it.
 
 #include "core/log_memory.h"
-#include "log_chart_window/gauge.h"
+#include "platform/gauge.h"
 #include "log_chart_window/log_chart_view.h"
 
 #include <QCheckBox>
@@ -24,7 +24,6 @@ namespace quillon {
 
 class Clock;
 class Dialogs;
-class Link;
 class LogChartController;
 
 class TForm4 : public QDialog {
@@ -35,7 +34,7 @@ public:
   // The live chart intervals, in the order of ComboBox1's items.
   static constexpr std::array<int, 4> kLiveIntervalsSeconds{5, 10, 30, 60};
 
-  TForm4(Link& link, LogChartController& controller, Dialogs& dialogs, const Clock& clock,
+  TForm4(LogChartController& controller, Dialogs& dialogs, const Clock& clock,
          QWidget* parent = nullptr);
 
   // Controls, by kind and number. Parents come before their children.
@@ -98,7 +97,6 @@ private:
   void PlaceGauge();
   void ShowFailure(const std::string& caption, const std::string& text);
 
-  Link& link_;
   LogChartController& controller_;
   Dialogs& dialogs_;
   const Clock& clock_;

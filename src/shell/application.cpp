@@ -42,7 +42,7 @@ struct Utility : RunningLink {
   LogChartController logChartController{link, logConfigSender, dialogs};
   TForm2 form2{setupFlows, dialogs};
   TForm3 form3{dataLoggerController, dialogs};
-  TForm4 form4{link, logChartController, dialogs, clock};
+  TForm4 form4{logChartController, dialogs, clock};
   TForm1 form1{mainController, presenter, dialogs, modal, form2, form3, form4};
   LinkTimers timers{link};
 };

@@ -63,7 +63,7 @@ TEST_F(RebootTest, CompleteOnlyOnceTheLoggerAnswersAgain) {
 
 TEST_F(RebootTest, SaysSoWhenTheLoggerDoesNotComeBack) {
   Down(std::chrono::hours(1));
-  timing.rebootWait = std::chrono::milliseconds(5000);
+  flows.maintenance.waits.rebootBound = std::chrono::milliseconds(5000);
   const FlowResult result = flows.maintenance.RebootDeviceAndWait();
   EXPECT_EQ(result.end, FlowResult::End::Failed);
   EXPECT_EQ(

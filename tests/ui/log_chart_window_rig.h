@@ -56,10 +56,6 @@ inline Timing ChartTiming() {
   t.connectTimeout = std::chrono::milliseconds(1000);
   t.replyWaitRounds = 30;
   t.replyWaitStep = std::chrono::milliseconds(10);
-  t.stopLoggingWait = std::chrono::milliseconds(0);
-  t.readSpiWait = std::chrono::milliseconds(0);
-  t.liveChartWait = std::chrono::milliseconds(0);
-  t.pointHintTime = std::chrono::milliseconds(300);
   return t;
 }
 
@@ -76,6 +72,10 @@ struct LogChartWindowRig {
     session.tcpPort = logger.Port();
     session.deviceType = static_cast<std::uint8_t>(model);
     inventory.SetSingleWifi("1", {"127.0.0.1"});
+    controller.waits.stopLogging = std::chrono::milliseconds(0);
+    controller.waits.readSpi = std::chrono::milliseconds(0);
+    controller.waits.liveReading = std::chrono::milliseconds(0);
+    form.Chart1.SetHintTime(std::chrono::milliseconds(300));
   }
 
   static sim::Options Options(int model) {
@@ -131,7 +131,7 @@ struct LogChartWindowRig {
   LogConfigSender sender{link};
   ScriptedDialogs dialogs;
   LogChartController controller{link, sender, dialogs};
-  TForm4 form{link, controller, dialogs, clock};
+  TForm4 form{controller, dialogs, clock};
 };
 
 } // namespace quillon::test

@@ -82,7 +82,7 @@ struct MainWindowRig {
   LogChartController logChartController{link, logConfigSender, dialogs};
   TForm2 form2{setupFlows, dialogs};
   TForm3 form3{dataLogger, dialogs};
-  TForm4 form4{link, logChartController, dialogs, clock};
+  TForm4 form4{logChartController, dialogs, clock};
   TForm1 form1;
 };
 
