@@ -214,7 +214,7 @@ void TForm2::showEvent(QShowEvent* event) {
 }
 
 void TForm2::FormShow() {
-  const DeviceSettings& s = flows_.link.Records().settings;
+  const DeviceSettings& s = flows_.Settings();
   Edit1.setText(FromDeviceText(s.apSsid));
   if (s.apKeyType != 0) {
     RadioButton2.setChecked(true);
@@ -305,7 +305,7 @@ std::optional<std::string> TForm2::DeviceText(const QLineEdit& field, std::strin
 
 void TForm2::TraceLength(const std::string& text) {
   if (!text.empty())
-    flows_.link.Trace(std::to_string(text.size()));
+    flows_.Trace(std::to_string(text.size()));
 }
 
 void TForm2::ShowFailure(const RuleFailure& failure) {
@@ -369,7 +369,7 @@ void TForm2::Image2Click() {
     return ShowFailure(*checked.failure);
   WirelessEntries shown = ap_;
   shown.key = Shown(ap_.key);
-  if (!Confirm(ApConfirmText(shown)) || !flows_.link.CheckHostLink())
+  if (!Confirm(ApConfirmText(shown)) || !flows_.CheckHostLink())
     return;
   RunFlow([this] { return flows_.settings.WriteApSettings(ap_); }, kApWrittenText,
           "AP settings not written");
@@ -391,7 +391,7 @@ void TForm2::Image3Click() {
     return ShowFailure(*checked.failure);
   WirelessEntries shown = station_;
   shown.key = Shown(station_.key);
-  if (!Confirm(StationConfirmText(shown)) || !flows_.link.CheckHostLink())
+  if (!Confirm(StationConfirmText(shown)) || !flows_.CheckHostLink())
     return;
   RunFlow([this] { return flows_.settings.WriteStationSettings(station_); }, kStationWrittenText,
           "Station settings not written");
@@ -399,7 +399,7 @@ void TForm2::Image3Click() {
 
 void TForm2::Image10Click() {
   if (!CheckBox1.isChecked()) {
-    if (!Confirm(std::string(kDeleteStaticIpConfirmText)) || !flows_.link.CheckHostLink())
+    if (!Confirm(std::string(kDeleteStaticIpConfirmText)) || !flows_.CheckHostLink())
       return;
     RunFlow([this] { return flows_.settings.DeleteStaticIpSettings(); }, kStaticIpDeletedText,
             "Static IP not deleted");
@@ -411,7 +411,7 @@ void TForm2::Image10Click() {
   staticIp_ = checked.value;
   if (!checked.ok())
     return ShowFailure(*checked.failure);
-  if (!Confirm(StaticIpConfirmText(staticIp_)) || !flows_.link.CheckHostLink())
+  if (!Confirm(StaticIpConfirmText(staticIp_)) || !flows_.CheckHostLink())
     return;
   if (CheckBox1.isChecked()) {
     RunFlow(
@@ -443,7 +443,7 @@ void TForm2::Image5Click() {
   webKey_ = checked.value;
   if (!checked.ok())
     return ShowFailure(*checked.failure);
-  if (!Confirm(WebKeyConfirmText(Shown(webKey_))) || !flows_.link.CheckHostLink())
+  if (!Confirm(WebKeyConfirmText(Shown(webKey_))) || !flows_.CheckHostLink())
     return;
   RunFlow([this] { return flows_.settings.WriteWebKey(webKey_); }, kWebKeyWrittenText,
           "Web key not written");
@@ -458,7 +458,7 @@ void TForm2::Image6Click() {
   if (!checked.ok())
     return ShowFailure(*checked.failure);
   const std::string text = checked.value;
-  if (!Confirm(LocationConfirmText(text)) || !flows_.link.CheckHostLink())
+  if (!Confirm(LocationConfirmText(text)) || !flows_.CheckHostLink())
     return;
   RunFlow([this, text] { return flows_.settings.WriteLocation(text); }, kLocationWrittenText,
           "Location not written");
@@ -470,14 +470,14 @@ void TForm2::Image9Click() {
   if (!checked.ok())
     return ShowFailure(*checked.failure);
   const ModbusSettings settings = checked.value;
-  if (!Confirm(ModbusConfirmText(settings)) || !flows_.link.CheckHostLink())
+  if (!Confirm(ModbusConfirmText(settings)) || !flows_.CheckHostLink())
     return;
   RunFlow([this, settings] { return flows_.settings.WriteModbusSettings(settings); },
           kModbusWrittenText, "Modbus settings not written");
 }
 
 void TForm2::Image1Click() {
-  if (!Confirm(std::string(kFirmwareConfirmText)) || !flows_.link.CheckHostLink())
+  if (!Confirm(std::string(kFirmwareConfirmText)) || !flows_.CheckHostLink())
     return;
   const std::optional<std::string> path = dialogs_.OpenFileName("bin|*.bin", "bin");
   if (!path)
