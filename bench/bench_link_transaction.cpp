@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
 
   quillon::testing::RecordingWait wait;
   quillon::bench::LoopbackLink loopback(logger.Port(), wait);
-  quillon::DeviceSession& session = loopback.session;
+  const quillon::DeviceSession& session = loopback.link.Session();
   quillon::MainStatus& status = loopback.status;
   quillon::Link& link = loopback.link;
 
@@ -124,11 +124,11 @@ int main(int argc, char** argv) {
     start = Clock::now();
     auto hold = link.HoldForStream();
     const bool announced =
-        hold &&
-        hold->SendCommand(quillon::cmd::Read_SPI_Buffer,
-                          quillon::BuildReadSpiBuffer(link.CommandFrame(), 0x130000, 0x10000))
-            .ok();
-    session.pendingCommand = 0;
+        hold && hold->Send({quillon::cmd::Read_SPI_Buffer,
+                            [](quillon::Frame& f) {
+                              return quillon::BuildReadSpiBuffer(f, 0x130000, 0x10000);
+                            }})
+                    .outcome.ok();
     if (!announced || !hold->ReceiveStream(0x10000, block).ok()) {
       std::fprintf(stderr, "link block receive failed\n");
       return 1;
@@ -167,11 +167,13 @@ int main(int argc, char** argv) {
     ticks.push_back(start);
     auto hold = link.HoldForStream();
     const bool announced =
-        hold && hold->SendCommand(0, quillon::BuildSendFile(
-                                         link.CommandFrame(), "/sys/mcuimg.bin",
-                                         static_cast<std::uint32_t>(image.size()),
-                                         static_cast<std::uint32_t>(quillon::ByteSum(image))))
-                    .ok();
+        hold && hold->Send({quillon::cmd::Send_File,
+                            [&](quillon::Frame& f) {
+                              return quillon::BuildSendFile(
+                                  f, "/sys/mcuimg.bin", static_cast<std::uint32_t>(image.size()),
+                                  static_cast<std::uint32_t>(quillon::ByteSum(image)));
+                            }})
+                    .outcome.ok();
     if (!announced || !hold->SendStream(image).ok()) {
       std::fprintf(stderr, "link send failed\n");
       return 1;

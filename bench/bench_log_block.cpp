@@ -3,8 +3,8 @@
 // CSV, beside plain writes of the same bytes. Both measured in the same run.
 #include "link/link.h"
 #include "link/log_config_sender.h"
-#include "log_chart_window/log_chart_controller.h"
-#include "log_chart_window/log_files.h"
+#include "logs/log_chart_controller.h"
+#include "logs/log_files.h"
 #include "loopback_link.h"
 #include "plain_sockets.h"
 #include "sim/stand_in_logger.h"
@@ -32,10 +32,7 @@ bool PlainBlockRead(std::uint16_t port, std::vector<std::uint8_t>& into) {
 }
 
 using quillon::bench::MedianOf;
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+const auto Since = quillon::bench::MillisecondsSince;
 
 } // namespace
 
@@ -48,7 +45,7 @@ int main(int argc, char** argv) {
   }
   quillon::testing::RecordingWait wait;
   quillon::bench::LoopbackLink loopback(logger.Port(), wait);
-  loopback.session.deviceType = 10;
+  loopback.link.AdoptDeviceType(10);
   quillon::Link& link = loopback.link;
   quillon::LogConfigSender sender(link);
   quillon::ScriptedDialogs dialogs;

@@ -5,8 +5,8 @@
 
 #include "link/link.h"
 #include "link/log_config_sender.h"
-#include "log_chart_window/log_chart_controller.h"
 #include "log_chart_window/tform4.h"
+#include "logs/log_chart_controller.h"
 #include "main_window/main_presenter.h"
 #include "platform/qt_tcp_client.h"
 #include "realistic_log.h"
@@ -58,14 +58,13 @@ void Report(const char* what, double ms, double baselineMs, double goalMs) {
 
 // Everything the window needs, with no logger: files and drawing only.
 struct Window {
-  DeviceSession session;
   DeviceRecords records;
   QtTcpClient client;
   ScriptedNetworkInventory inventory;
   FixedClock clock;
   Timing timing;
   testing::RecordingWait wait;
-  Link link{session, records, client, inventory, clock, timing, wait};
+  Link link{records, client, inventory, clock, timing, wait};
   MainStatus status;
   MainPresenter presenter{link.Facts(), status};
   LogConfigSender sender{link};

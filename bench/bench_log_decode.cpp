@@ -3,6 +3,7 @@
 
 #include "core/log_memory.h"
 #include "realistic_log.h"
+#include "thread_time.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -27,22 +27,8 @@ using quillon::SampleValues;
 
 constexpr int kRepeats = 15;
 
-// CPU time of this thread: on a machine shared with other builds, time spent waiting for a core
-// is not the code's.
-double ThreadMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 template <typename Run> double BestMilliseconds(Run&& run) {
-  double best = 1e300;
-  for (int i = 0; i < kRepeats; ++i) {
-    const double start = ThreadMilliseconds();
-    run();
-    best = std::min(best, ThreadMilliseconds() - start);
-  }
-  return best;
+  return quillon::bench::BestMilliseconds(kRepeats, run);
 }
 
 void Report(const char* what, std::size_t records, double ms, double baselineMs, double goalMs) {

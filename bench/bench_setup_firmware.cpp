@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
 
   SettleWait wait(logger);
   quillon::bench::LoopbackLink loopback(logger.Port(), wait);
-  loopback.session.deviceIdentified = false; // the commit path: no reply to wait for
+  // Never linked, so the logger is not identified: the commit path, no reply to wait for.
   quillon::Link& link = loopback.link;
   quillon::SetupFlows flows(link);
   std::size_t gaugeMoves = 0;

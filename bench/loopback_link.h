@@ -14,10 +14,9 @@ namespace quillon::bench {
 
 struct LoopbackLink {
   LoopbackLink(std::uint16_t port, Wait& wait)
-      : link(session, records, client, inventory, clock, timing, wait) {
-    session.deviceIp = "127.0.0.1";
-    session.subnetPrefix = "127.0.0.";
-    session.tcpPort = port;
+      : link(records, client, inventory, clock, timing, wait) {
+    link.UseAddress("127.0.0.1", "127.0.0.");
+    link.UsePort(port);
     // The pause after a sent stream, in which a logger that did not take it whole would reset
     // the connection, is a fixed wait like the flows' own: the benchmarks measure the transfer.
     timing.streamEndWait = std::chrono::milliseconds(0);
@@ -25,7 +24,6 @@ struct LoopbackLink {
   LoopbackLink(const LoopbackLink&) = delete;
   LoopbackLink& operator=(const LoopbackLink&) = delete;
 
-  DeviceSession session;
   DeviceRecords records;
   QtTcpClient client;
   LoopbackNetworkInventory inventory;

@@ -81,6 +81,12 @@ inline bool PlainCommand(std::uint16_t port, std::span<const std::uint8_t> frame
          reply[5] == 0x06;
 }
 
+// Milliseconds from start until now.
+inline double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
 inline double MedianOf(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
   return samples.empty() ? 0.0 : samples[samples.size() / 2];

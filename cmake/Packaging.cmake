@@ -13,6 +13,15 @@ install(FILES ${QUILLON_DATA_DIR}/quillon.desktop
 install(FILES ${QUILLON_ICON_SVG}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
+# Unattended sync: the example list of loggers (a conffile, so local edits survive upgrades) and
+# a systemd user service and timer that run it, installed disabled. User units, because the sync
+# fills the archive of the user who reads it in the desktop utility.
+install(FILES ${QUILLON_DATA_DIR}/sync/loggers.conf DESTINATION /etc/quillon)
+install(FILES ${QUILLON_DATA_DIR}/sync/quillon-sync.service ${QUILLON_DATA_DIR}/sync/quillon-sync.timer
+        DESTINATION lib/systemd/user)
+set(QUILLON_CONFFILES ${CMAKE_CURRENT_BINARY_DIR}/debian/conffiles)
+file(WRITE ${QUILLON_CONFFILES} "/etc/quillon/loggers.conf\n")
+
 # Bitmap icons for menus and panels that do not draw SVG, rendered from the one drawing.
 find_program(QUILLON_RSVG_CONVERT rsvg-convert)
 if(QUILLON_RSVG_CONVERT)
@@ -115,6 +124,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${QUILLON_CONFFILES})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_SOURCE_IGNORE_FILES "/[.]git/" "/[.]cache/" "/build[^/]*/")
 include(CPack)

@@ -2,7 +2,7 @@
 // The bytes are read from memory through the file reader's own checks and reads, so each input
 // costs no file system round trip.
 #include "core/log_memory.h"
-#include "log_chart_window/log_files.h"
+#include "logs/log_files.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -3,7 +3,7 @@
 #include "data_logger_window/data_logger_controller.h"
 #include "fuzz_support.h"
 #include "link/log_config_sender.h"
-#include "log_chart_window/log_chart_controller.h"
+#include "logs/log_chart_controller.h"
 #include "main_window/main_controller.h"
 #include "setup_window/setup_flows.h"
 #include "support/scripted_dialogs.h"

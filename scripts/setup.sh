@@ -9,16 +9,19 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   libqcustomplot-dev libqcustomplot2.1-qt6
   libgl-dev libxkbcommon-dev
+  libsqlite3-dev libpq-dev libsqlite3-0 libpq5 # the archive's engines: building and running
   libgtest-dev help2man librsvg2-bin # configuring the tree looks for these, built or not
   xvfb xauth fonts-dejavu-core fonts-liberation2
 )
 if [ "${1:-}" != run ]; then
   packages+=(
     git googletest x11-apps imagemagick iproute2 clang-format
+    poppler-utils # pdftotext and pdftoppm read the PDF report back
     clang libclang-rt-14-dev # fuzzing and the sanitizer build
     locales # localedef sources for the decimal-comma locale tests
     # the package and its test: dpkg-shlibdeps and cpack need file, the test a clean root
     dpkg-dev file desktop-file-utils lintian debootstrap
+    postgresql-15 postgresql-client-15 # the archive tests start their own PostgreSQL server
   )
 fi
 

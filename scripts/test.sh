@@ -7,10 +7,13 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
 
 export QT_QPA_PLATFORM=offscreen
+# Here the archive's PostgreSQL cases must run: a server that cannot start fails them.
+export QUILLON_REQUIRE_POSTGRES=1
 jobs="$(nproc)"
 
 echo "== build"
-bash "$root/scripts/build.sh" "$root/build"
+# Warnings fail the build here, so none slips in unseen.
+bash "$root/scripts/build.sh" "$root/build" -DQUILLON_WERROR=ON
 echo "== tests"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 300
 
@@ -23,7 +26,7 @@ bash "$root/scripts/test_package.sh" "$(ls "$root"/build/package/quillon_*.deb)"
 
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
 bash "$root/scripts/build.sh" "$root/build-asan" -DQUILLON_SANITIZE=ON -DQUILLON_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=Debug
+  -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WERROR=ON
 echo "== tests under the sanitizers"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"

@@ -59,6 +59,7 @@ constexpr CountOption kCountOptions[] = {
     {"--stream-extra", [](Faults& f, std::size_t n) { f.streamExtra = n; }},
     {"--stream-write-back", [](Faults& f, std::size_t n) { f.streamWriteBack = n; }},
     {"--stream-read-rate", [](Faults& f, std::size_t n) { f.streamReadRate = n; }},
+    {"--reboot-refusals", [](Faults& f, std::size_t n) { f.rebootRefusals = n; }},
 };
 
 struct TimeOption {
@@ -100,6 +101,8 @@ std::string UsageText() {
          "  --listen ADDRESS        IPv4 address to listen on (default 127.0.0.1)\n"
          "  --port N                TCP port (default 13577; 0 picks a free one)\n"
          "  --model 1|10            1 = QN-20S-TH, 10 = QN-22S-THL with light sensor (default 10)\n"
+         "  --log-full              start with the log memory full: the next sample overwrites\n"
+         "                          the oldest block, or ends logging when set to stop\n"
          "  --help                  show this text\n"
          "\n"
          "Faults, to see how the utility copes:\n"
@@ -114,6 +117,7 @@ std::string UsageText() {
          "  --split-reply K:T       write K bytes of each answer, wait T ms, then the rest\n"
          "  --wrong-checksum        report the firmware checksum plus 1\n"
          "  --reboot-downtime MS    after a restart, reset new connections for MS ms\n"
+         "  --reboot-refusals N     after a restart, reset the next N connections\n"
          "\n"
          "Raw data connections (log memory out, file and firmware content in):\n"
          "  --refuse-stream         close the data connection as soon as it is accepted\n"
@@ -164,6 +168,8 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     };
     if (argument == "--help" || argument == "-h") {
       result.help = true;
+    } else if (argument == "--log-full") {
+      result.logFull = true;
     } else if (argument == "--listen") {
       const auto text = value();
       if (!text) {

@@ -1,8 +1,8 @@
-#include "sim/connection.h"
+#include "connection.h"
 
-#include "sim/command_catalogue.h"
-#include "sim/log_memory.h"
-#include "sim/wire_bytes.h"
+#include "command_catalogue.h"
+#include "log_memory.h"
+#include "wire_bytes.h"
 
 #include <algorithm>
 #include <array>
@@ -78,9 +78,10 @@ StreamPlan PlanStream(const Faults& faults, std::size_t length, bool outgoing) {
 
 class Connection {
 public:
-  Connection(UniqueFd socket, int stopFd, LoggerCore& core, SteadyTime acceptedAt)
-      : socket_(std::move(socket)), stopFd_(stopFd), core_(core), acceptedAt_(acceptedAt),
-        lastArrival_(acceptedAt) {
+  Connection(UniqueFd socket, int stopFd, LoggerCore& core, SteadyTime acceptedAt,
+             ConnectionOrder::Slot slot)
+      : socket_(std::move(socket)), slot_(std::move(slot)), stopFd_(stopFd), core_(core),
+        acceptedAt_(acceptedAt), lastArrival_(acceptedAt) {
     // A hostile logger keeps no connection longer than its mode allows, whatever the peer does.
     if (const auto& hostile = core.Settings().hostile) {
       const milliseconds bound = std::max(hostile->longestHold, milliseconds{0});
@@ -93,6 +94,9 @@ public:
 
 private:
   int Fd() const { return socket_.Get(); }
+  // Waits for the socket to become readable; meanwhile later connections are served unless a
+  // complete request is still to be acted on.
+  WaitResult WaitForPeer(milliseconds timeout);
 
   // Reads until `bytes_` holds at least n bytes; false at end of stream, deadline or stop.
   bool ReadUntil(std::size_t n, Clock::time_point deadline);
@@ -119,6 +123,7 @@ private:
   void ResetNow();
 
   UniqueFd socket_;
+  ConnectionOrder::Slot slot_; // leaves the order before the socket closes
   int stopFd_;
   LoggerCore& core_;
   SteadyTime acceptedAt_;
@@ -126,6 +131,7 @@ private:
   std::vector<std::uint8_t> bytes_;
   bool peerClosed_ = false;
   bool stopped_ = false;
+  bool requestPending_ = false; // a complete request is in bytes_, not yet acted on
   milliseconds holdLimit_ = kHoldLimit;
   milliseconds sendStall_ = kSendStall;
 };
@@ -137,7 +143,7 @@ bool Connection::ReadUntil(std::size_t n, Clock::time_point deadline) {
       return false;
     }
     const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
-    const WaitResult wait = WaitReadable(Fd(), stopFd_, std::max(left, milliseconds{0}));
+    const WaitResult wait = WaitForPeer(std::max(left, milliseconds{0}));
     if (wait == WaitResult::Stopped) {
       stopped_ = true;
       return false;
@@ -151,6 +157,14 @@ bool Connection::ReadUntil(std::size_t n, Clock::time_point deadline) {
   return true;
 }
 
+WaitResult Connection::WaitForPeer(milliseconds timeout) {
+  slot_.Set(requestPending_ ? ConnectionOrder::Activity::Working
+                            : ConnectionOrder::Activity::Waiting);
+  const WaitResult wait = WaitReadable(Fd(), stopFd_, timeout);
+  slot_.Set(ConnectionOrder::Activity::Working);
+  return wait;
+}
+
 void Connection::Append(std::span<const std::uint8_t> chunk, const Received& got) {
   bytes_.insert(bytes_.end(), chunk.begin(),
                 chunk.begin() + static_cast<std::ptrdiff_t>(got.count));
@@ -161,6 +175,7 @@ void Connection::Append(std::span<const std::uint8_t> chunk, const Received& got
 }
 
 void Connection::ReadBurst(std::size_t limit) {
+  requestPending_ = true; // what the burst brings is taken as one request
   while (bytes_.size() < limit && ReadUntil(bytes_.size() + 1, Clock::now() + kBurstGap)) {
     TakeArrived(limit);
   }
@@ -206,7 +221,7 @@ void Connection::Serve(std::optional<ExpectedStream> expected) {
     return;
   }
   if (expected && expected->expectation.kind == StreamExpectation::Kind::SendLog) {
-    const WaitResult wait = WaitReadable(Fd(), stopFd_, kSilenceBeforeStream);
+    const WaitResult wait = WaitForPeer(kSilenceBeforeStream);
     if (wait == WaitResult::Stopped) {
       return;
     }
@@ -272,6 +287,7 @@ void Connection::ServeCommand() {
       }
       return;
     }
+    requestPending_ = true;
     if (size->longest > bytes_.size()) {
       ReadBurst(size->longest);
       if (bytes_.size() > size->shortest) {
@@ -284,6 +300,7 @@ void Connection::ServeCommand() {
 
   const auto local = LocalAddress(Fd()).value_or(std::array<std::uint8_t, 4>{127, 0, 0, 1});
   const Answer answer = core_.Handle(bytes_, frameLength, local, lastArrival_, acceptedAt_);
+  slot_.Set(ConnectionOrder::Activity::Done); // what follows is the answer only
   std::string line = Hex(code) + " " + CommandName(code) + " in " + std::to_string(bytes_.size());
   if (answer.hostile) {
     line += std::string(" [") + HostileReplyName(*answer.hostile) + "]";
@@ -339,6 +356,7 @@ bool Connection::SendReply(const Answer& answer) {
 }
 
 void Connection::SendLog(const ExpectedStream& expected) {
+  slot_.Set(ConnectionOrder::Activity::Done); // nothing the reader sends is acted on
   const StreamExpectation& expectation = expected.expectation;
   const std::size_t wanted =
       std::size_t{expectation.length} + std::min(expected.faults.streamExtra, kMaxKnobBytes);
@@ -420,6 +438,7 @@ bool Connection::ReceiveContent(const ExpectedStream& expected) {
       stalled = true;
       if (plan.stallFor == kForever) {
         // Reads nothing more; what the sender wrote meanwhile is lost with the connection.
+        slot_.Set(ConnectionOrder::Activity::Done);
         if (WaitPeerGone(Fd(), stopFd_, holdLimit_) == WaitResult::Stopped) {
           return true;
         }
@@ -475,6 +494,7 @@ bool Connection::ReceiveContent(const ExpectedStream& expected) {
       Entry(JournalEntry::Kind::Stream, received == 0 ? acceptedAt_ : lastArrival_);
   entry.bytes = std::move(bytes_);
   const std::string outcome = core_.StoreContent(expectation, std::move(entry));
+  slot_.Set(ConnectionOrder::Activity::Done);
   const bool cut = plan.cut && received >= plan.end;
   core_.Print("stream in " + std::to_string(received) + " of " +
               std::to_string(expectation.length) + ": " + outcome +
@@ -527,9 +547,10 @@ void Connection::FinishAndClose() {
 } // namespace
 
 void ServeConnection(UniqueFd socket, int stopFd, LoggerCore& core,
-                     std::optional<ExpectedStream> expected, SteadyTime acceptedAt) {
+                     std::optional<ExpectedStream> expected, SteadyTime acceptedAt,
+                     ConnectionOrder::Slot slot) {
   SetNoDelay(socket.Get());
-  Connection connection(std::move(socket), stopFd, core, acceptedAt);
+  Connection connection(std::move(socket), stopFd, core, acceptedAt, std::move(slot));
   connection.Serve(std::move(expected));
 }
 

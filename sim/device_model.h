@@ -3,9 +3,9 @@
 // its flash, and says what should follow (a raw data connection, a reboot). Not thread-safe; the
 // server serialises access.
 
+#include "environment.h"
+#include "log_memory.h"
 #include "sim/device_state.h"
-#include "sim/environment.h"
-#include "sim/log_memory.h"
 
 #include <array>
 #include <chrono>
@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillon::sim {
@@ -33,6 +34,14 @@ struct CommandResult {
   std::vector<std::uint8_t> reply;
   std::optional<StreamExpectation> expect;
   AfterReply after = AfterReply::Nothing;
+};
+
+// A complete request and where its connection was received.
+struct Request {
+  std::span<const std::uint8_t> frame;
+  std::array<std::uint8_t, 4> localAddress{};
+
+  std::uint8_t Code() const { return frame[4]; }
 };
 
 inline constexpr std::uint32_t kMaxContentLength = 9'437'184; // the utility's own file buffer
@@ -73,24 +82,45 @@ public:
   void StateChanged(const DeviceState& before);
   void LogChanged();
 
+  // Rewrites the log memory as one session at the current interval that fills every record slot
+  // and whose last sample is now; it stays open, so the next sample wraps to block 0 (overwrite)
+  // or ends logging (stop).
+  void FillLog();
+
 private:
-  void PrefillLog();
-  void RefreshReadings();
-  void ApplyOutputRules();
-  void UpdateRunning(std::chrono::sys_seconds now);
+  // The areas of the logger, one file each; Execute routes a request to its area by code.
+  // identity.cpp: who the logger is and its clock.
+  CommandResult Identity(const Request& request);
   void SetClockFromPc(std::span<const std::uint8_t> frame);
+  // network_and_files.cpp: wireless and service settings, the file store, settings at boot.
+  CommandResult NetworkAndFiles(const Request& request);
+  CommandResult ContentHeader(const Request& request);
+  CommandResult DelFile(std::span<const std::uint8_t> frame);
+  std::string StoreFile(const StreamExpectation& expectation,
+                        std::span<const std::uint8_t> content);
   void ApplySettingsFiles();
   void ApplyModbusFile();
-  LogSample SampleAt(std::chrono::sys_seconds time);
-
+  // outputs_and_readings.cpp: readings, offsets, display, outputs and their trigger rules.
+  CommandResult OutputsAndReadings(const Request& request);
   CommandResult SetItemSub(std::span<const std::uint8_t> frame);
-  CommandResult TestItemSub(std::span<const std::uint8_t> frame);
   CommandResult SetDo(std::span<const std::uint8_t> frame);
-  CommandResult SetFuncCfg(std::span<const std::uint8_t> frame);
   CommandResult SetRangeCfg(std::span<const std::uint8_t> frame);
+  void RefreshReadings();
+  void ApplyOutputRules();
+  LogSample SampleAt(std::chrono::sys_seconds time);
+  // logging.cpp: the log configuration, the log memory and the samples written to it.
+  CommandResult Logging(const Request& request);
+  CommandResult SetFuncCfg(std::span<const std::uint8_t> frame);
   CommandResult ReadSpiBuffer(std::span<const std::uint8_t> frame);
-  CommandResult ContentHeader(std::span<const std::uint8_t> frame);
-  CommandResult DelFile(std::span<const std::uint8_t> frame);
+  void PrefillLog();
+  void UpdateRunning(std::chrono::sys_seconds now);
+  // firmware.cpp: the firmware slot, its checksum and the update.
+  CommandResult Firmware(const Request& request);
+  std::string StoreFirmware(const StreamExpectation& expectation,
+                            std::span<const std::uint8_t> content);
+  // service.cpp: restart, reset to defaults and the service panel's tests.
+  CommandResult Service(const Request& request);
+  CommandResult TestItemSub(std::span<const std::uint8_t> frame);
 
   DeviceState state_;
   LogMemory log_;
@@ -100,6 +130,11 @@ private:
   std::chrono::sys_seconds nextSample_{};
   std::array<bool, 2> ruleWasActive_{};
 };
+
+inline CommandResult ReplyWith(std::vector<std::uint8_t> reply,
+                               AfterReply after = AfterReply::Nothing) {
+  return CommandResult{std::move(reply), std::nullopt, after};
+}
 
 // The dotted address as four bytes, first octet first.
 std::optional<std::array<std::uint8_t, 4>> ParseDottedAddress(const std::string& text);

@@ -1,4 +1,4 @@
-#include "sim/environment.h"
+#include "environment.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,8 @@
 #include "sim/hostile_dice.h"
 
+#include "command_codes.h"
 #include "sim/replies.h"
-#include "sim/wire_bytes.h"
+#include "wire_bytes.h"
 
 #include <algorithm>
 #include <iterator>
@@ -37,9 +38,26 @@ constexpr Weighted<HostileStream> kIncomingWeights[] = {
 };
 
 // Codes a confused logger might answer with instead of the one asked.
-constexpr std::uint8_t kKnownCommands[] = {0x1D, 0x21, 0x25, 0x26, 0x2D, 0x30, 0x32,
-                                           0x33, 0x58, 0x5A, 0x5D, 0x5E, 0x5F, 0x60,
-                                           0x70, 0xD0, 0xD6, 0xD7, 0xD8, 0xDC};
+constexpr std::uint8_t kKnownCommands[] = {code::Set_Locator,
+                                           code::Get_Device,
+                                           code::Get_MCUImg_CheckSum,
+                                           code::Set_MCUImg_Update,
+                                           code::M4_Reset,
+                                           code::Set_WiFi_Mode,
+                                           code::Set_WEB_Key,
+                                           code::Set_Item_Sub,
+                                           code::Read_SPI_Buffer,
+                                           code::Send_MCUImg,
+                                           code::Del_File,
+                                           code::Kill_Flash_Config,
+                                           code::Send_File,
+                                           code::Get_Log_Record,
+                                           code::Test_Item_Sub,
+                                           code::Set_DO,
+                                           code::Set_Range_Cfg,
+                                           code::Set_Func_Cfg,
+                                           code::Get_Live_Data,
+                                           code::Set_Modbus_Cfg};
 
 // Replies and streams draw from separate streams of numbers.
 constexpr std::uint64_t kReplySalt = 0x5245504C59ULL;
@@ -117,18 +135,18 @@ std::uint64_t SeededRandom::Between(std::uint64_t low, std::uint64_t high) {
 
 std::size_t AcceptedReplyLength(std::uint8_t command) {
   switch (command) {
-  case 0x21:
+  case code::Get_Device:
     return kGetDeviceReplySize;
-  case 0xD8:
+  case code::Get_Live_Data:
     return kLiveDataReplySize;
-  case 0x60:
+  case code::Get_Log_Record:
     return kLogRecordReplySize;
-  case 0x25:
+  case code::Get_MCUImg_CheckSum:
     return 10; // the image's byte sum
-  case 0xD0:
+  case code::Set_DO:
     return 8; // output and input state
-  case 0x33:
-  case 0x70:
+  case code::Set_Item_Sub:
+  case code::Test_Item_Sub:
     return 7; // the echoed item
   default:
     return 6;

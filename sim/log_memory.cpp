@@ -1,4 +1,4 @@
-#include "sim/log_memory.h"
+#include "log_memory.h"
 
 #include <algorithm>
 
@@ -58,9 +58,10 @@ std::array<std::uint8_t, kRecordSize> EncodeRecord(const LogSample& sample) {
 
 LogMemory::LogMemory() : memory_(kLogMemorySize, kErased) {}
 
-void LogMemory::OpenBlock(std::uint32_t blockStart, std::chrono::sys_seconds stamp) {
-  // Entering a segment wipes all of it, so that a segment only ever holds one session.
-  if (blockStart % kSegmentSize == 0) {
+void LogMemory::OpenBlock(std::uint32_t blockStart, std::chrono::sys_seconds stamp,
+                          bool wholeSegment) {
+  // A session claims its first segment whole, so that a new segment only ever holds one session.
+  if (wholeSegment) {
     std::fill_n(memory_.begin() + blockStart, kSegmentSize, kErased);
     std::fill_n(table_.begin() + StampOffset(blockStart), kBlocksPerSegment * 8, std::uint8_t{0});
   } else {
@@ -88,6 +89,7 @@ bool LogMemory::StartSession(bool overwrite) {
   }
   writeOffset_ = segment * kSegmentSize;
   sessionOpen_ = true;
+  sessionBegins_ = true;
   return true;
 }
 
@@ -102,8 +104,9 @@ bool LogMemory::Append(const LogSample& sample, bool overwrite) {
     writeOffset_ = 0;
   }
   if (writeOffset_ % kBlockSize == 0) {
-    OpenBlock(writeOffset_, sample.time);
+    OpenBlock(writeOffset_, sample.time, sessionBegins_ && writeOffset_ % kSegmentSize == 0);
   }
+  sessionBegins_ = false;
   const auto record = EncodeRecord(sample);
   std::copy(record.begin(), record.end(), memory_.begin() + writeOffset_);
   lastRecord_ = writeOffset_;
@@ -111,17 +114,23 @@ bool LogMemory::Append(const LogSample& sample, bool overwrite) {
   return true;
 }
 
+std::span<std::uint8_t> LogMemory::Block(std::uint32_t index) {
+  return std::span(memory_).subspan(std::size_t{index} * kBlockSize, kBlockSize);
+}
+
 void LogMemory::EraseAll() {
   std::fill(memory_.begin(), memory_.end(), kErased);
   table_.fill(0);
   lastRecord_.reset();
   writeOffset_ = 0;
+  sessionBegins_ = true;
 }
 
 void LogMemory::Rescan(bool sessionOpen) {
   sessionOpen_ = sessionOpen;
   lastRecord_.reset();
   writeOffset_ = 0;
+  sessionBegins_ = true; // unless a block in use is found below
   for (std::uint32_t block = kLogMemorySize; block > 0;) {
     block -= kBlockSize;
     if (!StampInUse(table_, block)) {
@@ -133,6 +142,7 @@ void LogMemory::Rescan(bool sessionOpen) {
       slot = NextSlot(slot);
     }
     writeOffset_ = slot;
+    sessionBegins_ = false;
     if (!lastRecord_) {
       // A stamped block without records: its segment is still the last one used.
       lastRecord_ = block;

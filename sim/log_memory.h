@@ -1,7 +1,9 @@
 #pragma once
 // The logger's 8 MB log flash and its table of block start stamps, with the write position of
-// the recording session. A session starts at the beginning of a segment; records fill 256-byte
-// pages (21 records of 12 bytes, 4 tail bytes left erased) and blocks of 64 KB in address order.
+// the recording session. A session starts at the beginning of a segment, which it erases whole;
+// records fill 256-byte pages (21 records of 12 bytes, 4 tail bytes left erased) and blocks of
+// 64 KB in address order. A session that goes on past the end of the memory starts over at block
+// 0 and from then on overwrites the oldest block, one block at a time.
 
 #include <array>
 #include <chrono>
@@ -20,6 +22,8 @@ inline constexpr std::uint32_t kRecordSize = 12;
 inline constexpr std::uint32_t kRecordsPerPage = 21;
 inline constexpr std::uint32_t kSegmentCount = kLogMemorySize / kSegmentSize;
 inline constexpr std::uint32_t kBlocksPerSegment = kSegmentSize / kBlockSize;
+inline constexpr std::uint32_t kBlockCount = kLogMemorySize / kBlockSize;
+inline constexpr std::uint32_t kRecordSlots = kLogMemorySize / kPageSize * kRecordsPerPage;
 inline constexpr std::size_t kRecordTableSize = 1024;
 inline constexpr std::uint8_t kErased = 0xFF;
 
@@ -63,14 +67,19 @@ public:
   // Absolute offset of the next record slot.
   std::uint32_t WriteOffset() const { return writeOffset_; }
 
+  // The 64 KB of block `index` (below kBlockCount).
+  std::span<std::uint8_t> Block(std::uint32_t index);
+
 private:
-  void OpenBlock(std::uint32_t blockStart, std::chrono::sys_seconds stamp);
+  // Erases the block (the whole segment when a session begins there) and stamps it.
+  void OpenBlock(std::uint32_t blockStart, std::chrono::sys_seconds stamp, bool wholeSegment);
 
   std::vector<std::uint8_t> memory_;
   std::array<std::uint8_t, kRecordTableSize> table_{};
   std::uint32_t writeOffset_ = 0;
   std::optional<std::uint32_t> lastRecord_;
   bool sessionOpen_ = false;
+  bool sessionBegins_ = false; // the next record is the session's first
 };
 
 } // namespace quillon::sim

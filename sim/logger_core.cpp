@@ -1,8 +1,9 @@
-#include "sim/logger_core.h"
+#include "logger_core.h"
 
+#include "command_codes.h"
 #include "sim/hostile_dice.h"
 #include "sim/replies.h"
-#include "sim/wire_bytes.h"
+#include "wire_bytes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,12 +28,12 @@ std::chrono::sys_seconds LocalNow() {
 
 // A refusal carries what the utility reads even from a failed reply: the echoed item.
 std::vector<std::uint8_t> Refusal(std::span<const std::uint8_t> frame, std::uint8_t status) {
-  const std::uint8_t code = frame[4];
-  if ((code == 0x33 || code == 0x70) && frame.size() > 5) {
+  const std::uint8_t command = frame[4];
+  if ((command == code::Set_Item_Sub || command == code::Test_Item_Sub) && frame.size() > 5) {
     const std::uint8_t echo[1] = {frame[5]};
-    return Envelope(code, status, echo);
+    return Envelope(command, status, echo);
   }
-  return Envelope(code, status);
+  return Envelope(command, status);
 }
 
 } // namespace
@@ -95,6 +96,7 @@ Answer LoggerCore::ExecuteLocked(std::span<const std::uint8_t> frame,
     if (faults.rebootDowntime.count() > 0) {
       downUntil_ = now + faults.rebootDowntime;
     }
+    refusalsLeft_ = faults.rebootRefusals;
   }
   return answer;
 }
@@ -102,8 +104,8 @@ Answer LoggerCore::ExecuteLocked(std::span<const std::uint8_t> frame,
 Answer LoggerCore::HandleHostileLocked(std::span<const std::uint8_t> frame,
                                        const std::array<std::uint8_t, 4>& local) {
   const HostileMode& mode = *options_.hostile;
-  const std::uint8_t code = frame[4];
-  const HostileReplyPlan plan = PlanHostileReply(mode, hostileRequests_++, code);
+  const std::uint8_t command = frame[4];
+  const HostileReplyPlan plan = PlanHostileReply(mode, hostileRequests_++, command);
   ++hostility_.replies[static_cast<std::size_t>(plan.kind)];
   Answer answer;
   if (plan.Executes()) {
@@ -118,7 +120,7 @@ Answer LoggerCore::HandleHostileLocked(std::span<const std::uint8_t> frame,
       expected.hostile = stream.kind;
     }
   }
-  answer.reply = HostileReplyBytes(plan, code, answer.reply);
+  answer.reply = HostileReplyBytes(plan, command, answer.reply);
   answer.hostile = plan.kind;
   switch (plan.kind) {
   case HostileReply::Delayed:
@@ -149,8 +151,8 @@ Answer LoggerCore::HandleLocked(std::span<const std::uint8_t> frame,
   if (options_.hostile) {
     return HandleHostileLocked(frame, local);
   }
-  const std::uint8_t code = frame[4];
-  const Faults faults = TakeFaultsLocked(code);
+  const std::uint8_t command = frame[4];
+  const Faults faults = TakeFaultsLocked(command);
   Answer answer;
   answer.delay = faults.replyDelay;
   answer.splitAt = faults.splitReplyAt;
@@ -166,11 +168,11 @@ Answer LoggerCore::HandleLocked(std::span<const std::uint8_t> frame,
   }
   if (faults.status && *faults.status != kStatusAccepted) {
     answer.reply = Refusal(frame, *faults.status);
-  } else if (faults.refuseRead && code == 0x58) {
+  } else if (faults.refuseRead && command == code::Read_SPI_Buffer) {
     answer.reply = Refusal(frame, kStatusRefused);
   } else {
     answer.reply = ExecuteLocked(frame, local, faults).reply;
-    if (faults.wrongChecksum && code == 0x25 && answer.reply.size() >= 10 &&
+    if (faults.wrongChecksum && command == code::Get_MCUImg_CheckSum && answer.reply.size() >= 10 &&
         answer.reply[5] == kStatusAccepted) {
       PutBe32(answer.reply, 6, GetBe32(answer.reply, 6) + 1);
     }
@@ -208,9 +210,22 @@ void LoggerCore::ReturnExpectation(const ExpectedStream& expected) {
   }
 }
 
-bool LoggerCore::Down(SteadyTime now) const {
+bool LoggerCore::RefuseWhileDown(SteadyTime now) {
   std::lock_guard lock(mutex_);
-  return now < downUntil_;
+  if (now < downUntil_) {
+    return true;
+  }
+  if (refusalsLeft_ > 0) {
+    --refusalsLeft_;
+    return true;
+  }
+  return false;
+}
+
+void LoggerCore::EndDowntime() {
+  std::lock_guard lock(mutex_);
+  downUntil_ = {};
+  refusalsLeft_ = 0;
 }
 
 std::vector<std::uint8_t> LoggerCore::ReadLog(std::uint32_t start, std::uint32_t length) {
@@ -328,6 +343,25 @@ void LoggerCore::UpdateLog(
   model_.Advance(std::chrono::steady_clock::now());
   change(model_.Log().Bytes(), std::span<std::uint8_t, 1024>(model_.Log().Table()));
   model_.LogChanged();
+}
+
+void LoggerCore::FillLog() {
+  std::lock_guard lock(mutex_);
+  model_.Advance(std::chrono::steady_clock::now());
+  model_.FillLog();
+}
+
+void LoggerCore::RewriteBlock(std::uint32_t block,
+                              const std::function<void(std::span<std::uint8_t>)>& change) {
+  std::lock_guard lock(mutex_);
+  model_.Advance(std::chrono::steady_clock::now());
+  change(model_.Log().Block(block));
+}
+
+std::uint32_t LoggerCore::LogWriteOffset() {
+  std::lock_guard lock(mutex_);
+  model_.Advance(std::chrono::steady_clock::now());
+  return model_.Log().WriteOffset();
 }
 
 void LoggerCore::CountHostileStream(HostileStream kind) {

@@ -2,7 +2,7 @@
 // Everything the connections of one stand-in logger share, behind one lock: the device model,
 // the journal, the fault knobs and the raw connection the logger expects next.
 
-#include "sim/device_model.h"
+#include "device_model.h"
 #include "sim/stand_in_logger.h"
 
 #include <array>
@@ -55,8 +55,10 @@ public:
   std::optional<ExpectedStream> TakeExpectation();
   // Gives an expectation back when the connection turned out to carry a command.
   void ReturnExpectation(const ExpectedStream& expected);
-  // True while a reboot keeps the logger off the network.
-  bool Down(SteadyTime now) const;
+  // True while a reboot keeps the logger off the network; a connection accepted then is refused,
+  // and counts towards a downtime counted in connections.
+  bool RefuseWhileDown(SteadyTime now);
+  void EndDowntime();
 
   std::vector<std::uint8_t> ReadLog(std::uint32_t start, std::uint32_t length);
   // Journals a raw stream (with its times) and stores it as the expectation says.
@@ -78,6 +80,10 @@ public:
   std::array<std::uint8_t, 1024> LogRecordTable();
   void UpdateLog(
       const std::function<void(std::span<std::uint8_t>, std::span<std::uint8_t, 1024>)>& change);
+  void FillLog();
+  void RewriteBlock(std::uint32_t block,
+                    const std::function<void(std::span<std::uint8_t>)>& change);
+  std::uint32_t LogWriteOffset();
 
   // Hostile mode: counts a raw data connection served under its drawn kind.
   void CountHostileStream(HostileStream kind);
@@ -111,6 +117,7 @@ private:
   std::vector<AimedFaults> faultSets_; // firstN counts down as requests take a set
   std::optional<Pending> pending_;
   SteadyTime downUntil_{};
+  std::size_t refusalsLeft_ = 0;
   std::uint64_t hostileRequests_ = 0; // numbers of the hostile draws so far
   std::uint64_t hostileStreams_ = 0;
   HostileStats hostility_;

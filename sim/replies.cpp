@@ -1,6 +1,7 @@
 #include "sim/replies.h"
 
-#include "sim/wire_bytes.h"
+#include "command_codes.h"
+#include "wire_bytes.h"
 
 #include <algorithm>
 #include <string>
@@ -57,7 +58,7 @@ std::array<std::uint8_t, 6> ClockBcd(std::chrono::sys_seconds clock) {
 
 std::vector<std::uint8_t> GetDeviceReply(const DeviceState& s,
                                          const std::array<std::uint8_t, 4>& address) {
-  std::vector<std::uint8_t> reply = Envelope(0x21, kStatusAccepted);
+  std::vector<std::uint8_t> reply = Envelope(code::Get_Device, kStatusAccepted);
   reply.resize(kGetDeviceReplySize, 0);
   std::span<std::uint8_t> out(reply);
 
@@ -116,7 +117,7 @@ std::vector<std::uint8_t> GetDeviceReply(const DeviceState& s,
 }
 
 std::vector<std::uint8_t> LiveDataReply(const DeviceState& s) {
-  std::vector<std::uint8_t> reply = Envelope(0xD8, kStatusAccepted);
+  std::vector<std::uint8_t> reply = Envelope(code::Get_Live_Data, kStatusAccepted);
   reply.resize(kLiveDataReplySize, 0);
   std::span<std::uint8_t> out(reply);
 

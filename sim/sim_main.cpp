@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
     options.hostile->seed = std::random_device{}(); // printed below, so a run can be repeated
   }
   StandInLogger logger(options);
+  if (commandLine.logFull) {
+    logger.FillLog();
+  }
   logger.SetFaults(commandLine.faults, commandLine.target);
   if (!logger.Start()) {
     std::fprintf(stderr, "quillon-sim: %s\n", logger.Error().c_str());

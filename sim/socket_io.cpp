@@ -1,4 +1,4 @@
-#include "sim/socket_io.h"
+#include "socket_io.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -1,8 +1,8 @@
 #include "sim/stand_in_logger.h"
 
-#include "sim/connection.h"
-#include "sim/logger_core.h"
-#include "sim/socket_io.h"
+#include "connection.h"
+#include "logger_core.h"
+#include "socket_io.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -29,6 +29,18 @@ constexpr std::chrono::milliseconds kReapPeriod{200};
 // connection is opened, since the window a connection opens with never shrinks.
 constexpr int kSlowReceiveBuffer = 4096;
 
+// Marks the time from taking a connection off the listener to entering it in the order.
+class AcceptingScope {
+public:
+  explicit AcceptingScope(ConnectionOrder& order) : order_(order) { order_.Accepting(true); }
+  ~AcceptingScope() { order_.Accepting(false); }
+  AcceptingScope(const AcceptingScope&) = delete;
+  AcceptingScope& operator=(const AcceptingScope&) = delete;
+
+private:
+  ConnectionOrder& order_;
+};
+
 struct Worker {
   std::thread thread;
   std::shared_ptr<std::atomic<bool>> done;
@@ -45,8 +57,11 @@ struct StandInLogger::Impl {
   // The caller holds controlMutex.
   void MatchReceiveWindow();
   void SetFaults(const Faults& faults, const FaultTarget& target, bool replace);
+  // Waits until what the connections so far received has taken effect (see ConnectionOrder).
+  void Settle();
 
   LoggerCore core;
+  ConnectionOrder order;
   mutable std::mutex controlMutex; // Start and Stop, and the listener's receive window
   std::string error;
   std::uint16_t port = 0;
@@ -81,6 +96,18 @@ void StandInLogger::Impl::SetFaults(const Faults& faults, const FaultTarget& tar
   MatchReceiveWindow();
 }
 
+void StandInLogger::Impl::Settle() {
+  int stopFd = -1;
+  {
+    std::lock_guard lock(controlMutex);
+    if (!acceptor.joinable() || core.Settings().hostile) {
+      return;
+    }
+    stopFd = stopRead.Get();
+  }
+  order.WaitAllSettled(stopFd);
+}
+
 void StandInLogger::Impl::ReapFinished(bool all) {
   for (auto it = workers.begin(); it != workers.end();) {
     if (all || it->done->load()) {
@@ -102,6 +129,7 @@ void StandInLogger::Impl::AcceptLoop() {
     if (wait == WaitResult::Timeout) {
       continue;
     }
+    const AcceptingScope accepting(order);
     UniqueFd socket(::accept4(listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!socket.Valid()) {
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -113,7 +141,14 @@ void StandInLogger::Impl::AcceptLoop() {
       continue; // closed by the UniqueFd
     }
     const SteadyTime acceptedAt = std::chrono::steady_clock::now();
-    if (core.Down(acceptedAt)) {
+    // What earlier connections received takes effect first: a content is stored, a request
+    // carried out (a restart included) and its raw connection expected. A hostile logger serves
+    // connections as they come.
+    const bool hostile = core.Settings().hostile.has_value();
+    if (!hostile) {
+      order.WaitEnteredSettled(stopRead.Get());
+    }
+    if (core.RefuseWhileDown(acceptedAt)) {
       // A restarting logger has no server yet: the connection fails at once.
       ResetOnClose(socket.Get());
       socket.Reset();
@@ -128,12 +163,14 @@ void StandInLogger::Impl::AcceptLoop() {
     auto expected = core.TakeExpectation();
     auto done = std::make_shared<std::atomic<bool>>(false);
     const int stopFd = stopRead.Get();
-    workers.push_back(Worker{
-        std::thread([this, stopFd, done, fd = std::move(socket), expected, acceptedAt]() mutable {
-          ServeConnection(std::move(fd), stopFd, core, std::move(expected), acceptedAt);
-          done->store(true);
-        }),
-        done});
+    ConnectionOrder::Slot slot = hostile ? ConnectionOrder::Slot{} : order.Enter(socket.Get());
+    workers.push_back(Worker{std::thread([this, stopFd, done, fd = std::move(socket), expected,
+                                          acceptedAt, slot = std::move(slot)]() mutable {
+                               ServeConnection(std::move(fd), stopFd, core, std::move(expected),
+                                               acceptedAt, std::move(slot));
+                               done->store(true);
+                             }),
+                             done});
   }
 }
 
@@ -184,6 +221,7 @@ bool StandInLogger::Start() {
   ::getsockopt(listener.Get(), SOL_SOCKET, SO_RCVBUF, &usual, &usualSize);
   impl_->usualReceiveBuffer = usual;
   impl_->smallWindow = false;
+  impl_->order.Listen(listener.Get());
   impl_->listener = std::move(listener);
   impl_->port = ntohs(bound.sin_port);
   impl_->error.clear();
@@ -201,8 +239,10 @@ void StandInLogger::Stop() {
   const char stop = 's';
   while (::write(impl_->stopWrite.Get(), &stop, 1) < 0 && errno == EINTR) {
   }
+  impl_->order.Wake();
   impl_->acceptor.join();
   impl_->ReapFinished(true);
+  impl_->order.Listen(-1);
   impl_->listener.Reset();
   impl_->stopRead.Reset();
   impl_->stopWrite.Reset();
@@ -219,10 +259,12 @@ std::string StandInLogger::Error() const {
 }
 
 std::vector<JournalEntry> StandInLogger::Journal() const {
+  impl_->Settle();
   return impl_->core.Journal();
 }
 
 std::vector<JournalEntry> StandInLogger::Frames() const {
+  impl_->Settle();
   std::vector<JournalEntry> frames = impl_->core.Journal();
   std::erase_if(frames, [](const JournalEntry& e) { return e.kind != JournalEntry::Kind::Frame; });
   return frames;
@@ -269,7 +311,12 @@ void StandInLogger::Update(const std::function<void(DeviceState&)>& change) {
 }
 
 DeviceState StandInLogger::State() const {
+  impl_->Settle();
   return impl_->core.State();
+}
+
+void StandInLogger::EndDowntime() {
+  impl_->core.EndDowntime();
 }
 
 void StandInLogger::AdvanceTime(std::chrono::seconds elapsed) {
@@ -281,11 +328,31 @@ std::vector<std::uint8_t> StandInLogger::ReadLogMemory(std::uint32_t start,
   if (start > kLogMemorySize || length > kLogMemorySize - start) {
     return {};
   }
+  impl_->Settle();
   return impl_->core.ReadLog(start, length);
 }
 
 std::array<std::uint8_t, 1024> StandInLogger::LogRecordTable() const {
+  impl_->Settle();
   return impl_->core.LogRecordTable();
+}
+
+void StandInLogger::FillLog() {
+  impl_->core.FillLog();
+}
+
+bool StandInLogger::RewriteBlock(std::uint32_t block,
+                                 const std::function<void(std::span<std::uint8_t>)>& change) {
+  if (block >= kBlockCount) {
+    return false;
+  }
+  impl_->core.RewriteBlock(block, change);
+  return true;
+}
+
+std::uint32_t StandInLogger::LogWriteOffset() const {
+  impl_->Settle();
+  return impl_->core.LogWriteOffset();
 }
 
 void StandInLogger::UpdateLog(

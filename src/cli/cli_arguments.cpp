@@ -1,5 +1,8 @@
 #include "cli/cli_arguments.h"
 
+#include "cli/archive_arguments.h"
+#include "cli/logger_list.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -13,15 +16,6 @@ ParseResult Usage(const std::string& problem) {
   return {std::nullopt, kUsage, "quillon-cli: " + problem + "\nTry 'quillon-cli --help'.\n"};
 }
 
-std::optional<long long> WholeNumber(const std::string& text) {
-  long long value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end || text.empty())
-    return std::nullopt;
-  return value;
-}
-
 std::optional<double> Seconds(const std::string& text) {
   double value = 0;
   const char* end = text.data() + text.size();
@@ -29,24 +23,6 @@ std::optional<double> Seconds(const std::string& text) {
   if (ec != std::errc() || ptr != end || text.empty() || !std::isfinite(value))
     return std::nullopt;
   return value;
-}
-
-// Four decimal numbers from 0 to 255 joined by dots: the only form of address the link takes.
-bool IsIpv4Address(const std::string& text) {
-  std::size_t start = 0;
-  for (int field = 0; field < 4; ++field) {
-    const std::size_t dot = field < 3 ? text.find('.', start) : text.size();
-    if (dot == std::string::npos)
-      return false;
-    const std::string part = text.substr(start, dot - start);
-    if (part.empty() || part.size() > 3 ||
-        part.find_first_not_of("0123456789") != std::string::npos)
-      return false;
-    if (const auto n = WholeNumber(part); !n || *n > 255)
-      return false;
-    start = dot + 1;
-  }
-  return true;
 }
 
 } // namespace
@@ -71,14 +47,56 @@ Commands:
                                order; with --raw-dir each block also as a .qnb file
   log convert FILE.qnb --csv FILE.csv
                                the CSV of a raw log file, without a logger
+  log sync [--stop-logging [--resume-logging]] [--verbose]
+                               store in the archive what it lacks of the logger's log:
+                               blocks new or still being written; quiet on success
+                               unless --verbose (one summary line)
+  sync --config FILE           log sync for each logger listed in FILE (see
+                               /etc/quillon/loggers.conf), one line per logger
+  archive list                 each archived logger: model, location, first and last record,
+                               record count, and gaps longer than three logging intervals
+  archive export --logger MAC [--from T] [--to T] --csv FILE [--iso]
+                               the archived records of a logger in time order as CSV; with
+                               --iso one ISO 8601 date-time column with the PC's UTC offset
+                               at each download instead of the date and time columns
+  archive import FILE.qnb... --logger MAC
+                               raw log files saved earlier into the archive, as the blocks
+                               of that logger
+  log stats FILE.qnb... [--limit SERIES:LOW..HIGH]... [--mkt-dh KJ_PER_MOL] [--json]
+  log stats --logger MAC [--from T] [--to T] [--archive URL] [...]
+                               statistics of raw log files or an archive range, without a
+                               logger: per series count, minimum and maximum with their
+                               times, mean, deviation, mean kinetic temperature (activation
+                               energy default 83.144 kJ/mol); time outside each limit and its
+                               excursions; gaps. SERIES is temperature_c, temperature_f,
+                               humidity, dew_point or lux; either bound may be left out. A
+                               table, or JSON with --json. T is 2026-11-15 or
+                               2026-11-15T17:07:00
+  report --pdf OUT.pdf FILE.qnb...
+  report --pdf OUT.pdf --logger MAC [--from T] [--to T] [--archive URL]
+                               a PDF report of raw files, or of a logger's records in
+                               the archive (T: 2026-11-15 or 2026-11-15T17:07:00):
+                               summary, limits and excursions, gaps, chart, and the
+                               SHA-256 of every raw block; with
+                               --limit SERIES:LOW..HIGH (repeatable; SERIES one of
+                               temperature_c, temperature_f, humidity, dew_point, lux;
+                               either bound may be left out) and
+                               --mkt-dh KJ_PER_MOL (default 83.144)
 
 Options:
   --device ADDRESS   logger IPv4 address (default 192.168.77.1)
   --port N           logger command port (default 13577)
   --loopback         treat loopback as the logger network (a quillon-sim running apart)
   --demo             start the built-in stand-in logger and work with it
-  --stop-logging     log get: stop a recording logger first (otherwise log get refuses)
+  --stop-logging     log get, log sync: stop a recording logger first (otherwise they
+                     refuse)
+  --resume-logging   log sync: start logging again afterwards and check that it runs
+  --verbose          log sync, sync: a summary line even on success
   --trace            write the diagnostic trace to standard error
+  --archive PLACE    the archive: a SQLite file, or a postgresql:// URI (default
+                     $QUILLON_ARCHIVE, else $XDG_DATA_HOME/quillon/archive.sqlite)
+  --from T, --to T   first and last record time on the logger's clock, inclusive:
+                     2024-03-09T14:05:00, or 2024-03-09 (from its start, to its end)
   -h, --help         show this help
 
 Progress goes to standard error when it is a terminal.
@@ -87,11 +105,15 @@ Exit status: 0 success, 1 failure (no partial output file is left), 2 bad usage.
 }
 
 ParseResult ParseArguments(const std::vector<std::string>& arguments) {
+  if (auto report = ParseReportArguments(arguments))
+    return *report;
   Arguments a;
+  ArchiveOptionsSeen archive;
   std::vector<std::string> words;
   bool all = false;
   std::optional<long long> count;
   std::optional<double> every;
+  std::optional<std::string> config;
 
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& arg = arguments[i];
@@ -104,26 +126,24 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
     std::string v;
     if (arg == "-h" || arg == "--help") {
       return {std::nullopt, 0, HelpText()};
-    } else if (arg == "--device") {
-      if (!value(v) || !IsIpv4Address(v))
+    } else if (const auto shared = TakeLoggerOption(arguments, i, a)) {
+      if (shared->name == "device" && (shared->error || !IsIpv4Address(*a.device)))
         return Usage("--device needs an IPv4 address: four numbers from 0 to 255 joined by dots, "
                      "such as 192.168.77.1");
-      a.device = v;
-    } else if (arg == "--port") {
-      if (!value(v))
+      if (shared->error == LoggerOptionError::MissingValue)
         return Usage("--port needs a number");
-      const auto n = WholeNumber(v);
-      if (!n || *n < 1 || *n > 65535)
+      if (shared->error == LoggerOptionError::BadPort)
         return Usage("--port needs a number from 1 to 65535");
-      a.port = static_cast<std::uint16_t>(*n);
-    } else if (arg == "--loopback") {
-      a.loopback = true;
-    } else if (arg == "--demo") {
-      a.demo = true;
-    } else if (arg == "--trace") {
-      a.trace = true;
     } else if (arg == "--stop-logging") {
       a.stopLogging = true;
+    } else if (arg == "--resume-logging") {
+      a.resumeLogging = true;
+    } else if (arg == "--verbose") {
+      a.verbose = true;
+    } else if (arg == "--config") {
+      if (!value(v) || v.empty())
+        return Usage("--config needs a file name");
+      config = v;
     } else if (arg == "--all") {
       all = true;
     } else if (arg == "--count") {
@@ -136,6 +156,13 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
       if (!value(v) || v.empty())
         return Usage(arg + " needs a file name");
       (arg == "--raw" ? a.rawFile : arg == "--csv" ? a.csvFile : a.rawDir) = v;
+    } else if (arg == "--archive" || arg == "--logger" || arg == "--from" || arg == "--to" ||
+               arg == "--iso") {
+      if (const auto problem = TakeArchiveOption(arguments, i, archive, a))
+        return Usage(*problem);
+    } else if (const OptionTaken stats = TakeStatsOption(arguments, i, a.stats); stats.taken) {
+      if (!stats.error.empty())
+        return Usage(stats.error);
     } else if (arg.starts_with("-") && arg.size() > 1 && !WholeNumber(arg)) {
       // A negative number is a value out of range, told as such below, not an option.
       return Usage("unknown option " + arg);
@@ -145,12 +172,66 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
   }
 
   if (words.empty())
-    return Usage("a command is needed (info, live, log list, log get, log convert)");
+    return Usage("a command is needed (info, live, log list, log get, log convert, log stats, "
+                 "log sync, sync, archive)");
+  if (words[0] == "archive") {
+    if (count || every || a.rawFile || a.rawDir || all || a.stopLogging || a.trace || a.device ||
+        a.port || a.loopback || a.demo || a.resumeLogging || a.verbose || config ||
+        a.stats.AnyOption())
+      return Usage("archive commands work without a logger and take only archive options");
+    if (const auto problem = ParseArchiveCommand(words, a))
+      return Usage(*problem);
+    return {a, 0, {}};
+  }
+  const bool statsCommand = words.size() >= 2 && words[0] == "log" && words[1] == "stats";
+  if (a.stats.AnyOption() && !statsCommand)
+    return Usage("--limit, --mkt-dh and --json belong to log stats");
+  if (statsCommand) {
+    // An archive range to summarise instead of files: the archive options as the stats read them.
+    if (a.iso)
+      return Usage("--iso belongs to archive export");
+    a.stats.archive = a.archive;
+    a.stats.logger = a.logger;
+    if (a.from)
+      a.stats.from = IsoTimeText(*a.from);
+    if (a.to)
+      a.stats.to = IsoTimeText(*a.to);
+    archive.given = nullptr;
+  }
   const auto tooMany = [&](std::size_t expected) {
     return Usage("unexpected argument " + words[expected]);
   };
   const bool liveOptions = count || every;
   const bool getOptions = a.rawFile || a.csvFile || a.rawDir || all || a.stopLogging;
+  const bool syncCommand =
+      words[0] == "sync" || (words[0] == "log" && words.size() > 1 && words[1] == "sync");
+  // Of the archive options, the syncs take only --archive.
+  const bool onlyArchivePlace = !a.logger && !a.from && !a.to && !a.iso;
+  if (archive.given && !(syncCommand && onlyArchivePlace))
+    return Usage(archive.given + std::string(" belongs to the archive commands") +
+                 (archive.given == std::string("--archive") ? " and the syncs" : ""));
+  if (!syncCommand && (a.resumeLogging || a.verbose || config))
+    return Usage("--resume-logging, --verbose and --config belong to log sync and sync");
+  if (syncCommand) {
+    if (liveOptions || a.rawFile || a.csvFile || a.rawDir || all || !onlyArchivePlace)
+      return Usage("log sync and sync take no file, live or archive range options");
+    if (a.resumeLogging && !a.stopLogging)
+      return Usage("--resume-logging needs --stop-logging");
+  }
+  if (words[0] == "sync") {
+    if (words.size() > 1)
+      return tooMany(1);
+    if (!config)
+      return Usage("sync needs --config FILE");
+    if (a.device || a.port || a.demo || a.stopLogging)
+      return Usage("sync takes the loggers, their ports and whether to stop logging from its "
+                   "--config file");
+    a.command = Command::SyncConfig;
+    a.configFile = *config;
+    return {a, 0, {}};
+  }
+  if (config)
+    return Usage("--config belongs to sync");
 
   if (words[0] == "info" || words[0] == "live") {
     if (words.size() > 1)
@@ -169,7 +250,13 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
   if (liveOptions)
     return Usage("--count and --every belong to live");
   if (words.size() < 2)
-    return Usage("log needs list, get or convert");
+    return Usage("log needs list, get, convert, stats or sync");
+  if (words[1] == "sync") {
+    if (words.size() > 2)
+      return tooMany(2);
+    a.command = Command::LogSync;
+    return {a, 0, {}};
+  }
 
   if (words[1] == "list") {
     if (words.size() > 2)
@@ -190,6 +277,14 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
       return Usage("log convert takes only --csv");
     a.command = Command::LogConvert;
     a.inputFile = words[2];
+    return {a, 0, {}};
+  }
+  if (statsCommand) {
+    if (getOptions)
+      return Usage("log stats takes no download or file options");
+    if (const std::string problem = TakeStatsFiles(words, 2, a.stats); !problem.empty())
+      return Usage("log stats: " + problem);
+    a.command = Command::LogStats;
     return {a, 0, {}};
   }
   if (words[1] != "get")

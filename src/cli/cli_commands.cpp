@@ -1,14 +1,18 @@
-#include "cli/cli_commands.h"
+#include "cli_commands.h"
 
-#include "cli/created_folder.h"
-#include "cli/same_file.h"
+#include "archive_commands.h"
+#include "created_folder.h"
+#include "linked_logger.h"
+#include "log_stats.h"
+#include "same_file.h"
+#include "sync_commands.h"
 
 #include "core/local_date_time.h"
 #include "core/log_memory.h"
 #include "core/text.h"
 #include "link/running_link.h"
-#include "log_chart_window/log_chart_controller.h"
-#include "log_chart_window/log_files.h"
+#include "logs/log_chart_controller.h"
+#include "logs/log_files.h"
 #include "platform/dialogs.h"
 #include "sim/stand_in_logger.h"
 
@@ -33,31 +37,6 @@ namespace {
 // The mark a raw log file carries in byte 254.
 constexpr std::uint8_t kRawFileMark = 1;
 
-// The command line tells each failure in its own words (the window's boxes speak of its chart
-// and its buttons), so boxes are not shown; questions are answered No, because the command line
-// asks its questions with options (--stop-logging).
-class NoDialogs final : public Dialogs {
-public:
-  BoxAnswer ShowMessage(BoxKind kind, const std::string&, const std::string&) override {
-    return kind == BoxKind::Question ? BoxAnswer::No : BoxAnswer::Ok;
-  }
-  std::optional<std::string> OpenFileName(const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> SaveFileName(const std::string&, const std::string&,
-                                          const std::string&) override {
-    return std::nullopt;
-  }
-};
-
-// The link and the log flows, as the window has them, without a window.
-struct Utility : RunningLink {
-  explicit Utility(bool loopbackNetwork) : RunningLink(loopbackNetwork) {}
-
-  NoDialogs dialogs;
-  LogChartController controller{link, logConfigSender, dialogs};
-};
-
 class Runner {
 public:
   Runner(const Arguments& a, std::ostream& out, std::ostream& err, bool terminal)
@@ -70,6 +49,12 @@ public:
     }
     if (a_.command == Command::LogConvert)
       return Convert();
+    if (a_.command == Command::LogSync || a_.command == Command::SyncConfig)
+      return RunSync(a_, out_, err_);
+    if (IsArchiveCommand(a_.command))
+      return RunArchiveCommand(a_, out_, err_);
+    if (a_.command == Command::LogStats)
+      return Stats();
     if (int status = Prepare(); status != kExitOk)
       return status;
     switch (a_.command) {
@@ -84,6 +69,13 @@ public:
     case Command::LogGetAll:
       return GetAll();
     case Command::LogConvert:
+    case Command::LogSync:
+    case Command::SyncConfig:
+    case Command::ArchiveList:
+    case Command::ArchiveExport:
+    case Command::ArchiveImport:
+    case Command::LogStats:
+    case Command::Report: // runs in an application of its own
       break;
     }
     return kExitFailure;
@@ -130,58 +122,21 @@ private:
     return text;
   }
 
-  // Why the host check failed: which address, which network, how many ways onto it.
-  std::string NotOnLoggerNetwork() {
-    const DeviceSession& session = u_->session;
-    const std::string logger = "the logger at " + session.deviceIp;
-    const std::string network = "addresses beginning " + session.subnetPrefix;
-    const unsigned found = u_->link.CountDeviceInterfaces();
-    if (found >= 2)
-      return "the PC is on the network of " + logger + " (" + network + ") through " +
-             std::to_string(found) + " Wi-Fi interfaces; it must be on it through exactly one";
-    if (found == 1)
-      return "the PC's network changed while it was checked; try again";
-    if (a_.demo || a_.loopback)
-      return logger + " is not on the loopback network that --loopback uses: the PC has no " +
-             "address beginning " + session.subnetPrefix + " there (only 127.0.0.1); give a " +
-             "--device address beginning 127.0.0., or leave out --loopback";
-    return "the PC is not on the network of " + logger + ": no connected Wi-Fi interface has " +
-           "an address beginning " + session.subnetPrefix +
-           "; join the logger's network, or give --device for another address";
-  }
-
   // Starts the demo logger if asked, sets the address, checks the host network and links.
   int Prepare() {
-    if (a_.demo) {
-      sim::Options options;
-      options.port = a_.port.value_or(0);
-      demo_ = std::make_unique<sim::StandInLogger>(options);
-      if (!demo_->Start())
-        return Fail("the built-in stand-in logger could not start: " + demo_->Error());
-    }
-    const bool loopback = a_.demo || a_.loopback;
-    u_ = std::make_unique<Utility>(loopback);
-    DeviceSession& session = u_->session;
-    const std::optional<std::uint16_t> port = demo_ ? demo_->Port() : a_.port;
-    if (auto error = u_->Direct(port, a_.device)) {
-      err_ << "quillon-cli: --device " << *a_.device << ": " << *error << '\n';
-      return kExitUsage;
-    }
-    session.deferredCommand = 0; // the link-up below asks at once
+    std::function<void(const std::string&)> trace;
     if (a_.trace)
-      FollowTrace(u_->link.Facts(), u_->link.Facts(), [this](const std::string& line) {
+      trace = [this](const std::string& line) {
         EndProgressLine();
         err_ << line << '\n';
-      });
-
-    if (!u_->link.CheckHostLink())
-      return Fail(NotOnLoggerNetwork());
-    const Outcome outcome = u_->link.RequestDevice();
-    if (!outcome.ok() || !session.linked)
-      return Fail("no logger answered at " + session.deviceIp + ":" +
-                  std::to_string(session.tcpPort) + ": " +
-                  (outcome.ok() ? "the reply did not come from that address" : outcome.Describe()));
-    return kExitOk;
+      };
+    const LinkUp up = LinkToLogger(a_, linked_, trace);
+    u_ = linked_.utility.get();
+    if (up.status == kExitUsage) {
+      err_ << "quillon-cli: " << up.message << '\n';
+      return kExitUsage;
+    }
+    return up.status == kExitOk ? kExitOk : Fail(up.message);
   }
 
   // ---- info and live ----
@@ -193,9 +148,10 @@ private:
     const DeviceIdentity& id = u_->records.identity;
     const LiveReadings& r = u_->records.readings;
     std::ostringstream text = TextStream();
-    text << "address: " << u_->session.deviceIp << ':' << u_->session.tcpPort << '\n'
+    const DeviceSession& session = u_->link.Session();
+    text << "address: " << session.deviceIp << ':' << session.tcpPort << '\n'
          << "model: " << ModelName(id.modelCode, id.deviceType) << '\n'
-         << "device type: " << int(u_->session.deviceType) << '\n'
+         << "device type: " << int(session.deviceType) << '\n'
          << "firmware: " << FormatFirmware(id.firmwareMajor, id.firmwareMinor) << '\n'
          << "mac: " << FormatMac(id.mac) << '\n'
          << "location: " << Latin1ToUtf8(u_->records.settings.locationText) << '\n'
@@ -205,14 +161,14 @@ private:
          << "temperature F: " << FormatFloatFixed1(float(r.temperatureF)).view() << '\n'
          << "humidity: " << FormatFloatFixed1(float(r.humidity)).view() << '\n'
          << "dew point: " << FormatFloatFixed1(float(r.dewPoint)).view() << '\n';
-    if (u_->session.deviceType == kDeviceTypeWithLight)
+    if (u_->link.Session().deviceType == kDeviceTypeWithLight)
       text << "lux: " << FormatFloatFixed1(float(r.illuminance)).view() << '\n';
     return Emit(text.str());
   }
 
   int Live() {
-    const bool light = u_->session.deviceType == kDeviceTypeWithLight;
-    if (Emit(std::string(CsvHeader(u_->session.deviceType)) + "\r\n") != kExitOk)
+    const bool light = u_->link.Session().deviceType == kDeviceTypeWithLight;
+    if (Emit(std::string(CsvHeader(u_->link.Session().deviceType)) + "\r\n") != kExitOk)
       return kExitFailure;
     const auto every = std::chrono::milliseconds(static_cast<long long>(a_.everySeconds * 1000));
     int missed = 0;
@@ -435,7 +391,7 @@ private:
     std::stable_sort(blocks.begin(), blocks.end(),
                      [](const UsedBlock& x, const UsedBlock& y) { return x.stamp < y.stamp; });
 
-    const std::uint8_t deviceType = u_->session.deviceType == kDeviceTypeWithLight
+    const std::uint8_t deviceType = u_->link.Session().deviceType == kDeviceTypeWithLight
                                         ? kDeviceTypeWithLight
                                         : kDeviceTypeWithoutLight;
     CsvDocument csv;
@@ -498,12 +454,21 @@ private:
     return kExitOk;
   }
 
+  int Stats() {
+    const StatsOutput output = RunLogStats(a_.stats);
+    if (!output.error.empty())
+      return Fail(output.error);
+    if (!output.note.empty())
+      err_ << "quillon-cli: " << output.note << '\n';
+    return Emit(output.text);
+  }
+
   const Arguments& a_;
   std::ostream& out_;
   std::ostream& err_;
   bool terminal_;
-  std::unique_ptr<sim::StandInLogger> demo_;
-  std::unique_ptr<Utility> u_;
+  LinkedLogger linked_;
+  Utility* u_ = nullptr;
   QMetaObject::Connection progressConnection_;
   bool progressLineOpen_ = false;
   bool stoppedLogging_ = false;

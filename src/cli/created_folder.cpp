@@ -1,4 +1,4 @@
-#include "cli/created_folder.h"
+#include "created_folder.h"
 
 #include <system_error>
 

@@ -1,6 +1,7 @@
 // quillon-cli: the log and live readings of a Quillon logger from a terminal or a script.
 #include "cli/cli_arguments.h"
-#include "cli/cli_commands.h"
+#include "cli_commands.h"
+#include "report_command.h"
 
 #include <QCoreApplication>
 
@@ -46,6 +47,8 @@ int main(int argc, char* argv[]) {
     }
     return 0;
   }
+  if (parsed.arguments->command == quillon::cli::Command::Report)
+    return quillon::cli::RunReportCommand(*parsed.arguments, std::cout, std::cerr);
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("quillon-cli");
   return quillon::cli::RunCommand(*parsed.arguments, std::cout, std::cerr,

@@ -1,6 +1,6 @@
-#include "record_series.h"
+#include "core/record_series.h"
 
-#include "log_memory.h"
+#include "core/log_memory.h"
 
 #include <limits>
 
@@ -9,7 +9,7 @@ namespace quillon {
 namespace {
 
 // Days from 1970-01-01 to a proleptic Gregorian date (Howard Hinnant's days_from_civil).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+constexpr std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
   y -= m <= 2 ? 1 : 0;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
   const auto yoe = static_cast<unsigned>(y - era * 400);
@@ -18,7 +18,8 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-const std::int64_t kDaysTo2000 = DaysFromCivil(2000, 1, 1);
+// A constant expression, so that times made while other files are initialised are right too.
+constexpr std::int64_t kDaysTo2000 = DaysFromCivil(2000, 1, 1);
 
 bool DaysInMonthHolds(int year, int month, int day) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -79,19 +80,26 @@ void RecordSeries::clear() {
   illuminance.clear();
 }
 
+std::optional<LoggerSeconds> RecordTime(std::span<const std::uint8_t, 12> record) {
+  const int year = 2000 + (record[0] >> 1);
+  const int month = (record[0] & 0x01) * 8 + (record[1] >> 5);
+  const int day = record[1] & 0x1F;
+  if (month < 1 || month > 12 || !DaysInMonthHolds(year, month, day) || record[2] > 23 ||
+      record[3] > 59 || record[4] > 59)
+    return std::nullopt;
+  return ToLoggerSeconds({year, month, day, record[2], record[3], record[4]});
+}
+
 std::size_t AppendBlockRecords(ByteSpan block, RecordSeries& out) {
   std::size_t skipped = 0;
   SampleValues values;
   WalkChartReadings(block, values, [&](const SampleValues& v, LogRecordBytes record) {
-    const int year = 2000 + (record[0] >> 1);
-    const int month = (record[0] & 0x01) * 8 + (record[1] >> 5);
-    const int day = record[1] & 0x1F;
-    if (month < 1 || month > 12 || !DaysInMonthHolds(year, month, day) || record[2] > 23 ||
-        record[3] > 59 || record[4] > 59) {
+    const std::optional<LoggerSeconds> time = RecordTime(record);
+    if (!time) {
       ++skipped;
       return;
     }
-    out.time.push_back(ToLoggerSeconds({year, month, day, record[2], record[3], record[4]}));
+    out.time.push_back(*time);
     out.temperatureC.push_back(v.temperatureC);
     out.temperatureF.push_back(v.temperatureF);
     out.humidity.push_back(v.humidity);

@@ -155,20 +155,19 @@ ApplyReport DataLoggerController::ApplyOutputRules(const RuleEntries& entries) {
     rules[i].upper = limits.upper;
   }
 
-  if (auto refused = link_.CheckBeforeSend(cmd::Set_Range_Cfg))
-    return Report(*refused, "Set_Range_Cfg", "");
-  link_.Trace("DO Set_Range_Cfg");
-  const Outcome outcome =
-      link_.Transact(cmd::Set_Range_Cfg, BuildSetRangeCfg(link_.CommandFrame(), rules));
-  session_.supervisionTicks = 0;
+  const Outcome outcome = link_
+                              .Send({cmd::Set_Range_Cfg,
+                                     [&](Frame& f) {
+                                       link_.Trace("DO Set_Range_Cfg");
+                                       return BuildSetRangeCfg(f, rules);
+                                     }})
+                              .outcome;
   if (outcome.kind == OutcomeKind::Accepted)
     records_.rules = rules;
   return Report(outcome, "Set_Range_Cfg", "Set_Range_Cfg Done!!");
 }
 
 void DataLoggerController::HandleRangeReply(ByteSpan reply) {
-  // A refusal is reported by the Apply; it must not keep blocking the window's other sends.
-  session_.pendingCommand = 0;
   if (reply[kReplyStatusByte] == kStatusAccepted)
     link_.Trace("Set_Range_Cfg Done!!");
 }
@@ -184,15 +183,17 @@ ApplyReport DataLoggerController::ApplyDisplayConfig(const DisplayEntry& entry) 
   display.pageFlags = entry.pageFlags & 0x3F;
   display.slideSeconds = entry.slideSeconds;
 
-  if (auto refused = link_.CheckBeforeSend(cmd::Set_Item_Sub))
-    return Report(*refused, "Set_Item_Sub", "");
-  const Outcome outcome =
-      link_.Transact(cmd::Set_Item_Sub, BuildSetDisplay(link_.CommandFrame(), display));
-  session_.supervisionTicks = 0;
   // The link's Set_Item_Sub reply keeps a refused command pending; this window's Apply buttons
   // would all stay blocked by it.
-  if (outcome.kind == OutcomeKind::Refused && session_.pendingCommand == cmd::Set_Item_Sub)
-    session_.pendingCommand = 0;
+  Request request{cmd::Set_Item_Sub, [&](Frame& f) { return BuildSetDisplay(f, display); }};
+  request.refusalSettles = true;
+  const Outcome outcome = link_.Send(request).outcome;
+  // A send the checks stopped is named by its command alone.
+  const bool stopped = outcome.kind == OutcomeKind::Busy ||
+                       outcome.kind == OutcomeKind::HostCheckFailed ||
+                       outcome.kind == OutcomeKind::Pending;
+  if (stopped)
+    return Report(outcome, "Set_Item_Sub", "");
   if (outcome.kind == OutcomeKind::Accepted)
     records_.display = display;
   return Report(outcome, "Set_Item_Sub 0x20",
@@ -201,20 +202,13 @@ ApplyReport DataLoggerController::ApplyDisplayConfig(const DisplayEntry& entry) 
 
 ApplyReport DataLoggerController::SendTestItem(std::uint8_t item, std::uint32_t argument) {
   const std::string name = "Test_Item_Sub 0x" + HexByte(item);
-  if (auto refused = link_.CheckBeforeSend(cmd::Test_Item_Sub))
-    return Report(*refused, name, "");
-  if (session_.pendingCommand != 0)
-    return Report(Outcome::Of(OutcomeKind::Pending), name, "");
-  lastTestItem_ = item;
-  const std::size_t size = BuildTestItem(link_.CommandFrame(), item, argument);
-  Outcome outcome;
-  if (item == test_item::ChipErase) {
-    // No reply comes to a chip erase: nothing is left pending for it.
-    outcome = link_.SendCommandNoReply(size);
-  } else {
-    outcome = link_.Transact(cmd::Test_Item_Sub, size);
-  }
-  session_.supervisionTicks = 0;
+  Request request{cmd::Test_Item_Sub, [&](Frame& f) {
+                    lastTestItem_ = item;
+                    return BuildTestItem(f, item, argument);
+                  }};
+  // No reply comes to a chip erase: nothing is left pending for it.
+  request.sendOnly = item == test_item::ChipErase;
+  const Outcome outcome = link_.Send(request).outcome;
   return Report(outcome, name,
                 item == test_item::ChipErase ? name + " sent"
                                              : "Test Item Sub 0x" + HexByte(item) + " done!!");
@@ -233,8 +227,6 @@ ApplyReport DataLoggerController::DumpPage(const std::string& pageText) {
 void DataLoggerController::HandleTestItemReply(ByteSpan reply) {
   const std::uint8_t item = reply.size() > kReplyDataByte ? reply[kReplyDataByte] : lastTestItem_;
   const bool accepted = reply[kReplyStatusByte] == kStatusAccepted;
-  // A refused item is traced and reported; it must not keep the window's sends blocked.
-  session_.pendingCommand = 0;
   link_.Trace("Test Item Sub 0x" + HexByte(item) + (accepted ? " done!!" : " fail!!"));
 }
 

@@ -23,10 +23,8 @@ void Link::RegisterOwnHandlers() {
 }
 
 void Link::HandleGetDeviceReply(ByteSpan reply) {
-  if (!Accepted(reply)) {
-    ResendPending();
+  if (!Accepted(reply))
     return;
-  }
   const std::optional<GetDeviceReply> parsed = ParseGetDeviceReply(reply);
   if (!parsed) {
     Trace("Get Device reply too short: " + std::to_string(reply.size()) + " bytes");
@@ -34,7 +32,6 @@ void Link::HandleGetDeviceReply(ByteSpan reply) {
   }
   const GetDeviceReply& r = *parsed;
 
-  session_.pendingCommand = 0;
   DeviceAnswer answer;
   answer.identity = {r.modelCode, r.deviceType, r.mac, r.firmwareMajor, r.firmwareMinor};
   answer.known = IsKnownLogger(r.modelCode, r.deviceType);
@@ -117,26 +114,16 @@ void Link::HandleLiveDataReply(ByteSpan reply) {
   records_.rules = r.rules;
   NoteReadingsArrived();
   PublishRecords();
-  session_.pendingCommand = 0;
 }
 
 void Link::HandleLocatorReply(ByteSpan reply) {
-  if (!Accepted(reply)) {
-    ResendPending();
-    return;
-  }
-  session_.pendingCommand = 0;
-  emit facts_.locatorAcknowledged();
+  if (Accepted(reply))
+    emit facts_.locatorAcknowledged();
 }
 
 void Link::HandleSetItemSubReply(ByteSpan reply) {
   const std::string item = "Set Item Sub 0x" + HexByte(DataByte(reply, 0));
-  if (Accepted(reply)) {
-    session_.pendingCommand = 0;
-    Trace(item + " done!!");
-  } else {
-    Trace(item + " fail!!");
-  }
+  Trace(item + (Accepted(reply) ? " done!!" : " fail!!"));
 }
 
 } // namespace quillon

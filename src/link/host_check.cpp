@@ -62,8 +62,7 @@ std::optional<std::string> Link::ApplyTypedAddress(const std::string& text) {
   MarkReadingsStale();
   DropDevice();
   emit facts_.addressChanged(session_.deviceIp);
-  session_.retryCount = 0;
-  QueueCommand(cmd::Get_Device, 0, 0);
+  QueueDeviceRequestAfresh();
   return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "link/link.h"
 
 #include "platform/tcp_client.h"
+#include "platform/wait.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,9 +28,9 @@ bool TravelsThroughSlot(std::uint8_t code) {
 }
 } // namespace
 
-Link::Link(DeviceSession& session, DeviceRecords& records, TcpClient& client,
-           NetworkInventory& inventory, const Clock& clock, const Timing& timing, Wait& wait)
-    : session_(session), records_(records), client_(client), inventory_(inventory), clock_(clock),
+Link::Link(DeviceRecords& records, TcpClient& client, NetworkInventory& inventory,
+           const Clock& clock, const Timing& timing, Wait& wait)
+    : records_(records), client_(client), inventory_(inventory), clock_(clock),
       timing_(timing), wait_(wait) {
   session_.rxTimeoutLimit = timing_.rxTimeoutLimit;
   RegisterOwnHandlers();
@@ -39,37 +40,108 @@ void Link::RegisterHandler(std::uint8_t code, ReplyHandler handler) {
   handlers_[code] = std::move(handler);
 }
 
-void Link::RegisterResender(std::uint8_t code, std::function<void()> resend) {
-  resenders_[code] = std::move(resend);
+void Link::UseAddress(std::string deviceIp, std::string subnetPrefix) {
+  session_.deviceIp = std::move(deviceIp);
+  session_.subnetPrefix = std::move(subnetPrefix);
 }
 
-std::optional<Outcome> Link::CheckBeforeSend(std::uint8_t code, bool checkHost) {
-  if (session_.busy || (session_.streamHeld && !holderSending_))
-    return Outcome::Of(OutcomeKind::Busy);
-  if (checkHost && !CheckHostLink())
-    return Outcome::Of(OutcomeKind::HostCheckFailed);
-  const CommandInfo* info = FindCommand(code);
-  if (info && info->needsIdle && session_.pendingCommand != 0)
-    return Outcome::Of(OutcomeKind::Pending);
-  return std::nullopt;
+bool Link::StartSession() {
+  if (session_.activated)
+    return false;
+  session_.activated = true;
+  session_.pendingCommand = 0;
+  session_.retryCount = 0;
+  session_.rxTimeoutTicks = 0;
+  session_.replyTimedOut = false;
+  return true;
 }
 
-Outcome Link::Transact(std::uint8_t code, std::size_t size) {
+Reply Link::Send(const Request& request) {
+  const auto refused = [this](OutcomeKind kind) { return Reply{Outcome::Of(kind), {}}; };
+  const CommandInfo* row = FindCommand(request.code);
+  if (!row || !request.build)
+    return refused(OutcomeKind::NotBuilt);
+  if (Occupied())
+    return refused(OutcomeKind::Busy);
+  if (row->checksHost && !CheckHostLink())
+    return refused(OutcomeKind::HostCheckFailed);
+  if (row->needsIdle && session_.pendingCommand != 0)
+    return refused(OutcomeKind::Pending);
+  if (row->restartsRetries)
+    session_.retryCount = 0;
+
+  Outcome outcome = Exchange(request, *row);
+  if (row->resetsSupervision)
+    session_.supervisionTicks = 0;
+  if (row->resend == Resend::Owner && outcome.kind == OutcomeKind::NoReply) {
+    // The re-send timer decides when; the owner's call sends it again and reads its reply.
+    int stepsLeft = 4 * (timing_.rxTimeoutLimit + 1) + 4;
+    while (outcome.kind == OutcomeKind::NoReply && AwaitResend(request.code, stepsLeft)) {
+      if (request.beforeResend)
+        request.beforeResend(session_.retryCount);
+      if (Occupied())
+        continue; // dropped like any overlapping send; the timer counts down again
+      resending_ = true;
+      outcome = Exchange(request, *row);
+      resending_ = false;
+    }
+    resendDue_ = false;
+    // Given up: no later re-send may act behind the owner's back.
+    if (outcome.kind == OutcomeKind::NoReply && session_.pendingCommand == request.code)
+      Abandon(request.code);
+  }
+  const bool ran = outcome.kind != OutcomeKind::NotBuilt;
+  if (ran && !outcome.ok() && (row->failureAbandons || request.once))
+    Abandon(request.code);
+  if (request.refusalSettles && outcome.kind == OutcomeKind::Refused &&
+      session_.pendingCommand == request.code)
+    session_.pendingCommand = 0;
+  const bool answered = outcome.kind == OutcomeKind::Accepted ||
+                        outcome.kind == OutcomeKind::Refused ||
+                        outcome.kind == OutcomeKind::BadReply;
+  return {outcome, answered ? LastReply() : ByteSpan{}};
+}
+
+Outcome Link::Exchange(const Request& request, const CommandInfo& row) {
+  const Outcome outcome = RunExchange(request, row);
+  const std::size_t secretEnd = std::min(request.secretAt + request.secretLength, frame_.size());
+  if (request.secretAt < secretEnd)
+    WipeBytes(std::span(frame_).subspan(request.secretAt, secretEnd - request.secretAt));
+  return outcome;
+}
+
+Outcome Link::RunExchange(const Request& request, const CommandInfo& row) {
+  const std::size_t size = request.build(frame_);
   if (size == 0)
     return Outcome::Of(OutcomeKind::NotBuilt);
-  // A command in flight keeps its pending code.
-  if (session_.busy || (session_.streamHeld && !holderSending_))
-    return Outcome::Of(OutcomeKind::Busy);
-  session_.pendingCommand = code;
-  frame_[4] = code;
-  return SendCommand(size);
+  resendDue_ = false;
+  // Nothing answers a send-only command, so nothing is left pending for it.
+  const bool readsReply = row.via != Via::NoReply && !request.sendOnly;
+  session_.pendingCommand = readsReply ? request.code : 0;
+  if (!readsReply)
+    return RunSendOnly(size);
+  if (auto failed = OpenTransaction())
+    return *failed;
+  const Outcome outcome = RunTransaction(size);
+  inFlight_ = 0;
+  session_.busy = false;
+  return outcome;
+}
+
+bool Link::AwaitResend(std::uint8_t code, int& stepsLeft) {
+  for (; stepsLeft > 0; --stepsLeft) {
+    if (cancelReplyWait_ || !session_.replyTimedOut || session_.pendingCommand != code)
+      return false;
+    if (resendDue_) {
+      resendDue_ = false;
+      return true;
+    }
+    wait_.Sleep(timing_.resendInterval);
+  }
+  return false;
 }
 
 std::optional<Outcome> Link::OpenTransaction() {
-  // A running transaction, or a stream that holds the link for someone else: this send is
-  // dropped.
-  if (session_.busy || (session_.streamHeld && !holderSending_))
-    return Outcome::Of(OutcomeKind::Busy);
   session_.busy = true;
   cancelReplyWait_ = false;
   session_.rxTimeoutTicks = 0;
@@ -88,15 +160,6 @@ bool Link::WriteFrame(std::size_t size) {
   std::copy(kMagic.begin(), kMagic.end(), frame_.begin());
   size = std::clamp<std::size_t>(size, 5, kFrameSize);
   return client_.Write(std::span<const std::uint8_t>(frame_.data(), size));
-}
-
-Outcome Link::SendCommand(std::size_t size) {
-  if (auto refused = OpenTransaction())
-    return *refused;
-  const Outcome outcome = RunTransaction(size);
-  inFlight_ = 0;
-  session_.busy = false;
-  return outcome;
 }
 
 Outcome Link::RunTransaction(std::size_t size) {
@@ -180,35 +243,16 @@ std::size_t Link::ReadReply(std::uint8_t code) {
   return length;
 }
 
-Outcome Link::SendCommandNoReply(std::uint8_t code, std::size_t size) {
-  session_.pendingCommand = code;
-  return SendCommandNoReply(size);
-}
-
-void Link::Settle(std::uint8_t code) {
+void Link::Abandon(std::uint8_t code) {
   if (session_.pendingCommand == code)
     session_.pendingCommand = 0;
-}
-
-void Link::Abandon(std::uint8_t code) {
-  Settle(code);
   session_.replyTimedOut = false;
 }
 
-void Link::ResetSupervision() {
-  session_.supervisionTicks = 0;
-}
-
-void Link::ResetRetries() {
-  session_.retryCount = 0;
-}
-
-Outcome Link::SendCommandNoReply(std::size_t size) {
-  if (session_.busy || (session_.streamHeld && !holderSending_))
-    return Outcome::Of(OutcomeKind::Busy);
+Outcome Link::RunSendOnly(std::size_t size) {
   session_.replyTimedOut = false;
-  if (auto refused = OpenTransaction())
-    return *refused;
+  if (auto failed = OpenTransaction())
+    return *failed;
   const bool written = WriteFrame(size);
   if (!written)
     Trace("Write failed: " + client_.LastError());
@@ -262,32 +306,46 @@ Outcome Link::DispatchReply(std::size_t length) {
   }
   if (const auto& handler = handlers_[pending])
     handler(reply);
-  if (status != kStatusAccepted)
-    return Outcome::Of(OutcomeKind::Refused, status);
+  const CommandInfo* row = FindCommand(pending);
+  const bool accepted = status == kStatusAccepted;
   // An accepted reply too short for its layout was not taken by its handler.
-  const CommandInfo* info = FindCommand(pending);
-  if (info && reply.size() < info->replyBytes)
-    return Outcome::Of(OutcomeKind::BadReply, status);
-  return Outcome::Of(OutcomeKind::Accepted, status);
+  const bool complete = accepted && (!row || reply.size() >= row->replyBytes);
+  if (row) {
+    const bool settles = row->settle == Settle::Always ||
+                         (row->settle == Settle::Accepted && accepted) ||
+                         (row->settle == Settle::Complete && complete);
+    if (settles && session_.pendingCommand == pending)
+      session_.pendingCommand = 0;
+    // A refused command that travels through the slot goes there again.
+    if (!accepted && row->resend == Resend::Slot)
+      ResendPending();
+  }
+  if (!accepted)
+    return Outcome::Of(OutcomeKind::Refused, status);
+  return Outcome::Of(complete ? OutcomeKind::Accepted : OutcomeKind::BadReply, status);
 }
 
 void Link::ResendPending() {
-  switch (session_.pendingCommand) {
-  case cmd::Set_Locator:
-    QueueCommand(cmd::Set_Locator);
+  const CommandInfo* row = FindCommand(session_.pendingCommand);
+  if (!row)
+    return;
+  switch (row->resend) {
+  case Resend::Slot:
+    if (row->zeroParams)
+      QueueCommand(row->code, 0, 0);
+    else
+      QueueCommand(row->code);
     break;
-  case cmd::Get_Device:
-    QueueCommand(cmd::Get_Device, 0, 0);
+  case Resend::Owner:
+    resendDue_ = true;
     break;
-  default:
-    if (const auto& resend = resenders_[session_.pendingCommand])
-      resend();
+  case Resend::Never:
     break;
   }
 }
 
 void Link::ResendTick() {
-  if (!session_.replyTimedOut || session_.streamHeld)
+  if (!session_.replyTimedOut || session_.streamHeld || resendDue_ || resending_)
     return;
   session_.rxTimeoutTicks += 1;
   if (session_.rxTimeoutTicks < session_.rxTimeoutLimit)

@@ -14,16 +14,14 @@ std::unique_ptr<NetworkInventory> InventoryFor(bool loopbackNetwork) {
 } // namespace
 
 RunningLink::RunningLink(bool loopbackNetwork) : inventory(InventoryFor(loopbackNetwork)) {
-  if (loopbackNetwork) {
-    session.subnetPrefix = "127.0.0.";
-    session.deviceIp = "127.0.0.1";
-  }
+  if (loopbackNetwork)
+    link.UseAddress("127.0.0.1", "127.0.0.");
 }
 
 std::optional<std::string> RunningLink::Direct(std::optional<std::uint16_t> port,
                                                const std::optional<std::string>& device) {
   if (port)
-    session.tcpPort = *port;
+    link.UsePort(*port);
   if (device)
     return link.ApplyTypedAddress(*device);
   return std::nullopt;

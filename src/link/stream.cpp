@@ -50,7 +50,7 @@ std::string StreamResult::Describe(std::size_t length) const {
 // ---- the hold ----
 
 std::optional<LinkHold> Link::HoldForStream() {
-  if (session_.busy || session_.streamHeld)
+  if (Occupied())
     return std::nullopt;
   session_.streamHeld = true;
   cancelStream_ = false;
@@ -69,20 +69,11 @@ LinkHold::~LinkHold() {
     link_->Release();
 }
 
-Outcome LinkHold::SendCommand(std::uint8_t code, std::size_t size) {
-  link_->session_.pendingCommand = code;
+Reply LinkHold::Send(const Request& request) {
   link_->holderSending_ = true;
-  const Outcome outcome = link_->SendCommand(size);
+  const Reply reply = link_->Send(request);
   link_->holderSending_ = false;
-  return outcome;
-}
-
-Outcome LinkHold::SendCommandNoReply(std::uint8_t code, std::size_t size) {
-  link_->session_.pendingCommand = code;
-  link_->holderSending_ = true;
-  const Outcome outcome = link_->SendCommandNoReply(size);
-  link_->holderSending_ = false;
-  return outcome;
+  return reply;
 }
 
 void LinkHold::Wait(std::chrono::milliseconds duration) {

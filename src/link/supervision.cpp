@@ -13,7 +13,7 @@ constexpr int kStepsToLoseLink = 2;
 // one sets them when it does.
 void Link::QueueCommand(std::uint8_t code) {
   session_.deferredCommand = code;
-  if (session_.busy || session_.streamHeld)
+  if (Occupied())
     return;
   session_.pendingCommand = code;
   frame_[4] = code;
@@ -23,24 +23,23 @@ void Link::QueueCommand(std::uint8_t code, std::uint8_t param1, std::uint8_t par
   QueueCommand(code);
   session_.deferredParam1 = param1;
   session_.deferredParam2 = param2;
-  if (session_.busy || session_.streamHeld)
+  if (Occupied())
     return;
   frame_[5] = param1;
   frame_[6] = param2;
 }
 
+void Link::QueueDeviceRequestAfresh() {
+  session_.retryCount = 0;
+  QueueCommand(cmd::Get_Device, 0, 0);
+}
+
 Outcome Link::RequestDevice() {
-  if (session_.busy || session_.streamHeld)
-    return Outcome::Of(OutcomeKind::Busy);
-  session_.pendingCommand = cmd::Get_Device;
-  return SendCommand(BuildGetDevice(frame_));
+  return Send({cmd::Get_Device, [](Frame& f) { return BuildGetDevice(f); }}).outcome;
 }
 
 Outcome Link::RequestLiveData() {
-  if (session_.busy || session_.streamHeld)
-    return Outcome::Of(OutcomeKind::Busy);
-  session_.pendingCommand = cmd::Get_Live_Data;
-  return SendCommand(BuildGetLiveData(frame_));
+  return Send({cmd::Get_Live_Data, [](Frame& f) { return BuildGetLiveData(f); }}).outcome;
 }
 
 void Link::FillPcClock() {
@@ -67,8 +66,8 @@ void Link::SupervisionTick() {
       } else if (session_.mainWindowActive) {
         if (session_.pendingCommand != 0) {
           session_.pendingCommand = 0; // given up; a late reply is handled as unsolicited
-        } else if (!session_.busy) {
-          RequestLiveData();
+        } else {
+          RequestLiveData(); // dropped while a transaction runs
         }
       }
     }
@@ -80,21 +79,24 @@ void Link::SupervisionTick() {
   }
 
   session_.supervisionTicks += 1;
-  if (session_.deferredCommand == 0)
+  // A transaction in flight keeps its pending code and frame; the queued command waits for the
+  // next tick.
+  if (session_.deferredCommand == 0 || Occupied())
     return;
   // The slot is emptied before the send, so a command queued while this one waits for its reply
   // stays for the next tick instead of being lost.
   const std::uint8_t code = session_.deferredCommand;
   session_.deferredCommand = 0;
-  session_.pendingCommand = code;
-  frame_[4] = code;
-  frame_[5] = session_.deferredParam1;
-  frame_[6] = session_.deferredParam2;
-  // The slot's commands go out in the size their catalogue entry gives (Get_Device with the clock).
-  const CommandInfo* info = FindCommand(code);
-  if (code == cmd::Get_Device)
-    FillPcClock();
-  SendCommand(info && info->via == Via::Deferred ? info->bytes : 7);
+  Send({code, [this, code](Frame& f) -> std::size_t {
+          f[4] = code;
+          f[5] = session_.deferredParam1;
+          f[6] = session_.deferredParam2;
+          // The slot's commands go out in the size their row gives (Get_Device with the clock).
+          const CommandInfo* row = FindCommand(code);
+          if (code == cmd::Get_Device)
+            FillPcClock();
+          return row && row->via == Via::Deferred ? row->bytes : 7;
+        }});
   session_.supervisionTicks = 0;
 }
 

@@ -1,6 +1,6 @@
 #include "log_chart_window/log_chart_view.h"
 
-#include "log_chart_window/point_label_ticker.h"
+#include "point_label_ticker.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -22,8 +22,9 @@ constexpr QRgb kTitleColour = 0xFF0080;
 constexpr int kAxisLineWidth = 3;
 constexpr int kSeriesPenWidth = 3;
 constexpr int kLegendWidth = 112;
-constexpr double kEmptyAxisMaximum = 10.0;
+constexpr double kEmptyAxisMaximum = kEmptyValueRangeHigh;
 constexpr double kLiveAxisHeadroom = 200.0;
+constexpr int kLimitBandAlpha = 28;
 
 QColor SeriesColour(int series) {
   return QColor(static_cast<QRgb>(kChartSeriesLooks[static_cast<std::size_t>(series)].rgb));
@@ -37,20 +38,6 @@ QIcon SeriesIcon(int series) {
   painter.setPen(QPen(SeriesColour(series), kSeriesPenWidth));
   painter.drawLine(1, 5, 17, 5);
   return QIcon(pixmap);
-}
-
-// Room around a value range so that thick lines at its edges stay whole.
-std::pair<double, double> PaddedRange(const ValueRange& range) {
-  if (range.empty)
-    return {0.0, kEmptyAxisMaximum};
-  double low = range.low;
-  double high = range.high;
-  if (high - low < 1e-9) {
-    low -= 1.0;
-    high += 1.0;
-  }
-  const double pad = (high - low) * 0.05;
-  return {low - pad, high + pad};
 }
 
 } // namespace
@@ -138,8 +125,10 @@ LogChartView::LogChartView(QWidget* parent)
   connect(plot_, &QCustomPlot::mouseMove, this, &LogChartView::OnRightMove);
   connect(plot_, &QCustomPlot::mouseRelease, this, &LogChartView::OnRightRelease);
   // Panning and wheel zoom leave the page view; the indicator says so.
-  connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
-          [this] { UpdateIndicator(); });
+  connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
+    UpdateIndicator();
+    emit visibleRangeChanged();
+  });
 
   BuildChartSeries(4);
 }
@@ -185,6 +174,7 @@ void LogChartView::BuildChartSeries(int count) {
   homeXHigh_ = kEmptyAxisMaximum;
   homeYLow_ = 0.0;
   homeYHigh_ = kEmptyAxisMaximum;
+  DrawLimits();
   ApplyHome();
 }
 
@@ -243,7 +233,11 @@ void LogChartView::ComputeHome() {
     return;
   }
   ValueRange values;
-  if (home_ == Home::Live) {
+  if (home_ == Home::All) {
+    homeXLow_ = -0.5;
+    homeXHigh_ = static_cast<double>(n) - 0.5;
+    values = data_.ValueRangeOf(0, n - 1, shown);
+  } else if (home_ == Home::Live) {
     homeXLow_ = 0.0;
     homeXHigh_ = static_cast<double>(n) + kLiveAxisHeadroom;
     values = data_.ValueRangeOf(0, n - 1, shown);
@@ -304,9 +298,80 @@ void LogChartView::Unzoom() {
   ApplyHome();
 }
 
+void LogChartView::ShowAll() {
+  home_ = Home::All;
+  zoomHistory_.clear();
+  ComputeHome();
+  ApplyHome();
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> LogChartView::VisiblePoints() const {
+  const std::size_t n = data_.PointCount();
+  const QCPRange x = plot_->xAxis->range();
+  const double first = std::max(0.0, std::ceil(x.lower));
+  const double last = std::min(static_cast<double>(n) - 1.0, std::floor(x.upper));
+  if (n == 0 || last < first)
+    return std::nullopt;
+  return std::pair{static_cast<std::size_t>(first), static_cast<std::size_t>(last)};
+}
+
+void LogChartView::SetLimits(std::vector<Limit> limits) {
+  limits_ = std::move(limits);
+  DrawLimits();
+  plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+std::vector<QCPAbstractItem*> LogChartView::LimitItems() const {
+  std::vector<QCPAbstractItem*> items;
+  for (const LimitItem& drawn : limitItems_)
+    items.push_back(drawn.item);
+  return items;
+}
+
+void LogChartView::DrawLimits() {
+  for (const LimitItem& drawn : limitItems_)
+    plot_->removeItem(drawn.item);
+  limitItems_.clear();
+  for (const Limit& limit : limits_) {
+    const int series = static_cast<int>(limit.series);
+    if (series >= SeriesCount())
+      continue;
+    const QColor colour = SeriesColour(series);
+    QPen pen(colour, 1, Qt::DashLine);
+    for (const auto& bound : {limit.low, limit.high}) {
+      if (!bound)
+        continue;
+      auto* line = new QCPItemStraightLine(plot_);
+      line->setObjectName(QString("LimitLine%1").arg(series));
+      line->setPen(pen);
+      line->point1->setCoords(0.0, *bound);
+      line->point2->setCoords(1.0, *bound);
+      limitItems_.push_back({line, series});
+    }
+    if (limit.low && limit.high) {
+      // The allowed band, across the whole width whatever the zoom.
+      auto* band = new QCPItemRect(plot_);
+      band->setObjectName(QString("LimitBand%1").arg(series));
+      band->setPen(Qt::NoPen);
+      QColor fill = colour;
+      fill.setAlpha(kLimitBandAlpha);
+      band->setBrush(fill);
+      band->topLeft->setTypeX(QCPItemPosition::ptAxisRectRatio);
+      band->bottomRight->setTypeX(QCPItemPosition::ptAxisRectRatio);
+      band->topLeft->setCoords(0.0, *limit.high);
+      band->bottomRight->setCoords(1.0, *limit.low);
+      band->setClipToAxisRect(true);
+      limitItems_.push_back({band, series});
+    }
+  }
+  for (const LimitItem& drawn : limitItems_)
+    drawn.item->setVisible(SeriesShown(drawn.series));
+}
+
 QString LogChartView::PageIndicator() const {
-  QString text = home_ == Home::Live
-                     ? QString("Live: %1 points").arg(data_.PointCount())
+  QString text = home_ == Home::Live ? QString("Live: %1 points").arg(data_.PointCount())
+                 : home_ == Home::All
+                     ? QString("All %1 points").arg(data_.PointCount())
                      : QString("Page %1 of %2").arg(page_ + 1).arg(data_.PageCount());
   if (IsZoomed())
     text += "\nZoomed (Esc)";
@@ -339,6 +404,8 @@ void LogChartView::OnLegendToggled() {
   const bool zoomed = IsZoomed();
   for (int s = 0; s < SeriesCount(); ++s)
     graphs_[static_cast<std::size_t>(s)]->setVisible(SeriesShown(s));
+  for (const LimitItem& drawn : limitItems_)
+    drawn.item->setVisible(SeriesShown(drawn.series));
   // An unzoomed page is scaled to the series it shows.
   if (!zoomed) {
     ComputeHome();
@@ -376,7 +443,11 @@ QImage LogChartView::Picture() {
   return grab().toImage();
 }
 
-bool LogChartView::HandleKey(int key) {
+bool LogChartView::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
+  if (key == Qt::Key_0 && (modifiers & Qt::ControlModifier)) {
+    ShowAll();
+    return true;
+  }
   switch (key) {
   case Qt::Key_PageDown:
     ShowPage(home_ == Home::Live ? 0 : page_ + 1);
@@ -405,7 +476,8 @@ bool LogChartView::HandleKey(int key) {
 
 bool LogChartView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == plot_ && event->type() == QEvent::KeyPress) {
-    if (HandleKey(static_cast<QKeyEvent*>(event)->key())) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (HandleKey(key->key(), key->modifiers())) {
       event->accept();
       return true;
     }

@@ -1,4 +1,4 @@
-#include "log_chart_window/point_label_ticker.h"
+#include "point_label_ticker.h"
 
 #include <algorithm>
 #include <cmath>

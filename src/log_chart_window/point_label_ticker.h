@@ -2,7 +2,7 @@
 // Bottom-axis ticks of the log chart: whole point indices, each labelled with the date and time
 // of its point (date above time), made only for the ticks on screen.
 
-#include "log_chart_window/chart_model.h"
+#include "logs/chart_model.h"
 
 #include <qcustomplot.h>
 

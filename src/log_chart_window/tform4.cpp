@@ -2,7 +2,8 @@
 
 #include "core/box_kind.h"
 #include "core/text.h"
-#include "log_chart_window/log_chart_controller.h"
+#include "link/link.h"
+#include "logs/log_chart_controller.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/window_look.h"
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QSaveFile>
 #include <QShowEvent>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -90,6 +92,28 @@ void TForm4::LayOut() {
   RadioButton2.setObjectName("RadioButton2");
   RadioButton2.setGeometry(8, 50, 140, 22);
   RadioButton1.setChecked(true);
+  // Beside the live chart controls, where the row has room.
+  place(SpeedButton12, "SpeedButton12", {330, 86, 118, 28});
+  place(SpeedButton13, "SpeedButton13", {454, 86, 118, 28});
+  // Between the live interval box and the statistics button, where the row has room.
+  place(SpeedButton14, "SpeedButton14", {236, 86, 88, 28});
+  SpeedButton14.setToolTip("Open the log archive: every record synced from the loggers, "
+                           "charted, with statistics and reports");
+  SpeedButton12.setToolTip("Statistics of everything loaded and of the range on screen: extremes, "
+                           "mean, mean kinetic temperature, limits and their excursions, gaps");
+  SpeedButton13.setToolTip("Every loaded point at once (Ctrl+0); PgUp and PgDn go back to the "
+                           "100-point pages");
+  ShowAllShortcut.setObjectName("ShowAllShortcut");
+
+  StatisticsWindow.setParent(this, Qt::Tool);
+  StatisticsWindow.setObjectName("StatisticsWindow");
+  StatisticsWindow.setWindowTitle("Log Statistics");
+  StatisticsWindow.resize(760, 420);
+  auto* statisticsLayout = new QVBoxLayout(&StatisticsWindow);
+  statisticsLayout->setContentsMargins(6, 6, 6, 6);
+  statisticsLayout->addWidget(&Statistics1);
+  visibleStatisticsTimer_.setSingleShot(true);
+  visibleStatisticsTimer_.setInterval(0);
 
   for (QComboBox* box : {&ComboBox2, &ComboBox3})
     box->setPlaceholderText("--");
@@ -159,6 +183,15 @@ void TForm4::Connect() {
       Chart1.SetZoomDirection(Qt::Vertical);
   });
   connect(&Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+  connect(&SpeedButton12, &QPushButton::clicked, this, [this] { SpeedButton12Click(); });
+  connect(&SpeedButton13, &QPushButton::clicked, this, [this] { SpeedButton13Click(); });
+  connect(&SpeedButton14, &QPushButton::clicked, this, [this] { emit archiveRequested(); });
+  connect(&ShowAllShortcut, &QShortcut::activated, this, [this] { SpeedButton13Click(); });
+  connect(&Chart1, &LogChartView::visibleRangeChanged, this, [this] {
+    if (StatisticsWindow.isVisible())
+      visibleStatisticsTimer_.start();
+  });
+  connect(&visibleStatisticsTimer_, &QTimer::timeout, this, [this] { UpdateVisibleStatistics(); });
 
   connect(&controller_, &LogChartController::imageChanged, this, [this] { ChartImage(); });
   connect(&controller_, &LogChartController::listsChanged, this, [this] { FillSegmentList(); });
@@ -192,6 +225,7 @@ void TForm4::FormActivate() {
   } else {
     Chart1.BuildChartSeries(ChartSeriesCountFor(controller_.DeviceType()));
     imageCharted_ = false;
+    ChartContentChanged();
     ShowImageInLists();
   }
   if (controller_.CheckHostLink()) {
@@ -210,6 +244,7 @@ void TForm4::done(int result) {
 }
 
 void TForm4::FormClose() {
+  StatisticsWindow.hide();
   CheckBox1.setChecked(false);
   Timer2.stop();
   if (downloading_)
@@ -313,6 +348,7 @@ void TForm4::ChartImage() {
     controller_.Trace(EofTraceLine(*end.eofLength));
   Chart1.ShowData();
   imageCharted_ = true;
+  ChartContentChanged();
   ShowImageInLists();
   UpdateEnabled();
 }
@@ -377,6 +413,60 @@ std::string TForm4::SaveChartPicture(const std::string& path) {
   return {};
 }
 
+// ---- limits and statistics ------------------------------------------------------------
+
+void TForm4::SetFileLimits(std::vector<Limit> limits) {
+  fileLimits_ = std::move(limits);
+  ChartContentChanged();
+}
+
+void TForm4::ChartContentChanged() {
+  // Only what came from the logger is held to its output rules: a file may be another logger's.
+  const bool fromLogger =
+      (imageCharted_ && controller_.ImageSource()) || (!imageCharted_ && livePointCount_ > 0);
+  std::vector<Limit> limits = fileLimits_;
+  if (fromLogger) {
+    const std::optional<OutputRules> rules = controller_.IdentifiedOutputRules();
+    limits = rules ? LimitsOfOutputRules(*rules, Chart1.SeriesCount() == 5) : std::vector<Limit>{};
+  }
+  Chart1.SetLimits(std::move(limits));
+  chartRecords_ = RecordsOfChart(Chart1.Data());
+  if (StatisticsWindow.isVisible()) {
+    UpdateLoadedStatistics();
+    UpdateVisibleStatistics();
+  }
+}
+
+StatisticsOptions TForm4::Options() const {
+  StatisticsOptions options;
+  options.limits = Chart1.Limits();
+  return options;
+}
+
+void TForm4::UpdateLoadedStatistics() {
+  Statistics1.Show(StatisticsPanel::Scope::Loaded,
+                   ComputeStatistics(chartRecords_.records, Options()));
+}
+
+void TForm4::UpdateVisibleStatistics() {
+  const auto visible = Chart1.VisiblePoints();
+  const RecordRange range =
+      visible ? RecordsOfPoints(chartRecords_, visible->first, visible->second) : RecordRange{};
+  Statistics1.Show(StatisticsPanel::Scope::Visible,
+                   ComputeStatistics(chartRecords_.records, range, Options()));
+}
+
+void TForm4::SpeedButton12Click() {
+  UpdateLoadedStatistics();
+  UpdateVisibleStatistics();
+  StatisticsWindow.show();
+  StatisticsWindow.raise();
+}
+
+void TForm4::SpeedButton13Click() {
+  Chart1.ShowAll();
+}
+
 void TForm4::ShowFailure(const std::string& caption, const std::string& text) {
   dialogs_.ShowMessage(BoxKind::Error, caption, text);
 }
@@ -396,6 +486,7 @@ void TForm4::CheckBox1Click(bool checked) {
     Chart1.BuildChartSeries(ChartSeriesCountFor(controller_.DeviceType()));
     livePointCount_ = 0;
     imageCharted_ = false;
+    ChartContentChanged();
     ShowImageInLists();
     UpdateEnabled();
   }
@@ -419,6 +510,7 @@ void TForm4::Timer2Timer() {
       Chart1.Data().AddLivePoint(sampleValues_, clock_.Now());
       ++livePointCount_;
       Chart1.ShowLivePoint();
+      ChartContentChanged();
     }
   }
   liveTickRunning_ = false;

@@ -16,23 +16,17 @@ void MainController::HandleSetDoReply(ByteSpan reply) {
   records_.readings.outputBits = dataByte(0);
   records_.readings.inputBits = dataByte(1);
   link_.PublishRecords();
-  session_.pendingCommand = 0;
   emit outputsSet(records_.readings.inputBits);
 }
 
 void MainController::OnMainWindowCreate() {
   link_.DropDevice();
-  session_.mainWindowActive = true;
+  link_.SetMainWindowActive(true);
 }
 
 bool MainController::OnMainWindowActivate() {
-  if (session_.activated)
+  if (!link_.StartSession())
     return true;
-  session_.activated = true;
-  session_.pendingCommand = 0;
-  session_.retryCount = 0;
-  session_.rxTimeoutTicks = 0;
-  session_.replyTimedOut = false;
   emit activating(session_.deviceIp);
   if (!link_.CheckHostLink())
     return false;
@@ -47,7 +41,7 @@ bool MainController::BeginChildWindow(bool traceRefusal) {
       link_.Trace("Boom..");
     return false;
   }
-  session_.mainWindowActive = false;
+  link_.SetMainWindowActive(false);
   return true;
 }
 
@@ -55,14 +49,13 @@ void MainController::OnChildWindowClose() {
   if (!session_.linkedOnce)
     return;
   link_.QueueCommand(cmd::Get_Device, 0, 0);
-  session_.mainWindowActive = true;
+  link_.SetMainWindowActive(true);
 }
 
 void MainController::Refresh() {
   if (session_.supervisionTicks == kSupervisionStep)
     return;
-  session_.retryCount = 0;
-  link_.QueueCommand(cmd::Get_Device, 0, 0);
+  link_.QueueDeviceRequestAfresh();
 }
 
 void MainController::RequestSetDo(std::uint8_t selector, std::uint8_t state) {
@@ -85,12 +78,9 @@ void MainController::SetOffset(int slot, int value) {
 }
 
 Outcome MainController::SendSensorOffsets() {
-  if (auto refused = link_.CheckBeforeSend(cmd::Set_Item_Sub))
-    return *refused;
-  const Outcome outcome =
-      link_.Transact(cmd::Set_Item_Sub, BuildSetOffsets(link_.CommandFrame(), records_.offsets));
-  session_.supervisionTicks = 0;
-  return outcome;
+  return link_
+      .Send({cmd::Set_Item_Sub, [this](Frame& f) { return BuildSetOffsets(f, records_.offsets); }})
+      .outcome;
 }
 
 void MainController::FindMe() {

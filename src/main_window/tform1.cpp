@@ -3,15 +3,12 @@
 #include "main_window/main_controller.h"
 
 #include "core/text.h"
-#include "data_logger_window/tform3.h"
 #include "main_window/main_presenter.h"
-#include "log_chart_window/tform4.h"
-#include "main_window/window_icons.h"
 #include "platform/device_text.h"
 #include "platform/dialogs.h"
 #include "platform/modal_host.h"
 #include "platform/window_look.h"
-#include "setup_window/tform2.h"
+#include "window_icons.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -162,7 +159,7 @@ void SetEnabledIfChanged(QWidget& widget, bool enabled) {
 } // namespace
 
 TForm1::TForm1(MainController& controller, MainPresenter& presenter, Dialogs& dialogs,
-               ModalHost& modal, TForm2& form2, TForm3& form3, TForm4& form4, QWidget* parent)
+               ModalHost& modal, QDialog& form2, QDialog& form3, QDialog& form4, QWidget* parent)
     : QWidget(parent), controller_(controller), status_(presenter.Status()),
       dialogs_(dialogs), modal_(modal), form2_(form2), form3_(form3), form4_(form4) {
   setObjectName("Form1");
@@ -234,6 +231,11 @@ void TForm1::BuildStatusArea() {
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   }
   SpeedButton2.setEnabled(false);
+  // Left of the launchers, where the row is free.
+  SetUpFlatButton(SpeedButton8, GroupBox3, "SpeedButton8", {128, 126, 78, 24}, "Archive",
+                  "Open the log archive: every record synced from the loggers, charted, with "
+                  "statistics and reports",
+                  look::PixelFont(12));
 }
 
 void TForm1::BuildOutputArea() {
@@ -333,6 +335,7 @@ void TForm1::ConnectHandlers() {
   connect(&Image3, &QToolButton::clicked, this, [this] { Image3Click(); });
   connect(&SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
   connect(&SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+  connect(&SpeedButton8, &QToolButton::clicked, this, [this] { emit archiveRequested(); });
   connect(&SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
   connect(&SpeedButton7, &QToolButton::clicked, this, [this] { SpeedButton7Click(); });
   connect(&SpeedButton5, &QToolButton::clicked, this, [this] { SpeedButton5Click(); });
@@ -344,8 +347,7 @@ void TForm1::ConnectHandlers() {
             [this, slot = slot](int value) { SpinEditChange(slot, value); });
   }
 
-  for (QDialog* child : {static_cast<QDialog*>(&form2_), static_cast<QDialog*>(&form3_),
-                         static_cast<QDialog*>(&form4_)}) {
+  for (QDialog* child : {&form2_, &form3_, &form4_}) {
     connect(child, &QDialog::finished, this, [this] { controller_.OnChildWindowClose(); });
   }
 }

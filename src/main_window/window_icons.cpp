@@ -1,4 +1,4 @@
-#include "main_window/window_icons.h"
+#include "window_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -11,7 +11,6 @@ DeviceFileStore::DeviceFileStore(Link& link, TransferGauge& gauge) : link_(link)
   link_.RegisterHandler(cmd::Del_File, [this](ByteSpan reply) {
     if (reply[kReplyStatusByte] != kStatusAccepted)
       return; // the pending code stays; the supervision tick clears a stale one
-    link_.Settle(cmd::Del_File);
     link_.SetResult("Kill file in Flash Done!");
   });
 }
@@ -25,17 +24,19 @@ FlowResult DeviceFileStore::Send(std::string_view name, ByteSpan content) {
   if (!hold)
     return FlowResult::Failed("Writing " + file + ": " + Outcome::Of(OutcomeKind::Busy).Describe() +
                               ".");
-  Frame& frame = link_.CommandFrame();
-  const std::size_t size = BuildSendFile(frame, name, static_cast<std::uint32_t>(content.size()),
-                                         static_cast<std::uint32_t>(ByteSum(content)));
-  link_.SetResult("Send FileName: " + file);
-  if (size == 0)
-    return FlowResult::Failed("Writing " + file + ": " +
-                              Outcome::Of(OutcomeKind::NotBuilt).Describe() + ".");
-
   // The header's reply is read for its status: the content goes out only once it was accepted.
-  const Outcome header = hold->SendCommand(cmd::Send_File, size);
-  link_.Abandon(cmd::Send_File); // an unanswered header is never re-sent
+  // An unanswered header is never sent again.
+  const Outcome header = hold->Send({cmd::Send_File,
+                                     [&](Frame& f) {
+                                       const std::size_t size = BuildSendFile(
+                                           f, name, static_cast<std::uint32_t>(content.size()),
+                                           static_cast<std::uint32_t>(ByteSum(content)));
+                                       link_.SetResult("Send FileName: " + file);
+                                       return size;
+                                     }})
+                             .outcome;
+  if (header.kind == OutcomeKind::NotBuilt)
+    return FlowResult::Failed("Writing " + file + ": " + header.Describe() + ".");
   if (!header.ok())
     return FlowResult::Failed("Writing " + file + ": the file header was " +
                               (header.kind == OutcomeKind::Refused ? "" : "not accepted: ") +
@@ -72,10 +73,8 @@ FlowResult DeviceFileStore::StreamContent(LinkHold& hold, std::string_view what,
 FlowResult DeviceFileStore::Delete(std::string_view name) {
   const std::string file(name);
   link_.SetResult("Del File: " + file);
-  if (auto refused = link_.CheckBeforeSend(cmd::Del_File, false))
-    return FlowResult::Failed("Deleting " + file + ": " + refused->Describe() + ".");
-  const Outcome outcome = link_.Transact(cmd::Del_File, BuildDelFile(link_.CommandFrame(), name));
-  link_.ResetSupervision();
+  const Outcome outcome =
+      link_.Send({cmd::Del_File, [&](Frame& f) { return BuildDelFile(f, name); }}).outcome;
   if (!outcome.ok())
     return FlowResult::Failed("Deleting " + file + ": " + outcome.Describe() + ".");
   return FlowResult::Done();

@@ -25,22 +25,7 @@ constexpr std::string_view kCancelHint = " Press Esc to cancel.";
 } // namespace
 
 FirmwareUpdate::FirmwareUpdate(Link& link, DeviceFileStore& files, Maintenance& maintenance)
-    : link_(link), files_(files), maintenance_(maintenance) {
-  link_.RegisterHandler(cmd::Get_MCUImg_CheckSum,
-                        [this](ByteSpan reply) { HandleChecksumReply(reply); });
-  link_.RegisterResender(cmd::Get_MCUImg_CheckSum, [this] {
-    if (cancelled_)
-      return;
-    Step("No answer to the checksum query yet: Retry transfer " +
-         std::to_string(link_.Session().retryCount) + "." + std::string(kCancelHint));
-    link_.Transact(cmd::Get_MCUImg_CheckSum,
-                   BuildGetMcuImgChecksum(link_.CommandFrame(), Low32(checksum_)));
-  });
-  link_.RegisterResender(cmd::Set_MCUImg_Update, [this] {
-    link_.SendCommandNoReply(cmd::Set_MCUImg_Update,
-                             BuildSetMcuImgUpdate(link_.CommandFrame(), Low32(checksum_)));
-  });
-}
+    : link_(link), files_(files), maintenance_(maintenance) {}
 
 void FirmwareUpdate::Cancel() {
   cancelled_ = true;
@@ -52,20 +37,17 @@ void FirmwareUpdate::Step(const std::string& text) {
   emit stepShown(text);
 }
 
-void FirmwareUpdate::HandleChecksumReply(ByteSpan reply) {
-  link_.Settle(cmd::Get_MCUImg_CheckSum);
-  if (reply[kReplyStatusByte] != kStatusAccepted) {
-    verdict_ = Verdict::Refused;
-    return;
-  }
-  if (reply.size() < kReplyDataByte + 4) {
-    verdict_ = Verdict::Refused; // an accepted reply without the sum says nothing
-    return;
-  }
-  const std::uint32_t logger = (std::uint32_t{reply[6]} << 24) | (std::uint32_t{reply[7]} << 16) |
-                               (std::uint32_t{reply[8]} << 8) | std::uint32_t{reply[9]};
+FirmwareUpdate::Verdict FirmwareUpdate::VerdictOf(ByteSpan reply) const {
+  const bool answered = reply.size() > kReplyStatusByte && HasMagic(reply) &&
+                        reply[kReplyCommandByte] == cmd::Get_MCUImg_CheckSum;
+  if (!answered)
+    return Verdict::Undecided;
+  // An accepted reply without the sum says nothing either.
+  if (reply[kReplyStatusByte] != kStatusAccepted || reply.size() < kReplyDataByte + 4)
+    return Verdict::Refused;
+  const std::uint32_t logger = ReadU32BE(reply, kReplyDataByte);
   const bool match = (checksum_ >> 32) == 0 && Low32(checksum_) == logger;
-  verdict_ = match ? Verdict::Match : Verdict::Mismatch;
+  return match ? Verdict::Match : Verdict::Mismatch;
 }
 
 FlowResult FirmwareUpdate::ReadImage(const std::string& path, std::vector<std::uint8_t>& into) {
@@ -107,8 +89,11 @@ FlowResult FirmwareUpdate::UpdateFirmware(const std::string& path,
       return FlowResult::Failed("Cancelled: the image was sent, but Set_MCUImg_Update was not; "
                                 "the update was not committed.");
     // Any other device commits the image on this command and answers nothing.
-    const Outcome commit = link_.SendCommandNoReply(
-        cmd::Set_MCUImg_Update, BuildSetMcuImgUpdate(link_.CommandFrame(), Low32(checksum_)));
+    const Outcome commit =
+        link_
+            .Send({cmd::Set_MCUImg_Update,
+                   [this](Frame& f) { return BuildSetMcuImgUpdate(f, Low32(checksum_)); }})
+            .outcome;
     if (!commit.ok())
       return FlowResult::Failed(
           "The image was sent, but Set_MCUImg_Update was not: " + commit.Describe() + ".");
@@ -150,12 +135,14 @@ FlowResult FirmwareUpdate::Transfer(const std::vector<std::uint8_t>& image, bool
   if (!hold)
     return FlowResult::Failed("F/W update: " + Outcome::Of(OutcomeKind::Busy).Describe() + ".");
   const std::uint8_t command = identified ? cmd::Send_File : cmd::Send_MCUImg;
-  const std::size_t size =
-      BuildFirmwareHeader(link_.CommandFrame(), command, identified ? kIdentifiedName : kOtherName,
-                          static_cast<std::uint32_t>(image.size()), Low32(checksum_));
   // The header is answered by nothing and never sent again.
-  const Outcome header = hold->SendCommandNoReply(0, size);
-  link_.Abandon(0);
+  Request announce{command, [&](Frame& f) {
+                     return BuildFirmwareHeader(
+                         f, command, identified ? kIdentifiedName : kOtherName,
+                         static_cast<std::uint32_t>(image.size()), Low32(checksum_));
+                   }};
+  announce.sendOnly = true;
+  const Outcome header = hold->Send(announce).outcome;
   if (!header.ok())
     return FlowResult::Failed("The firmware header was not sent: " + header.Describe() +
                               "; the image was not sent.");
@@ -165,29 +152,19 @@ FlowResult FirmwareUpdate::Transfer(const std::vector<std::uint8_t>& image, bool
 }
 
 FirmwareUpdate::Verdict FirmwareUpdate::Verify() {
-  DeviceSession& session = link_.Session();
-  verdict_ = Verdict::Undecided;
   if (cancelled_)
     return Verdict::Cancelled;
   Step("Asking the logger for the checksum of the image it stored." + std::string(kCancelHint));
-  const Outcome asked = link_.Transact(
-      cmd::Get_MCUImg_CheckSum, BuildGetMcuImgChecksum(link_.CommandFrame(), Low32(checksum_)));
-  link_.ResetSupervision();
-  // An unanswered query is issued again by the re-send timer; wait for its answer or its end.
-  // The bound covers the three re-sends with their waits, should the timer not run.
-  const Timing& timing = link_.Timings();
-  const int bound = 4 * (timing.rxTimeoutLimit + 1) + 4;
-  for (int step = 0;
-       verdict_ == Verdict::Undecided && !cancelled_ && asked.kind == OutcomeKind::NoReply &&
-       session.replyTimedOut && session.pendingCommand == cmd::Get_MCUImg_CheckSum && step < bound;
-       ++step) {
-    link_.Waiter().Sleep(timing.resendInterval);
-  }
-  if (verdict_ == Verdict::Undecided && session.pendingCommand == cmd::Get_MCUImg_CheckSum) {
-    // Given up: no later re-send may verify (or reboot) behind the operator's back.
-    link_.Abandon(cmd::Get_MCUImg_CheckSum);
-  }
-  return verdict_ == Verdict::Undecided && cancelled_ ? Verdict::Cancelled : verdict_;
+  // An unanswered query is sent again after the re-send timer's wait, until it is answered, the
+  // re-sends run out or the operator cancels.
+  Request query{cmd::Get_MCUImg_CheckSum,
+                [this](Frame& f) { return BuildGetMcuImgChecksum(f, Low32(checksum_)); }};
+  query.beforeResend = [this](int retry) {
+    Step("No answer to the checksum query yet: Retry transfer " + std::to_string(retry) + "." +
+         std::string(kCancelHint));
+  };
+  const Verdict verdict = VerdictOf(link_.Send(query).bytes);
+  return verdict == Verdict::Undecided && cancelled_ ? Verdict::Cancelled : verdict;
 }
 
 } // namespace quillon

@@ -12,25 +12,15 @@ Maintenance::Maintenance(Link& link) : link_(link) {
   link_.RegisterHandler(cmd::Kill_Flash_Config, [this](ByteSpan reply) {
     if (reply[kReplyStatusByte] != kStatusAccepted)
       return;
-    link_.Settle(cmd::Kill_Flash_Config);
     link_.SetResult("Flash Config been kill!");
-  });
-  // A missing M4_Reset reply cannot happen (nothing is read), but a pending 0x2D left by a
-  // timed-out transaction is issued again like this.
-  link_.RegisterResender(cmd::M4_Reset, [this] {
-    if (!link_.CheckHostLink())
-      return;
-    link_.SendCommandNoReply(cmd::M4_Reset, BuildM4Reset(link_.CommandFrame()));
   });
 }
 
 FlowResult Maintenance::RebootDevice() {
-  if (auto refused = link_.CheckBeforeSend(cmd::M4_Reset))
-    return refused->kind == OutcomeKind::HostCheckFailed
-               ? FlowResult::HostCheck()
-               : FlowResult::Failed("M4_Reset: " + refused->Describe() + ".");
   const Outcome outcome =
-      link_.SendCommandNoReply(cmd::M4_Reset, BuildM4Reset(link_.CommandFrame()));
+      link_.Send({cmd::M4_Reset, [](Frame& f) { return BuildM4Reset(f); }}).outcome;
+  if (outcome.kind == OutcomeKind::HostCheckFailed)
+    return FlowResult::HostCheck();
   if (!outcome.ok())
     return FlowResult::Failed("M4_Reset: " + outcome.Describe() + ".");
   return FlowResult::Done();
@@ -65,21 +55,19 @@ bool Maintenance::ProbeLogger() {
   // While the logger restarts the PC may lose its network for a while.
   if (!link_.CheckHostLink())
     return false;
-  const Outcome outcome = link_.RequestDevice();
   // A probe nobody answered is not issued again by the re-send timer.
-  link_.Abandon(cmd::Get_Device);
-  link_.ResetSupervision();
+  Request probe{cmd::Get_Device, [](Frame& f) { return BuildGetDevice(f); }};
+  probe.once = true;
+  const Outcome outcome = link_.Send(probe).outcome;
   return outcome.kind == OutcomeKind::Accepted || outcome.kind == OutcomeKind::Refused;
 }
 
 FlowResult Maintenance::ResetToDefault() {
-  if (auto refused = link_.CheckBeforeSend(cmd::Kill_Flash_Config))
-    return refused->kind == OutcomeKind::HostCheckFailed
-               ? FlowResult::HostCheck()
-               : FlowResult::Failed("Kill_Flash_Config: " + refused->Describe() + ".");
   const Outcome outcome =
-      link_.Transact(cmd::Kill_Flash_Config, BuildKillFlashConfig(link_.CommandFrame()));
-  link_.ResetSupervision();
+      link_.Send({cmd::Kill_Flash_Config, [](Frame& f) { return BuildKillFlashConfig(f); }})
+          .outcome;
+  if (outcome.kind == OutcomeKind::HostCheckFailed)
+    return FlowResult::HostCheck();
   if (!outcome.ok())
     return FlowResult::Failed("Kill_Flash_Config: " + outcome.Describe() + ".");
   return FlowResult::Done();

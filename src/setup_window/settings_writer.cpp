@@ -7,20 +7,11 @@
 
 namespace quillon {
 
-namespace {
-// Overwrites bytes that held a secret; the volatile access keeps the compiler from dropping it.
-void Wipe(std::span<std::uint8_t> bytes) {
-  volatile std::uint8_t* p = bytes.data();
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    p[i] = 0;
-}
-} // namespace
-
 SettingsWriter::SettingsWriter(Link& link, DeviceFileStore& files) : link_(link), files_(files) {}
 
 FlowResult SettingsWriter::WriteFile(std::string_view name, std::vector<std::uint8_t> bytes) {
   FlowResult result = files_.Send(name, bytes);
-  Wipe(bytes);
+  WipeBytes(bytes);
   return result;
 }
 
@@ -82,41 +73,39 @@ FlowResult SettingsWriter::WriteModbusSettings(const ModbusSettings& settings) {
   link_.Trace("Modbus Port =" + std::to_string(settings.port) +
               ", Idle Timeout: " + std::to_string(settings.idleTimeout));
   link_.Waiter().Sleep(waits.modbusCommand);
-  if (auto refused = link_.CheckBeforeSend(cmd::Set_Modbus_Cfg))
-    return refused->kind == OutcomeKind::HostCheckFailed
-               ? FlowResult::Failed("The Modbus file was written, but Set_Modbus_Cfg was not "
-                                    "sent: " +
-                                    refused->Describe() + ".")
-               : FlowResult::Failed("Set_Modbus_Cfg: " + refused->Describe() + ".");
-  return Command(cmd::Set_Modbus_Cfg, BuildSetModbusCfg(link_.CommandFrame()), "Set_Modbus_Cfg");
+  const Outcome outcome =
+      link_.Send({cmd::Set_Modbus_Cfg, [](Frame& f) { return BuildSetModbusCfg(f); }}).outcome;
+  if (outcome.kind == OutcomeKind::HostCheckFailed)
+    return FlowResult::Failed("The Modbus file was written, but Set_Modbus_Cfg was not sent: " +
+                              outcome.Describe() + ".");
+  return Result(outcome, "Set_Modbus_Cfg");
 }
 
 FlowResult SettingsWriter::WriteWebKey(std::string_view key) {
-  if (auto refused = link_.CheckBeforeSend(cmd::Set_WEB_Key))
-    return refused->kind == OutcomeKind::HostCheckFailed
-               ? FlowResult::HostCheck()
-               : FlowResult::Failed("Set_WEB_Key: " + refused->Describe() + ".");
-  Frame& frame = link_.CommandFrame();
-  FlowResult result = Command(cmd::Set_WEB_Key, BuildSetWebKey(frame, key), "Set_WEB_Key");
+  bool built = false;
+  Request request{cmd::Set_WEB_Key, [&](Frame& f) {
+                    built = true;
+                    return BuildSetWebKey(f, key);
+                  }};
   // Bytes a later command does not define keep what the frame held: the key must not ride on.
-  Wipe(std::span(frame).subspan(6, kMaxWebKeyBytes));
-  link_.Trace("WEB Key =");
-  return result;
+  request.secretAt = 6;
+  request.secretLength = kMaxWebKeyBytes;
+  const Outcome outcome = link_.Send(request).outcome;
+  if (built)
+    link_.Trace("WEB Key =");
+  return Result(outcome, "Set_WEB_Key");
 }
 
 FlowResult SettingsWriter::WriteWifiMode(bool accessPoint) {
-  if (auto refused = link_.CheckBeforeSend(cmd::Set_WiFi_Mode))
-    return refused->kind == OutcomeKind::HostCheckFailed
-               ? FlowResult::HostCheck()
-               : FlowResult::Failed("Set_WiFi_Mode: " + refused->Describe() + ".");
-  link_.ResetRetries();
-  return Command(cmd::Set_WiFi_Mode, BuildSetWifiMode(link_.CommandFrame(), accessPoint),
-                 "Set_WiFi_Mode");
+  return Result(
+      link_.Send({cmd::Set_WiFi_Mode, [&](Frame& f) { return BuildSetWifiMode(f, accessPoint); }})
+          .outcome,
+      "Set_WiFi_Mode");
 }
 
-FlowResult SettingsWriter::Command(std::uint8_t code, std::size_t size, std::string_view what) {
-  const Outcome outcome = link_.Transact(code, size);
-  link_.ResetSupervision();
+FlowResult SettingsWriter::Result(const Outcome& outcome, std::string_view what) {
+  if (outcome.kind == OutcomeKind::HostCheckFailed)
+    return FlowResult::HostCheck();
   if (!outcome.ok())
     return FlowResult::Failed(std::string(what) + ": " + outcome.Describe() + ".");
   return FlowResult::Done();

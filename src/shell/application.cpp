@@ -1,11 +1,15 @@
-#include "shell/application.h"
+#include "application.h"
 
+#include "archive/location.h"
+#include "archive_window/archive_window.h"
+#include "core/statistics.h"
 #include "data_logger_window/data_logger_controller.h"
 #include "data_logger_window/tform3.h"
 #include "link/link_timers.h"
 #include "link/running_link.h"
-#include "log_chart_window/log_chart_controller.h"
 #include "log_chart_window/tform4.h"
+#include "logs/block_archiver.h"
+#include "logs/log_chart_controller.h"
 #include "main_window/main_controller.h"
 #include "main_window/main_presenter.h"
 #include "main_window/tform1.h"
@@ -30,7 +34,10 @@ constexpr std::chrono::seconds kScreenshotLimit{20};
 // Everything the running utility is made of: the running link and the windows on it.
 // Declaration order is construction order.
 struct Utility : RunningLink {
-  explicit Utility(bool loopbackNetwork) : RunningLink(loopbackNetwork) {}
+  Utility(bool loopbackNetwork, const std::optional<std::string>& archiveLocation)
+      : RunningLink(loopbackNetwork),
+        archiver(link, logChartController, dialogs, archiveLocation),
+        archiveController(ArchiveLocation(archiveLocation)) {}
 
   MainController mainController{link};
   MainStatus status;
@@ -40,11 +47,31 @@ struct Utility : RunningLink {
   QtModalHost modal;
   DataLoggerController dataLoggerController{link, logConfigSender};
   LogChartController logChartController{link, logConfigSender, dialogs};
+  BlockArchiver archiver;
   TForm2 form2{setupFlows, dialogs};
   TForm3 form3{dataLoggerController, dialogs};
   TForm4 form4{logChartController, dialogs, clock};
   TForm1 form1{mainController, presenter, dialogs, modal, form2, form3, form4};
   LinkTimers timers{link};
+  ArchiveController archiveController;
+  ArchiveWindow archiveWindow{archiveController, dialogs};
+
+  // The archive --archive names, else QUILLON_ARCHIVE, else the SQLite file in the user's data
+  // folder; a place that cannot be made is told when the window opens.
+  static std::string ArchiveLocation(const std::optional<std::string>& given) {
+    auto location = archive::ResolveLocation(archive::LocationSourcesOfProcess(given));
+    return location ? *location : std::string();
+  }
+
+  // The linked logger's output rules are the limits the window checks and draws.
+  void OpenArchiveWindow() {
+    archiveController.SetLimits(
+        link.Session().linked
+            ? LimitsOfOutputRules(records.rules,
+                                  link.Session().deviceType == kDeviceTypeWithLight)
+            : std::vector<Limit>{});
+    archiveWindow.Open();
+  }
 };
 
 // Saves the main window as a picture once the logger is linked and its readings are in, then
@@ -55,7 +82,7 @@ void ArrangeScreenshot(Utility& utility, const std::string& path) {
   int settledPolls = 0;
   QObject::connect(
       poll, &QTimer::timeout, [&utility, path, deadline, poll, settledPolls]() mutable {
-        const bool linked = utility.session.linked && !utility.status.clock.empty();
+        const bool linked = utility.link.Session().linked && !utility.status.clock.empty();
         settledPolls = linked ? settledPolls + 1 : 0;
         const bool late = std::chrono::steady_clock::now() > deadline;
         if (settledPolls < 4 && !late)
@@ -86,7 +113,7 @@ int StartApplication(const CommandLine& options) {
   }
 
   const bool loopbackNetwork = options.demo || options.loopback;
-  Utility utility(loopbackNetwork);
+  Utility utility(loopbackNetwork, options.archive);
   const std::optional<std::uint16_t> port = demoLogger ? demoLogger->Port() : options.port;
   if (auto error = utility.Direct(port, options.device)) {
     std::cerr << "--device " << *options.device << ": " << *error << "\n";
@@ -96,6 +123,10 @@ int StartApplication(const CommandLine& options) {
     FollowTrace(utility.link.Facts(), utility.form1,
                 [](const std::string& line) { std::cerr << line << '\n'; });
 
+  QObject::connect(&utility.form1, &TForm1::archiveRequested,
+                   [&utility] { utility.OpenArchiveWindow(); });
+  QObject::connect(&utility.form4, &TForm4::archiveRequested,
+                   [&utility] { utility.OpenArchiveWindow(); });
   utility.timers.Start();
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   utility.form1.move(screen.center() - utility.form1.rect().center());

@@ -20,7 +20,13 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption trace("trace", "Write the diagnostic trace to standard error.");
   const QCommandLineOption screenshot(
       "screenshot", "Save a picture of the main window once linked, then quit.", "FILE");
-  parser.addOptions({help, version, device, port, loopback, demo, trace, screenshot});
+  const QCommandLineOption archive(
+      "archive",
+      "Archive that keeps every downloaded log block: a SQLite file or "
+      "postgresql://user@host:port/db (default $QUILLON_ARCHIVE, else "
+      "~/.local/share/quillon/archive.sqlite).",
+      "URL");
+  parser.addOptions({help, version, device, port, loopback, demo, trace, screenshot, archive});
 
   CommandLineResult result;
   if (!parser.parse(arguments)) {
@@ -44,23 +50,21 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
   }
 
   CommandLine options;
-  if (parser.isSet(device))
-    options.device = parser.value(device).toStdString();
-  if (parser.isSet(port)) {
-    bool ok = false;
-    const uint value = parser.value(port).toUInt(&ok);
-    if (!ok || value == 0 || value > 65535) {
+  for (const LoggerOption& shared : kLoggerOptions) {
+    const QString name = QString::fromLatin1(shared.name.data(), qsizetype(shared.name.size()));
+    if (!parser.isSet(name))
+      continue;
+    // The parser has already refused an option without its value, so only the port is left.
+    if (SetLoggerOption(options, shared.name, parser.value(name).toStdString())) {
       result.exitCode = 2;
       result.message = "--port needs a number from 1 to 65535\n";
       return result;
     }
-    options.port = static_cast<std::uint16_t>(value);
   }
-  options.loopback = parser.isSet(loopback);
-  options.demo = parser.isSet(demo);
-  options.trace = parser.isSet(trace);
   if (parser.isSet(screenshot))
     options.screenshot = parser.value(screenshot).toStdString();
+  if (parser.isSet(archive))
+    options.archive = parser.value(archive).toStdString();
   result.options = options;
   return result;
 }

@@ -1,4 +1,4 @@
-#include "shell/application.h"
+#include "application.h"
 #include "shell/command_line.h"
 
 #include <QApplication>

@@ -46,6 +46,41 @@ TEST(CliArguments, TakesEveryCommandWithItsOptions) {
   EXPECT_EQ(a->inputFile, "b.qnb");
 
   EXPECT_EQ(Parse({"log", "list"}).arguments->command, Command::LogList);
+
+  a = Parse({"--loopback", "log", "sync", "--archive", "/tmp/a.sqlite", "--stop-logging",
+             "--resume-logging", "--verbose"})
+          .arguments;
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->command, Command::LogSync);
+  EXPECT_EQ(a->archive, "/tmp/a.sqlite");
+  EXPECT_TRUE(a->stopLogging && a->resumeLogging && a->verbose && a->loopback);
+
+  a = Parse({"sync", "--config", "loggers.conf", "--archive", "postgresql://q@db:5432/q"})
+          .arguments;
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->command, Command::SyncConfig);
+  EXPECT_EQ(a->configFile, "loggers.conf");
+  EXPECT_EQ(a->archive, "postgresql://q@db:5432/q");
+}
+
+TEST(CliArguments, ArchiveCommandsTakeTheirOptions) {
+  auto a = Parse({"archive", "export", "--logger", "00-11-22-aa-bb-cc", "--from", "2024-03-09",
+                  "--to", "2024-03-09T12:00:00", "--csv", "r.csv", "--iso", "--archive",
+                  "postgresql://site@db/quillon"})
+               .arguments;
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->command, Command::ArchiveExport);
+  EXPECT_EQ(a->logger, "00:11:22:AA:BB:CC");
+  EXPECT_EQ(a->to.value() - a->from.value(), 12 * 3600);
+  EXPECT_TRUE(a->iso);
+  EXPECT_EQ(a->archive, "postgresql://site@db/quillon");
+
+  a = Parse({"archive", "import", "a.qnb", "b.qnb", "--logger", "001122aabbcc"}).arguments;
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->command, Command::ArchiveImport);
+  EXPECT_EQ(a->inputFiles, (std::vector<std::string>{"a.qnb", "b.qnb"}));
+
+  EXPECT_EQ(Parse({"archive", "list"}).arguments->command, Command::ArchiveList);
 }
 
 TEST(CliArguments, HelpListsEveryCommandAndExitsZero) {
@@ -54,8 +89,13 @@ TEST(CliArguments, HelpListsEveryCommandAndExitsZero) {
   EXPECT_EQ(help.exitCode, 0);
   for (const char* part :
        {"info", "live [--count N] [--every SECONDS]", "log list", "log get SEGMENT BLOCK",
+        "log sync [--stop-logging [--resume-logging]] [--verbose]", "sync --config FILE",
+        "--archive PLACE",
         "log get --all --csv FILE [--raw-dir DIR]", "log convert FILE.qnb --csv FILE.csv",
-        "--stop-logging", "--device", "--port", "--loopback", "--demo", "Exit status"})
+        "log stats FILE.qnb... [--limit SERIES:LOW..HIGH]", "--mkt-dh KJ_PER_MOL", "--json",
+        "--stop-logging", "--device", "--port", "--loopback", "--demo", "Exit status",
+        "archive list", "archive export --logger MAC [--from T] [--to T] --csv FILE [--iso]",
+        "archive import FILE.qnb... --logger MAC", "--archive PLACE", "2024-03-09T14:05:00"})
     EXPECT_NE(help.message.find(part), std::string::npos) << part;
 }
 
@@ -95,6 +135,38 @@ TEST(CliArguments, RefusesMistakesWithStatusTwo) {
       {"--device", "10.1..3", "info"},
       {"--device", "10.1.2.3x", "info"},
       {"--device", "logger.local", "info"},
+      {"log", "sync", "extra"},
+      {"log", "sync", "--resume-logging"},
+      {"log", "sync", "--csv", "a.csv"},
+      {"log", "sync", "--config", "l.conf"},
+      {"log", "sync", "--archive"},
+      {"info", "--archive", "a.sqlite"},
+      {"log", "get", "0", "1", "--verbose"},
+      {"sync"},
+      {"sync", "now", "--config", "l.conf"},
+      {"sync", "--config", "l.conf", "--device", "10.0.0.1"},
+      {"sync", "--config", "l.conf", "--stop-logging"},
+      {"sync", "--config", "l.conf", "--demo"},
+      {"log", "sync", "--logger", "00:11:22:33:44:55"},
+      {"sync", "--config", "l.conf", "--from", "2024-03-09"},
+      {"archive"},
+      {"archive", "erase"},
+      {"archive", "list", "extra"},
+      {"archive", "list", "--logger", "00:11:22:33:44:55"},
+      {"archive", "export", "--csv", "a.csv"},
+      {"archive", "export", "--logger", "00:11:22:33:44:55"},
+      {"archive", "export", "--logger", "00:11:22:33:44", "--csv", "a.csv"},
+      {"archive", "export", "--logger", "00:11:22:33:44:55", "--csv", "a.csv", "--from",
+       "2024-13-01"},
+      {"archive", "export", "--logger", "00:11:22:33:44:55", "--csv", "a.csv", "--from",
+       "2024-03-10", "--to", "2024-03-09"},
+      {"archive", "import", "--logger", "00:11:22:33:44:55"},
+      {"archive", "import", "a.qnb"},
+      {"archive", "import", "a.qnb", "--logger", "00:11:22:33:44:55", "--iso"},
+      {"--demo", "archive", "list"},
+      {"--archive", "a.sqlite", "info"},
+      {"log", "get", "0", "0", "--from", "2024-03-09"},
+      {"archive", "list", "--archive"},
   };
   for (const auto& words : mistakes) {
     std::string shown;
@@ -104,6 +176,54 @@ TEST(CliArguments, RefusesMistakesWithStatusTwo) {
     EXPECT_FALSE(result.arguments) << shown;
     EXPECT_EQ(result.exitCode, 2) << shown;
     EXPECT_NE(result.message.find("quillon-cli: "), std::string::npos) << shown;
+  }
+}
+
+TEST(CliArguments, LogStatsTakesFilesOrAnArchiveRangeWithLimits) {
+  auto a = Parse({"log", "stats", "a.qnb", "b.qnb", "--limit", "temperature_c:-5..8", "--limit",
+                  "humidity:..60", "--mkt-dh", "90.5", "--json"})
+               .arguments;
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->command, Command::LogStats);
+  EXPECT_EQ(a->stats.files, (std::vector<std::string>{"a.qnb", "b.qnb"}));
+  ASSERT_EQ(a->stats.limits.size(), 2U);
+  EXPECT_EQ(a->stats.limits[0].low, -5.0);
+  EXPECT_EQ(a->stats.limits[1].series, SeriesId::Humidity);
+  EXPECT_FALSE(a->stats.limits[1].low);
+  EXPECT_DOUBLE_EQ(a->stats.mktActivationKjPerMol, 90.5);
+  EXPECT_TRUE(a->stats.json);
+
+  a = Parse({"log", "stats", "--logger", "aa:bb:cc:dd:ee:ff", "--from", "2026-11-01", "--to",
+             "2026-11-15T17:07:00", "--archive", "x.sqlite"})
+          .arguments;
+  ASSERT_TRUE(a);
+  // The archive options are read once for every command that takes them, in one form.
+  EXPECT_EQ(a->stats.logger, "AA:BB:CC:DD:EE:FF");
+  EXPECT_EQ(a->stats.from, "2026-11-01T00:00:00");
+  EXPECT_EQ(a->stats.to, "2026-11-15T17:07:00");
+  EXPECT_EQ(a->stats.archive, "x.sqlite");
+  EXPECT_DOUBLE_EQ(a->stats.mktActivationKjPerMol, 83.144);
+
+  const std::pair<std::vector<std::string>, std::string> mistakes[] = {
+      {{"log", "stats"}, "give one or more FILE.qnb"},
+      {{"log", "stats", "a.qnb", "--logger", "aa:bb:cc:dd:ee:ff"}, "not both"},
+      {{"log", "stats", "a.qnb", "--from", "2026-01-01"}, "need --logger"},
+      {{"log", "stats", "a.qnb", "--limit", "temperature:1..2"}, "unknown series 'temperature'"},
+      {{"log", "stats", "a.qnb", "--limit", "humidity:1,5.."}, "'1,5' is not a number"},
+      {{"log", "stats", "a.qnb", "--limit"}, "--limit needs a value"},
+      {{"log", "stats", "a.qnb", "--mkt-dh", "0"}, "--mkt-dh needs an activation energy"},
+      {{"log", "stats", "a.qnb", "--mkt-dh", "83,1"}, "--mkt-dh needs an activation energy"},
+      {{"log", "stats", "a.qnb", "--csv", "x.csv"}, "log stats takes no download"},
+      {{"log", "convert", "a.qnb", "--csv", "b.csv", "--json"}, "belong to log stats"},
+      {{"info", "--limit", "humidity:..60"}, "belong to log stats"},
+      {{"log", "stats", "--logger", "aa:bb"}, "--logger needs a MAC address"},
+      {{"log", "stats", "--logger", "aa:bb:cc:dd:ee:ff", "--from", "15.11.2026"},
+       "--from needs a date"},
+  };
+  for (const auto& [words, message] : mistakes) {
+    const ParseResult result = ParseArguments(words);
+    EXPECT_EQ(result.exitCode, 2) << message;
+    EXPECT_NE(result.message.find(message), std::string::npos) << result.message;
   }
 }
 

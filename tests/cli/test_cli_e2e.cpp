@@ -1,7 +1,8 @@
 // quillon-cli against a stand-in logger: exit statuses, files, messages and what the logger
 // received. The logger runs either as quillon-sim in its own process or in this one, where its
 // journal shows every byte the program sent.
-#include "sim/stand_in_logger.h"
+#include "archive/archive.h"
+#include "cli/cli_fixture.h"
 #include "support/decimal_comma_locale.h"
 
 #include <QDir>
@@ -22,57 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct CliRun {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
-
-// Runs the built quillon-cli in a temporary working folder.
-class CliFixture : public ::testing::Test {
-protected:
-  // prepare adjusts the process before it starts; whileRunning is called every 20 ms until it
-  // ends.
-  CliRun Cli(const QStringList& arguments, int limitMs = 60000,
-             const std::function<void(QProcess&)>& prepare = {},
-             const std::function<void()>& whileRunning = {}) {
-    QProcess cli;
-    cli.setWorkingDirectory(dir.path());
-    if (prepare)
-      prepare(cli);
-    cli.start(QUILLON_CLI_EXE, arguments);
-    CliRun run;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    bool finished = false;
-    while (!finished && std::chrono::steady_clock::now() < end) {
-      finished = cli.waitForFinished(whileRunning ? 20 : limitMs);
-      if (whileRunning)
-        whileRunning();
-    }
-    if (!finished) {
-      cli.kill();
-      cli.waitForFinished(3000);
-      return run;
-    }
-    run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-    run.out = QString::fromUtf8(cli.readAllStandardOutput());
-    run.err = QString::fromUtf8(cli.readAllStandardError());
-    return run;
-  }
-
-  QByteArray Read(const QString& name) const {
-    QFile file(dir.filePath(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
-  bool Write(const QString& name, const QByteArray& bytes) const {
-    QFile file(dir.filePath(name));
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-  }
-  bool Exists(const QString& name) const { return QFile::exists(dir.filePath(name)); }
-
-  QTemporaryDir dir;
-};
 
 class CliAgainstSim : public CliFixture {
 protected:
@@ -265,6 +215,118 @@ TEST_F(CliAgainstSim, ConvertWarnsOfAFileThatIsNoRawBlock) {
   }
 }
 
+// A raw block of the model without light sensor: one record a minute from 2026-11-15 17:07:00,
+// temperatures in tenths, humidity 0 (so no dew point).
+QByteArray RawBlockOf(std::initializer_list<int> tenths) {
+  QByteArray bytes(65536, char(0xFF));
+  int minute = 7;
+  int at = 0;
+  for (const int t : tenths) {
+    const unsigned char record[12] = {26 << 1 | 11 >> 3,
+                                      (11 & 7) << 5 | 15,
+                                      17,
+                                      static_cast<unsigned char>(minute++),
+                                      0,
+                                      static_cast<unsigned char>((t >> 8) & 0xFF),
+                                      static_cast<unsigned char>(t & 0xFF),
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0};
+    bytes.replace(at, 12, reinterpret_cast<const char*>(record), 12);
+    at += 12;
+  }
+  bytes[254] = 1;
+  bytes[255] = 1;
+  return bytes;
+}
+
+TEST_F(CliFixture, LogStatsGivesTheFiguresAsJsonAndAsATable) {
+  ASSERT_TRUE(Write("b.qnb", RawBlockOf({200, 200, 300, 300})));
+  const CliRun json = Cli({"log", "stats", "b.qnb", "--limit", "temperature_c:..25", "--json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+  // Mean 25 and deviation 5 by hand; the MKT of 20 and 30 °C in equal parts is 26.260 °C.
+  EXPECT_EQ(json.out.toStdString(),
+            R"({"records":4,"from":"2026-11-15T17:07:00","to":"2026-11-15T17:10:00","series":{)"
+            R"("temperature_c":{"count":4,"min":20.0,"min_at":"2026-11-15T17:07:00","max":30.0,)"
+            R"("max_at":"2026-11-15T17:09:00","mean":25.000,"sd":5.000,"mkt":26.260},)"
+            R"("temperature_f":{"count":4,"min":68.0,"min_at":"2026-11-15T17:07:00","max":86.0,)"
+            R"("max_at":"2026-11-15T17:09:00","mean":77.000,"sd":9.000,"mkt":79.268},)"
+            R"("humidity":{"count":4,"min":0.0,"min_at":"2026-11-15T17:07:00","max":0.0,)"
+            R"("max_at":"2026-11-15T17:07:00","mean":0.000,"sd":0.000},)"
+            R"("dew_point":{"count":0,"min":null,"min_at":null,"max":null,"max_at":null,)"
+            R"("mean":null,"sd":null}},)"
+            R"("limits":[{"series":"temperature_c","low":null,"high":25,"seconds_below":0,)"
+            R"("seconds_above":120,"excursions":1,"longest_excursion_s":120,)"
+            R"("longest_excursion_at":"2026-11-15T17:09:00"}],"gaps":{"count":0,"longest_s":0}})"
+            "\n");
+
+  const CliRun table = Cli({"log", "stats", "b.qnb", "--limit", "temperature_c:..25"});
+  ASSERT_EQ(table.exitCode, 0);
+  EXPECT_TRUE(table.out.startsWith("4 records from 2026-11-15T17:07:00 to 2026-11-15T17:10:00"));
+  EXPECT_TRUE(table.out.contains(QRegularExpression(
+      R"(temperature_c +4 +20\.0 +2026-11-15T17:07:00 +30\.0 +2026-11-15T17:09:00 +25\.00 +5\.00 +26\.26)")))
+      << table.out.toStdString();
+  EXPECT_TRUE(table.out.contains(
+      QRegularExpression(R"(temperature_c:\.\.25 +0 s +120 s +1 +120 s +2026-11-15T17:09:00)")));
+
+  // The same block twice (files that overlap) counts each time once, and says so.
+  const CliRun twice =
+      Cli({"log", "stats", "b.qnb", "b.qnb", "--limit", "temperature_c:..25", "--json"});
+  ASSERT_EQ(twice.exitCode, 0);
+  EXPECT_EQ(twice.out, json.out);
+  EXPECT_TRUE(twice.err.contains("4 records repeat a time")) << twice.err.toStdString();
+
+  const CliRun lux = Cli({"log", "stats", "b.qnb", "--limit", "lux:..100"});
+  EXPECT_EQ(lux.exitCode, 0);
+  EXPECT_TRUE(lux.err.contains("these records have no lux")) << lux.err.toStdString();
+
+  const CliRun missing = Cli({"log", "stats", "b.qnb", "none.qnb", "--json"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_TRUE(missing.err.contains("none.qnb")) << missing.err.toStdString();
+  EXPECT_TRUE(missing.out.isEmpty());
+}
+
+TEST_F(CliFixture, LogStatsOfAnArchiveRangeMatchesTheFileItCameFrom) {
+  const QByteArray raw = RawBlockOf({200, 200, 300, 300});
+  ASSERT_TRUE(Write("b.qnb", raw));
+  const std::string archivePath = dir.filePath("archive.sqlite").toStdString();
+  {
+    auto opened = quillon::archive::Archive::Open(archivePath);
+    ASSERT_TRUE(opened) << opened.error();
+    auto block = quillon::archive::BlockFromRawFile(
+        quillon::ByteSpan(reinterpret_cast<const std::uint8_t*>(raw.constData()),
+                          static_cast<std::size_t>(raw.size())),
+        0, 0);
+    ASSERT_TRUE(block) << block.error();
+    quillon::archive::LoggerIdentity logger;
+    logger.mac = "AA:BB:CC:00:11:22";
+    logger.intervalSeconds = 60;
+    const std::vector<quillon::archive::DownloadedBlock> blocks{*block};
+    ASSERT_TRUE(opened->Store(logger, blocks));
+  }
+  const QStringList limit{"--limit", "temperature_c:..25", "--json"};
+  const CliRun fromFile = Cli(QStringList{"log", "stats", "b.qnb"} + limit);
+  const CliRun fromArchive = Cli(QStringList{"log", "stats", "--logger", "aa-bb-cc-00-11-22",
+                                             "--archive", QString::fromStdString(archivePath)} +
+                                 limit);
+  ASSERT_EQ(fromArchive.exitCode, 0) << fromArchive.err.toStdString();
+  EXPECT_EQ(fromArchive.out, fromFile.out);
+
+  const CliRun later =
+      Cli({"log", "stats", "--logger", "AA:BB:CC:00:11:22", "--archive",
+           QString::fromStdString(archivePath), "--from", "2026-11-15T17:09:00", "--json"});
+  ASSERT_EQ(later.exitCode, 0) << later.err.toStdString();
+  EXPECT_TRUE(later.out.startsWith(R"({"records":2,"from":"2026-11-15T17:09:00")"))
+      << later.out.toStdString();
+
+  const CliRun unknown = Cli({"log", "stats", "--logger", "AA:BB:CC:00:11:23", "--archive",
+                              QString::fromStdString(archivePath)});
+  EXPECT_EQ(unknown.exitCode, 1);
+  EXPECT_FALSE(unknown.err.isEmpty());
+}
+
 } // namespace
 
 namespace {
@@ -307,26 +369,6 @@ TEST_F(CliAgainstSim, SurvivesAHostileLogger) {
 } // namespace
 
 namespace {
-
-// quillon-cli against a stand-in logger in this process, whose journal holds every frame the
-// program sent.
-class CliAgainstLogger : public CliFixture {
-protected:
-  void SetUp() override { ASSERT_TRUE(logger.Start()) << logger.Error(); }
-
-  QStringList Where() const { return {"--loopback", "--port", QString::number(logger.Port())}; }
-  bool Sent(std::uint8_t command) const {
-    for (const quillon::sim::JournalEntry& frame : logger.Frames())
-      if (frame.command == command)
-        return true;
-    return false;
-  }
-
-  static constexpr std::uint8_t kSetFuncCfg = 0xD7;
-  static constexpr std::uint8_t kReadSpiBuffer = 0x58;
-
-  quillon::sim::StandInLogger logger{quillon::sim::Options{}};
-};
 
 // The logger keeps its location as single-byte text; a UTF-8 terminal shows its characters.
 TEST_F(CliAgainstLogger, InfoShowsAnAccentedLocationAsItsCharacters) {

@@ -9,6 +9,7 @@
 #include "support/fixed_clock.h"
 #include "support/recording_wait.h"
 #include "support/scripted_network_inventory.h"
+#include "support/session_access.h"
 
 #include <gtest/gtest.h>
 
@@ -81,14 +82,14 @@ public:
   }
 
   std::unique_ptr<sim::StandInLogger> logger;
-  DeviceSession session;
   DeviceRecords records;
   QtTcpClient client;
   ScriptedNetworkInventory inventory;
   FixedClock clock;
   Timing timing = ShortTiming();
   RecordingWait wait;
-  Link link{session, records, client, inventory, clock, timing, wait};
+  Link link{records, client, inventory, clock, timing, wait};
+  DeviceSession& session = SessionAccess::Of(link);
   MainController main{link};
   MainStatus status;
   MainPresenter presenter{link.Facts(), main, status};

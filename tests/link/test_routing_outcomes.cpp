@@ -34,6 +34,26 @@ TEST_F(Routing, ClickDuringAGetDeviceWaitDoesNotStealItsReply) {
   EXPECT_EQ(status.result.rfind("Set DO Done! DI:", 0), 0U) << status.result;
 }
 
+TEST_F(Routing, ATickDuringAFlowsWaitKeepsTheQueuedClickForLater) {
+  LinkUp();
+  logger->SetFaults({.replyDelay = std::chrono::milliseconds(150)}, {.command = cmd::Set_Func_Cfg});
+  // A click and then a supervision tick land while the flow's command waits for its reply.
+  QTimer::singleShot(20, [&] { main.ToggleOutput(0); });
+  QTimer::singleShot(60, [&] { link.SupervisionTick(); });
+  const Outcome outcome =
+      link.Send({cmd::Set_Func_Cfg, [&](Frame& f) { return BuildSetFuncCfg(f, records.log); }})
+          .outcome;
+  EXPECT_EQ(outcome.kind, OutcomeKind::Accepted) << outcome.Describe();
+  EXPECT_EQ(session.deferredCommand, cmd::Set_DO);
+  ASSERT_EQ(Frames().size(), 1U);
+
+  link.SupervisionTick();
+  const auto frames = Frames();
+  ASSERT_EQ(frames.size(), 2U);
+  EXPECT_EQ(frames[1].bytes, Bytes({0x5A, 0x35, 0x77, 0xA5, 0xD0, 0x01, 0x01}));
+  EXPECT_EQ(status.result.rfind("Set DO Done! DI:", 0), 0U) << status.result;
+}
+
 TEST_F(Routing, AReplyToAnotherCommandIsNotHandledAsTheOneSent) {
   LinkUp();
   bool setDoHandled = false;
@@ -62,9 +82,9 @@ class Outcomes : public LinkTest, public ::testing::WithParamInterface<OutcomeCa
 TEST_P(Outcomes, TravelThroughTheRealSocket) {
   LinkUp();
   GetParam().arrange(*this);
-  Outcome outcome = link.CheckBeforeSend(cmd::Set_Func_Cfg).value_or(Outcome{});
-  if (!link.CheckBeforeSend(cmd::Set_Func_Cfg))
-    outcome = link.Transact(cmd::Set_Func_Cfg, BuildSetFuncCfg(link.CommandFrame(), records.log));
+  const Outcome outcome =
+      link.Send({cmd::Set_Func_Cfg, [&](Frame& f) { return BuildSetFuncCfg(f, records.log); }})
+          .outcome;
   EXPECT_EQ(outcome.kind, GetParam().expected) << outcome.Describe();
   EXPECT_EQ(outcome.status, GetParam().status);
   if (GetParam().expected != OutcomeKind::Busy) {
@@ -99,7 +119,8 @@ TEST_F(Routing, BusyLeavesTheCommandInFlightAlone) {
   session.busy = true;
   session.pendingCommand = cmd::Get_Device;
   EXPECT_EQ(link.RequestLiveData().kind, OutcomeKind::Busy);
-  EXPECT_EQ(link.Transact(cmd::Set_Func_Cfg, 23).kind, OutcomeKind::Busy);
+  EXPECT_EQ(link.Send({cmd::Set_Func_Cfg, [](Frame&) { return std::size_t{23}; }}).outcome.kind,
+            OutcomeKind::Busy);
   link.QueueCommand(cmd::Set_DO, 1, 1);
   EXPECT_EQ(session.pendingCommand, cmd::Get_Device);
   EXPECT_EQ(session.deferredCommand, cmd::Set_DO);
@@ -109,12 +130,13 @@ TEST_F(Routing, BusyLeavesTheCommandInFlightAlone) {
 TEST_F(Routing, ClosedConnectionEndsTheReplyWaitAtOnce) {
   Timing patient = timing;
   patient.replyWaitRounds = 1000; // ten seconds, were the close not noticed
-  Link slow{session, records, client, inventory, clock, patient, wait};
+  Link slow{records, client, inventory, clock, patient, wait};
+  slow.UseAddress(session.deviceIp, session.subnetPrefix);
+  slow.UsePort(session.tcpPort);
   MainPresenter slowShown{slow.Facts(), status};
   logger->SetFaults({.dropConnection = true});
-  session.pendingCommand = cmd::Get_Live_Data;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(slow.SendCommand(BuildGetLiveData(slow.CommandFrame())).kind, OutcomeKind::NoReply);
+  EXPECT_EQ(slow.RequestLiveData().kind, OutcomeKind::NoReply);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(Traced("Wait RX Timeout!"));
 }
@@ -134,7 +156,8 @@ TEST_F(Routing, AReplyInTwoPiecesIsReadWhole) {
     link.RegisterHandler(cmd::Get_Log_Record, [&](ByteSpan r) { seen = r.size(); });
     Outcome outcome;
     if (split.command == cmd::Get_Log_Record) {
-      outcome = link.Transact(cmd::Get_Log_Record, BuildGetLogRecord(link.CommandFrame()));
+      outcome =
+          link.Send({cmd::Get_Log_Record, [](Frame& f) { return BuildGetLogRecord(f); }}).outcome;
       EXPECT_EQ(seen, 1030U);
     } else if (split.command == cmd::Get_Device) {
       outcome = link.RequestDevice();
@@ -152,29 +175,24 @@ TEST_F(Routing, AResentCommandThatIsAnsweredRecovers) {
   // Silent for the first checksum query, answers the re-send.
   logger->SetFaults({.noReply = true}, {.command = cmd::Get_MCUImg_CheckSum, .firstN = 1});
   int resends = 0;
-  std::optional<Outcome> resent;
-  link.RegisterResender(cmd::Get_MCUImg_CheckSum, [&] {
+  Request query{cmd::Get_MCUImg_CheckSum,
+                [](Frame& f) { return BuildGetMcuImgChecksum(f, 0x126); }};
+  query.beforeResend = [&](int) {
     ++resends;
-    resent =
-        link.Transact(cmd::Get_MCUImg_CheckSum, BuildGetMcuImgChecksum(link.CommandFrame(), 0x126));
-  });
+    EXPECT_TRUE(session.replyTimedOut);
+  };
   bool answered = false;
-  link.RegisterHandler(cmd::Get_MCUImg_CheckSum, [&](ByteSpan) {
-    answered = true;
-    session.pendingCommand = 0;
-  });
+  link.RegisterHandler(cmd::Get_MCUImg_CheckSum, [&](ByteSpan) { answered = true; });
+  QTimer resendTimer; // what the re-send timer does while its owner waits
+  QObject::connect(&resendTimer, &QTimer::timeout, [this] { link.ResendTick(); });
+  resendTimer.start(0);
 
-  EXPECT_EQ(
-      link.Transact(cmd::Get_MCUImg_CheckSum, BuildGetMcuImgChecksum(link.CommandFrame(), 0x126))
-          .kind,
-      OutcomeKind::NoReply);
-  EXPECT_TRUE(session.replyTimedOut);
-  for (int tick = 0; tick < session.rxTimeoutLimit; ++tick)
-    link.ResendTick();
+  const Reply reply = link.Send(query);
+  resendTimer.stop();
 
   EXPECT_EQ(resends, 1);
-  ASSERT_TRUE(resent);
-  EXPECT_EQ(resent->kind, OutcomeKind::Accepted);
+  EXPECT_EQ(reply.outcome.kind, OutcomeKind::Accepted);
+  EXPECT_EQ(reply.bytes.size(), 10U);
   EXPECT_TRUE(answered);
   EXPECT_EQ(status.result, "Retry transfer 1");
   EXPECT_EQ(session.retryCount, 0); // the answer ended the run of re-sends

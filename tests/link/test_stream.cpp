@@ -5,12 +5,22 @@
 #include <QTimer>
 
 #include <numeric>
-#include <thread>
 
 namespace quillon::testing {
 namespace {
 
 constexpr std::uint32_t kBlock = 0x10000;
+
+Request ReadBlock() {
+  return {cmd::Read_SPI_Buffer, [](Frame& f) { return BuildReadSpiBuffer(f, 0x130000, kBlock); }};
+}
+
+Request FileHeader(const std::vector<std::uint8_t>& content) {
+  return {cmd::Send_File, [&content](Frame& f) {
+            return BuildSendFile(f, "/local/locate.cfg", static_cast<std::uint32_t>(content.size()),
+                                 static_cast<std::uint32_t>(ByteSum(content)));
+          }};
+}
 
 class Streams : public LinkTest {
 public:
@@ -26,10 +36,8 @@ public:
     EXPECT_TRUE(hold);
     if (!hold)
       return {StreamEnd::ConnectFailed, 0, {}};
-    const Outcome announced = hold->SendCommand(
-        cmd::Read_SPI_Buffer, BuildReadSpiBuffer(link.CommandFrame(), 0x130000, kBlock));
+    const Outcome announced = hold->Send(ReadBlock()).outcome;
     EXPECT_EQ(announced.kind, OutcomeKind::Accepted) << announced.Describe();
-    session.pendingCommand = 0;
     return hold->ReceiveStream(kBlock, into);
   }
 
@@ -39,25 +47,15 @@ public:
     EXPECT_TRUE(hold);
     if (!hold)
       return {StreamEnd::ConnectFailed, 0, {}};
-    const auto size = BuildSendFile(link.CommandFrame(), "/local/locate.cfg",
-                                    static_cast<std::uint32_t>(content.size()),
-                                    static_cast<std::uint32_t>(ByteSum(content)));
-    EXPECT_EQ(hold->SendCommand(0, size).kind, OutcomeKind::Accepted);
+    EXPECT_EQ(hold->Send(FileHeader(content)).outcome.kind, OutcomeKind::Accepted);
     return hold->SendStream(content);
   }
 
-  // The content of a file the logger stored (it stores it once the connection ended).
+  // The content of a file the logger stored; empty when it has none by that name.
   std::vector<std::uint8_t> StoredContent(const std::string& name) const {
-    std::vector<std::uint8_t> stored;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (stored.empty() && std::chrono::steady_clock::now() < deadline) {
-      const sim::DeviceState state = logger->State();
-      if (const auto found = state.files.find(name); found != state.files.end())
-        stored = found->second;
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return stored;
+    const sim::DeviceState state = logger->State();
+    const auto found = state.files.find(name);
+    return found == state.files.end() ? std::vector<std::uint8_t>{} : found->second;
   }
 
   const std::vector<std::uint8_t> sentinel = std::vector<std::uint8_t>(7, 0xAB);
@@ -69,9 +67,7 @@ TEST_F(Streams, ReceivesExactlyTheBlockEvenWhenMoreFollows) {
   std::size_t progressed = 0;
   auto hold = link.HoldForStream();
   ASSERT_TRUE(hold);
-  ASSERT_TRUE(hold->SendCommand(cmd::Read_SPI_Buffer,
-                                BuildReadSpiBuffer(link.CommandFrame(), 0x130000, kBlock))
-                  .ok());
+  ASSERT_TRUE(hold->Send(ReadBlock()).outcome.ok());
   const StreamResult result =
       hold->ReceiveStream(kBlock, image, [&](std::size_t start, std::size_t end) {
         EXPECT_EQ(start, progressed);
@@ -156,15 +152,12 @@ TEST_F(Streams, SendsContentInPiecesOfAtMost1024) {
     std::vector<std::pair<std::size_t, std::size_t>> pieces;
     auto hold = link.HoldForStream();
     ASSERT_TRUE(hold);
-    ASSERT_TRUE(hold->SendCommand(0, BuildSendFile(link.CommandFrame(), "/local/locate.cfg",
-                                                   static_cast<std::uint32_t>(size),
-                                                   static_cast<std::uint32_t>(ByteSum(content))))
-                    .ok());
+    ASSERT_TRUE(hold->Send(FileHeader(content)).outcome.ok());
     const StreamResult result = hold->SendStream(
         content, [&](std::size_t start, std::size_t end) { pieces.emplace_back(start, end); });
     ASSERT_TRUE(result.ok()) << result.Describe(size);
-    ASSERT_TRUE(logger->WaitForEntries(2, std::chrono::seconds(2)));
     const auto journal = logger->Journal();
+    ASSERT_GE(journal.size(), 2u);
     EXPECT_EQ(journal.back().kind, sim::JournalEntry::Kind::Stream);
     EXPECT_EQ(journal.back().bytes, content);
     ASSERT_FALSE(pieces.empty());

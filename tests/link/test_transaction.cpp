@@ -15,9 +15,10 @@ using Transaction = LinkTest;
 TEST_F(Transaction, BareDeferredCommandGetsItsParametersBack) {
   session.deferredParam1 = 0x12;
   session.deferredParam2 = 0x34;
-  session.pendingCommand = cmd::Get_Device;
-  link.CommandFrame()[4] = cmd::Get_Device;
-  link.SendCommand(5);
+  link.Send({cmd::Get_Device, [](Frame& f) {
+               f[4] = cmd::Get_Device;
+               return std::size_t{5};
+             }});
 
   const auto frames = Frames();
   ASSERT_EQ(frames.size(), 1U);
@@ -82,8 +83,7 @@ TEST_F(Transaction, ResendOfUnknownCodeShowsCountButSendsNothing) {
   sim::Faults silent;
   silent.noReply = true;
   logger->SetFaults(silent);
-  session.pendingCommand = cmd::Set_WiFi_Mode;
-  link.SendCommand(BuildSetWifiMode(link.CommandFrame(), false));
+  link.Send({cmd::Set_WiFi_Mode, [](Frame& f) { return BuildSetWifiMode(f, false); }});
   for (int tick = 0; tick < 40; ++tick)
     link.ResendTick();
   EXPECT_EQ(status.result, "Retry transfer 1");
@@ -110,8 +110,11 @@ TEST_F(Transaction, LiveDataWithNothingPendingStillUpdatesOutputs) {
     s.temperatureC = 999;
   });
   const double before = records.readings.temperatureC;
-  session.pendingCommand = 0; // given up by supervision before the reply came
-  link.SendCommand(BuildGetLiveData(link.CommandFrame()));
+  logger->SetFaults({.replyDelay = std::chrono::milliseconds(150)},
+                    {.command = cmd::Get_Live_Data});
+  // Given up by supervision before the reply came.
+  QTimer::singleShot(30, [&] { session.pendingCommand = 0; });
+  link.RequestLiveData();
   EXPECT_EQ(records.readings.outputBits, 2);
   EXPECT_EQ(records.readings.inputBits, 1);
   EXPECT_EQ(status.outputCaption[1], "DO1 On");

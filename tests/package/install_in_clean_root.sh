@@ -73,7 +73,7 @@ for program in "${programs[@]}"; do
     [[ "$depends_names" == *" $owner "* ]] || fail "$program needs $soname from $owner, not in Depends"
   done
 done
-for needed in libqt6widgets6 libqt6network6; do
+for needed in libqt6widgets6 libqt6network6 libsqlite3-0 libpq5; do
   [[ "$depends_names" == *" $needed "* ]] || fail "Depends lacks $needed"
 done
 pass "programs ${programs[*]} present; every linked library's package is in Depends"
@@ -103,6 +103,17 @@ for program in "${programs[@]}"; do
   ! grep -qF "$root" <<<"$text" || fail "the manual page of $program names the source tree"
 done
 pass "manual pages for ${programs[*]}"
+
+# The unattended sync: the example list as a conffile, the user service and timer.
+[ -f "$unpacked/etc/quillon/loggers.conf" ] || fail "no example list at etc/quillon/loggers.conf"
+conffiles="$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles 2>/dev/null || true)"
+grep -qx /etc/quillon/loggers.conf <<<"$conffiles" || fail "etc/quillon/loggers.conf is not a conffile"
+for unit in quillon-sync.service quillon-sync.timer; do
+  [ -f "$unpacked/usr/lib/systemd/user/$unit" ] || fail "no user unit $unit"
+done
+grep -q '^ExecStart=/usr/bin/quillon-cli sync --config /etc/quillon/loggers.conf$' \
+  "$unpacked/usr/lib/systemd/user/quillon-sync.service" || fail "the sync service does not run the list"
+pass "sync list as a conffile; quillon-sync service and timer"
 
 # Debian's own checker: any error fails the package; its warnings are shown.
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup.sh installs it)"

@@ -6,7 +6,6 @@
 #include "setup_window/setup_flows.h"
 
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quillon::testing {
@@ -30,17 +29,6 @@ template <typename Change> sim::Faults Fault(Change change) {
   sim::Faults faults;
   change(faults);
   return faults;
-}
-
-// Polls (without events) until done() holds or two seconds passed: for the logger's threads.
-template <typename Done> bool Eventually(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 inline std::vector<std::uint8_t> Text(std::string_view text) {
@@ -69,45 +57,26 @@ inline std::uint32_t SumOf(std::string_view text) {
   return sum;
 }
 
-// The link fixture, linked, with the setup window in control. Each flow wait is noted and
-// gives the logger a moment to store what it received (a Modbus file before its command), as
-// the real wait would.
+// The link fixture, linked, with the setup window in control. Each flow wait is noted.
 class SetupFlowTest : public LinkTest {
 public:
   void SetUp() override {
     LinkTest::SetUp();
-    wait.sleepAtMost = std::chrono::milliseconds(30);
     LinkUp();
     session.mainWindowActive = false; // the setup window has control
     wait.waits.clear();
   }
 
-  // The content of a file the logger stored; it stores a stream once its connection ended, so
-  // this waits a little for it. Empty when it never came.
+  // The content of a file the logger stored; empty when it has none by that name.
   std::vector<std::uint8_t> StoredFile(const std::string& name) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    for (;;) {
-      const sim::DeviceState state = logger->State();
-      if (const auto found = state.files.find(name); found != state.files.end())
-        return found->second;
-      if (std::chrono::steady_clock::now() > end)
-        return {};
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const sim::DeviceState state = logger->State();
+    const auto found = state.files.find(name);
+    return found == state.files.end() ? std::vector<std::uint8_t>{} : found->second;
   }
 
-  // Frames and streams the logger received (streams are journalled when their connection
-  // ends, so wait for the count expected).
-  std::vector<Seen> Wire(std::size_t expected = 0) const {
-    if (expected > 0)
-      logger->WaitForEntries(expected, std::chrono::milliseconds(2000));
-    // In the order the connections were made: a stream is journalled when it ends, which can be
-    // after the next header arrived.
-    std::vector<sim::JournalEntry> journal = logger->Journal();
-    std::stable_sort(journal.begin(), journal.end(),
-                     [](const sim::JournalEntry& a, const sim::JournalEntry& b) {
-                       return a.connectedAt < b.connectedAt;
-                     });
+  // Frames and streams the logger received, in order.
+  std::vector<Seen> Wire() const {
+    const std::vector<sim::JournalEntry> journal = logger->Journal();
     std::vector<Seen> seen;
     for (const sim::JournalEntry& e : journal) {
       if (e.kind == sim::JournalEntry::Kind::Frame)

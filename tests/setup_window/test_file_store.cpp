@@ -44,7 +44,7 @@ TEST_F(FileStoreTest, HeaderThenContentInPiecesWithTheGauge) {
         {Seen::Kind::Frame,
          FileHeader("/local/locate.cfg", static_cast<std::uint32_t>(c.size), sum)},
         {Seen::Kind::Stream, content}};
-    EXPECT_EQ(Wire(2), expected);
+    EXPECT_EQ(Wire(), expected);
     EXPECT_EQ(Waits(), std::vector<int>{1500});
     EXPECT_EQ(flows.gauge.maximum, c.gaugeMaximum);
     EXPECT_TRUE(flows.gauge.red);
@@ -57,7 +57,7 @@ TEST_F(FileStoreTest, HeaderThenContentInPiecesWithTheGauge) {
 
 TEST_F(FileStoreTest, ChecksumOfAbcTravelsInBytesNineToTwelve) {
   ASSERT_TRUE(flows.files.Send("/local/locate.cfg", Text("abc")).ok());
-  const std::vector<Seen> wire = Wire(2);
+  const std::vector<Seen> wire = Wire();
   ASSERT_FALSE(wire.empty());
   const std::vector<std::uint8_t> sum(wire[0].bytes.begin() + 9, wire[0].bytes.begin() + 13);
   EXPECT_EQ(sum, Bytes({0x00, 0x00, 0x01, 0x26}));

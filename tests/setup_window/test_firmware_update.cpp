@@ -51,29 +51,6 @@ protected:
     });
   }
 
-  void SetUp() override {
-    SetupFlowTest::SetUp();
-    // Real waits give the logger's threads time that waits of zero do not: the header (sent
-    // without reply) is taken before its stream connects, and the image is stored before the
-    // checksum query.
-    wait.settle = [this](std::chrono::milliseconds duration) {
-      const auto seen = [this](sim::JournalEntry::Kind kind, std::uint8_t command) {
-        return Eventually([this, kind, command] {
-          const auto journal = logger->Journal();
-          return std::any_of(journal.begin(), journal.end(), [&](const sim::JournalEntry& e) {
-            return e.kind == kind && e.command == command;
-          });
-        });
-      };
-      if (duration == flows.firmware.waits.stream)
-        seen(sim::JournalEntry::Kind::Frame, cmd::Send_File);
-      else if (duration == flows.firmware.waits.streamOther)
-        seen(sim::JournalEntry::Kind::Frame, cmd::Send_MCUImg);
-      else if (duration == flows.firmware.waits.verify)
-        seen(sim::JournalEntry::Kind::Stream, 0);
-    };
-  }
-
   QTemporaryDir dir;
   std::vector<std::string> results;
 };
@@ -101,7 +78,7 @@ TEST_F(FirmwareTest, IdentifiedLoggerVerifiesAndRebootsOnce) {
       resetsWhenAnnounced = FramesOf(cmd::M4_Reset);
     });
     ASSERT_TRUE(result.ok()) << result.message;
-    ASSERT_TRUE(Eventually([this] { return FramesOf(cmd::M4_Reset) == 1; }));
+    ASSERT_EQ(FramesOf(cmd::M4_Reset), 1u);
 
     const std::vector<Seen> wire = Wire();
     ASSERT_EQ(wire.size(), 4u);
@@ -278,7 +255,6 @@ TEST_F(FirmwareTest, TheOperatorCanCancelAnUnansweredChecksumQuery) {
   EXPECT_FALSE(session.replyTimedOut);
   for (int i = 0; i < 100; ++i)
     link.ResendTick();
-  EXPECT_TRUE(Eventually([this] { return FramesOf(cmd::Get_MCUImg_CheckSum) == 1u; }));
   EXPECT_EQ(FramesOf(cmd::Get_MCUImg_CheckSum), 1u);
   EXPECT_EQ(FramesOf(cmd::M4_Reset), 0u);
 }
@@ -298,15 +274,13 @@ TEST_F(FirmwareTest, OtherDeviceGetsTheCommitCommand) {
   EXPECT_EQ(wire[2].bytes, Bytes({0x5A, 0x35, 0x77, 0xA5, 0x26, int(sum >> 24),
                                   int(sum >> 16) & 0xFF, int(sum >> 8) & 0xFF, int(sum & 0xFF)}));
   EXPECT_EQ(Waits(), (std::vector<int>{1000, 2000}));
-  EXPECT_TRUE(Eventually([this] { return logger->State().firmwareCommits == 1; }));
+  EXPECT_EQ(logger->State().firmwareCommits, 1u);
 }
 
 TEST_F(FirmwareTest, AGetDeviceReplyDuringTheUpdateDoesNotChangeItsPath) {
   // The logger is identified when the update starts; a Get-device reply that arrives during the
   // wait after the image says otherwise. The header sent decides how the update ends.
-  const auto settled = wait.settle;
   wait.settle = [&](std::chrono::milliseconds duration) {
-    settled(duration);
     if (duration == flows.firmware.waits.verify) {
       logger->Update([](sim::DeviceState& s) { s.deviceType = 5; });
       link.RequestDevice();

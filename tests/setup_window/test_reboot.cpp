@@ -42,7 +42,12 @@ protected:
 };
 
 TEST_F(RebootTest, CompleteOnlyOnceTheLoggerAnswersAgain) {
-  Down(std::chrono::milliseconds(300));
+  // Down until the second probe: the first one meets the restarting logger.
+  Down(std::chrono::hours(1));
+  wait.settle = [this](std::chrono::milliseconds) {
+    if (wait.waits.size() == 2)
+      logger->EndDowntime();
+  };
   const unsigned reboots = logger->State().rebootCount;
   const FlowResult result = flows.maintenance.RebootDeviceAndWait();
   ASSERT_TRUE(result.ok()) << result.message;
@@ -88,6 +93,12 @@ TEST_F(RebootTest, NothingToWaitForWhenTheRebootWasNotSent) {
   EXPECT_EQ(flows.maintenance.RebootDeviceAndWait().end, FlowResult::End::HostCheckFailed);
   EXPECT_TRUE(Waits().empty());
   EXPECT_TRUE(logger->Journal().empty());
+}
+
+TEST_F(RebootTest, ARebootLeavesNoCodePendingThatNothingWillAnswer) {
+  ASSERT_TRUE(flows.maintenance.RebootDevice().ok());
+  EXPECT_EQ(session.pendingCommand, 0);
+  EXPECT_FALSE(session.replyTimedOut);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ TEST_F(SettingsWriterTest, ApWithKeyWritesKeyThenSsid) {
       {Seen::Kind::Stream, Text("secret-key")},
       {Seen::Kind::Frame, FileHeader("/local/ap_ssid.cfg", 10, SumOf("Quillon-AP"))},
       {Seen::Kind::Stream, Text("Quillon-AP")}};
-  EXPECT_EQ(Wire(4), expected);
+  EXPECT_EQ(Wire(), expected);
   EXPECT_EQ(Waits(), (std::vector<int>{1500, 200, 1500}));
   EXPECT_TRUE(TraceHolds("AP_KEY ="));
   EXPECT_TRUE(TraceHolds("AP_SSID =Quillon-AP"));
@@ -27,7 +27,7 @@ TEST_F(SettingsWriterTest, ApWithKeyWritesKeyThenSsid) {
 TEST_F(SettingsWriterTest, OpenApDeletesTheKeyFile) {
   logger->Update([](sim::DeviceState& s) { s.files["/local/ap_key.cfg"] = Text("old-key-1"); });
   ASSERT_TRUE(flows.settings.WriteApSettings({"Open-AP", "ignored!", kKeyTypeOpen}).ok());
-  const std::vector<Seen> wire = Wire(3);
+  const std::vector<Seen> wire = Wire();
   ASSERT_EQ(wire.size(), 3u);
   EXPECT_EQ(wire[0].bytes[4], cmd::Del_File);
   EXPECT_EQ(DelFileName(wire[0]), Text("/local/ap_key.cfg"));
@@ -48,7 +48,7 @@ TEST_F(SettingsWriterTest, StationWritesKeyKeyTypeAndSsid) {
     logger->ClearJournal();
     wait.waits.clear();
     ASSERT_TRUE(flows.settings.WriteStationSettings({"LabHub7", "wep-key-12", c.type}).ok());
-    const std::vector<Seen> wire = Wire(c.keyFileWritten ? 6 : 5);
+    const std::vector<Seen> wire = Wire();
     ASSERT_EQ(wire.size(), c.keyFileWritten ? 6u : 5u);
     std::size_t at = 0;
     if (c.keyFileWritten) {
@@ -91,7 +91,7 @@ TEST_F(SettingsWriterTest, StaticAddressWriteAndDelete) {
     sum += b;
   const std::vector<Seen> expected = {{Seen::Kind::Frame, FileHeader("/local/sta_ip.cfg", 12, sum)},
                                       {Seen::Kind::Stream, bytes}};
-  EXPECT_EQ(Wire(2), expected);
+  EXPECT_EQ(Wire(), expected);
   EXPECT_EQ(StoredFile("/local/sta_ip.cfg"), bytes);
 
   logger->ClearJournal();
@@ -108,7 +108,7 @@ TEST_F(SettingsWriterTest, ModbusFileThenItsCommand) {
       {Seen::Kind::Frame, FileHeader("/local/mbport.cfg", 10, 0x01 + 0xF6 + 0x1E)},
       {Seen::Kind::Stream, file},
       {Seen::Kind::Frame, Bytes({0x5A, 0x35, 0x77, 0xA5, 0xDC})}};
-  EXPECT_EQ(Wire(3), expected);
+  EXPECT_EQ(Wire(), expected);
   EXPECT_EQ(Waits(), (std::vector<int>{1500, 300}));
   EXPECT_TRUE(TraceHolds("Modbus Port =502, Idle Timeout: 30"));
   EXPECT_EQ(logger->State().modbusIdleTimeout, 30);

@@ -1,4 +1,4 @@
-#include "tests/sim/sim_client.h"
+#include "sim_client.h"
 
 #include <algorithm>
 #include <array>

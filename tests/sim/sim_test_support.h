@@ -2,7 +2,7 @@
 // Shared fixture and helpers of the stand-in logger tests.
 
 #include "sim/stand_in_logger.h"
-#include "tests/sim/sim_client.h"
+#include "sim_client.h"
 
 #include <gtest/gtest.h>
 

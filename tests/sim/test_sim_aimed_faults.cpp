@@ -1,7 +1,7 @@
 // Fault sets aimed at one command or at its first requests, replies in two pieces, the checksum
 // and reboot knobs of the setup flows, odd model values, and the journal's times.
 
-#include "tests/sim/sim_test_support.h"
+#include "sim_test_support.h"
 
 #include <cmath>
 #include <limits>
@@ -134,7 +134,7 @@ TEST_F(LoggerTest, ARebootKeepsTheLoggerUnreachableForItsDowntime) {
     logger_.ClearJournal();
     const unsigned reboots = logger_.State().rebootCount;
     SendOnly(Port(), c.request);
-    ASSERT_TRUE(Eventually([&] { return logger_.State().rebootCount == reboots + 1; }));
+    ASSERT_EQ(logger_.State().rebootCount, reboots + 1);
     const Received during = Exchange(Port(), kLiveData, 500ms);
     EXPECT_TRUE(during.bytes.empty());
     EXPECT_TRUE(during.closed);
@@ -149,6 +149,22 @@ TEST_F(LoggerTest, ARebootKeepsTheLoggerUnreachableForItsDowntime) {
     EXPECT_GE(served.connectedAt - reboot.at, 990ms) << "served again only after the downtime";
   }
   EXPECT_EQ(logger_.State().factoryResetCount, 1u);
+}
+
+TEST_F(LoggerTest, ARebootCanRefuseACountOfConnectionsInsteadOfATime) {
+  logger_.SetFaults({.rebootRefusals = 2}, {.command = 0x2D});
+  logger_.ClearJournal();
+  SendOnly(Port(), Frame(0x2D));
+  for (int i = 0; i < 2; ++i) {
+    const Received during = Exchange(Port(), kLiveData, 500ms);
+    EXPECT_TRUE(during.bytes.empty() && during.closed) << i;
+  }
+  EXPECT_EQ(Exchange(Port(), kLiveData).bytes.size(), 92u);
+  const auto journal = logger_.Journal();
+  EXPECT_EQ(
+      std::count_if(journal.begin(), journal.end(),
+                    [](const JournalEntry& e) { return e.kind == JournalEntry::Kind::Refused; }),
+      2);
 }
 
 TEST_F(LoggerTest, RepliesReportOddModelValuesAsTheyAreSet) {

@@ -22,6 +22,8 @@ TEST(SimCommandLine, DefaultsServeAPersonOnTheUsualPort) {
   EXPECT_EQ(c.options.port, 13577);
   EXPECT_EQ(c.options.model, 10);
   EXPECT_TRUE(c.options.printLines);
+  EXPECT_FALSE(c.logFull);
+  EXPECT_TRUE(Parse({"--log-full"}).logFull);
 }
 
 TEST(SimCommandLine, OptionsAndFaultKnobsAreTaken) {
@@ -65,6 +67,8 @@ TEST(SimCommandLine, NewKnobsAndTheirAimAreTaken) {
                                "--wrong-checksum",
                                "--reboot-downtime",
                                "800",
+                               "--reboot-refusals",
+                               "3",
                                "--refuse-stream",
                                "--stream-close-after",
                                "100",
@@ -87,6 +91,7 @@ TEST(SimCommandLine, NewKnobsAndTheirAimAreTaken) {
   EXPECT_EQ(c.faults.splitPause, 150ms);
   EXPECT_TRUE(c.faults.wrongChecksum && c.faults.refuseStream);
   EXPECT_EQ(c.faults.rebootDowntime, 800ms);
+  EXPECT_EQ(c.faults.rebootRefusals, 3u);
   EXPECT_EQ(c.faults.streamCloseAfter, std::optional<std::size_t>(100));
   EXPECT_EQ(c.faults.streamResetAfter, std::optional<std::size_t>(200));
   EXPECT_EQ(c.faults.streamStallAt, std::optional<std::size_t>(30));

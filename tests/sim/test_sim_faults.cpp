@@ -1,6 +1,6 @@
 // The stand-in logger's fault knobs, its robustness against broken clients, and its lifecycle.
 
-#include "tests/sim/sim_test_support.h"
+#include "sim_test_support.h"
 
 #include <functional>
 
@@ -136,7 +136,7 @@ TEST(StandInLoggerStreams, ACommandDuringAPendingTransferIsServedAndAnExpiredOne
   ASSERT_EQ(Exchange(logger.Port(), header).bytes.at(5), 0x06);
   EXPECT_EQ(Exchange(logger.Port(), kLiveData).bytes.size(), 92u);
   SendOnly(logger.Port(), content);
-  ASSERT_TRUE(Eventually([&] { return logger.State().files.count("/local/locate.cfg") == 1; }));
+  ASSERT_EQ(logger.State().files.count("/local/locate.cfg"), 1u);
 
   // After the wait runs out, the next connection is an ordinary one.
   ASSERT_EQ(Exchange(logger.Port(), kReadFirstBlock).bytes.at(5), 0x06);

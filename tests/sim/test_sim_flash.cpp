@@ -1,6 +1,6 @@
 // The stand-in logger's flash: settings files and when they take effect, factory reset, firmware.
 
-#include "tests/sim/sim_test_support.h"
+#include "sim_test_support.h"
 
 using namespace quillon::sim;
 using namespace quillon::sim::testing;
@@ -20,16 +20,14 @@ class FlashTest : public LoggerTest {
 protected:
   // Header with the full transaction, then the content on a connection of its own.
   void SendFile(const std::string& name, const Bytes& content) {
-    const std::size_t entries = logger_.Journal().size();
     ASSERT_EQ(Hex(Ask(ContentHeader(0x5F, name, content, 60))), "5A 35 77 A5 5F 06");
     SendOnly(Port(), content);
-    ASSERT_TRUE(logger_.WaitForEntries(entries + 2, 2s));
   }
 
   void Reboot() {
     const unsigned before = logger_.State().rebootCount;
     SendOnly(Port(), Frame(0x2D)); // sent without reading a reply
-    ASSERT_TRUE(Eventually([&] { return logger_.State().rebootCount == before + 1; }));
+    ASSERT_EQ(logger_.State().rebootCount, before + 1);
   }
 };
 
@@ -56,9 +54,7 @@ TEST_F(FlashTest, ContentThatDoesNotMatchItsHeaderIsNotStored) {
   } cases[] = {{"short", TextBytes("ab")}, {"changed", TextBytes("abd")}};
   for (const auto& c : cases) {
     ASSERT_EQ(Ask(ContentHeader(0x5F, "/local/ap_ssid.cfg", content, 60))[5], 0x06);
-    const std::size_t entries = logger_.Journal().size();
     SendOnly(Port(), c.sent);
-    ASSERT_TRUE(logger_.WaitForEntries(entries + 1, 2s)) << c.what;
     EXPECT_EQ(logger_.State().files.count("/local/ap_ssid.cfg"), 0u) << c.what;
   }
 }
@@ -147,11 +143,8 @@ TEST_F(FlashTest, FirmwareImageLandsInTheSlotAndItsChecksumIsReported) {
   };
   for (const auto& c : cases) {
     logger_.Update([](DeviceState& s) { s.firmwareSlot.clear(); });
-    const std::size_t entries = logger_.Journal().size();
     SendOnly(Port(), c.header); // headers go without waiting for a reply
-    ASSERT_TRUE(logger_.WaitForEntries(entries + 1, 2s)) << c.what;
     SendOnly(Port(), image);
-    ASSERT_TRUE(logger_.WaitForEntries(entries + 2, 2s)) << c.what;
     EXPECT_EQ(logger_.State().firmwareSlot, image) << c.what;
     const Bytes reply = Ask(checksumQuery);
     EXPECT_EQ(At(reply, 0, 10),
@@ -168,8 +161,25 @@ TEST_F(FlashTest, FirmwareImageLandsInTheSlotAndItsChecksumIsReported) {
   Bytes commit = checksumQuery;
   commit[4] = 0x26;
   SendOnly(Port(), commit);
-  ASSERT_TRUE(Eventually([&] { return logger_.State().firmwareCommits == 1; }));
+  ASSERT_EQ(logger_.State().firmwareCommits, 1u);
   EXPECT_EQ(logger_.State().rebootCount, reboots + 1);
+}
+
+// Each connection serves on a thread of its own, yet what one sent takes effect before the next
+// is answered: a header sent without reading its reply, then the image, then at once the query.
+TEST_F(FlashTest, WhatAConnectionSentTakesEffectBeforeTheNextIsAnswered) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const Bytes image(1000 + 37 * static_cast<std::size_t>(round),
+                      static_cast<std::uint8_t>(round + 1));
+    const std::uint32_t sum = ByteSum(image);
+    SendOnly(Port(), ContentHeader(0x5A, "mcuimg.bin", image, 40));
+    SendOnly(Port(), image);
+    const Bytes reply = Ask(Frame(0x25, {0, 0, 0, 0}));
+    EXPECT_EQ(At(reply, 6, 4),
+              Hex(Bytes{static_cast<std::uint8_t>(sum >> 24), static_cast<std::uint8_t>(sum >> 16),
+                        static_cast<std::uint8_t>(sum >> 8), static_cast<std::uint8_t>(sum)}));
+  }
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "sim/hostile_dice.h"
 #include "sim/replies.h"
-#include "tests/sim/sim_test_support.h"
+#include "sim_test_support.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The stand-in logger's log memory: record table, block stream, and logging as time passes.
 
-#include "tests/sim/sim_test_support.h"
+#include "sim_test_support.h"
 
 using namespace quillon::sim;
 using namespace quillon::sim::testing;
@@ -130,12 +130,71 @@ TEST_F(LoggerTest, RunningLogAppendsSamplesAndANewSessionStartsANewSegment) {
 
 TEST_F(LoggerTest, ChipEraseSentWithoutWaitingErasesTheLog) {
   SendOnly(Port(), Frame(0x70, {0x14, 0, 0, 0, 0}));
-  ASSERT_TRUE(Eventually([&] { return logger_.LogRecordTable()[0] == 0; }));
   const auto table = logger_.LogRecordTable();
   EXPECT_TRUE(std::all_of(table.begin(), table.end(), [](std::uint8_t b) { return b == 0; }));
   const Bytes start = logger_.ReadLogMemory(0, 4096);
   EXPECT_TRUE(std::all_of(start.begin(), start.end(), [](std::uint8_t b) { return b == 0xFF; }));
   EXPECT_EQ(Hex(Ask(Frame(0x70, {0x13, 0, 0, 1, 0}))), "5A 35 77 A5 70 06 13");
+}
+
+} // namespace
+
+namespace {
+
+// For archive tests: a full log in overwrite mode goes on at block 0, one block at a time.
+TEST_F(LoggerTest, AFullLogOverwritesItsOldestBlockFirst) {
+  logger_.FillLog();
+  ASSERT_EQ(logger_.LogWriteOffset(), 8u * 1024 * 1024);
+  const auto full = logger_.LogRecordTable();
+  for (std::uint32_t entry = 0; entry < 128; ++entry) {
+    ASSERT_NE(full[entry * 8], 0) << "block " << entry << " in use";
+  }
+  const Bytes oldBlock1 = logger_.ReadLogMemory(kBlock, kBlock);
+  const Bytes oldLast = logger_.ReadLogMemory(8 * kSegment - 256, 256);
+  ASSERT_EQ(WrittenRecords(logger_.ReadLogMemory(7 * kSegment + 15 * kBlock, kBlock)), 5376u);
+
+  logger_.AdvanceTime(1min);
+  const auto table = logger_.LogRecordTable();
+  const Bytes block0 = logger_.ReadLogMemory(0, kBlock);
+  EXPECT_EQ(WrittenRecords(block0), 1u);
+  EXPECT_EQ(RecordTime(std::span(block0).first(12)), StampTime(std::span(table).first(8)));
+  const DecodedTime newest = RecordTime(std::span(block0).first(12));
+  const DecodedTime before = RecordTime(std::span(oldLast).subspan(RecordOffset(20), 12));
+  EXPECT_EQ((newest.minute - before.minute + 60) % 60, 1) << "the next sample after the last";
+  // Only block 0 was taken: block 1 keeps its records and its stamp.
+  EXPECT_EQ(logger_.ReadLogMemory(kBlock, kBlock), oldBlock1);
+  EXPECT_TRUE(std::equal(table.begin() + 8, table.end(), full.begin() + 8));
+  EXPECT_EQ(logger_.LogWriteOffset(), 12u);
+  EXPECT_EQ(logger_.State().logConfig.running, 1);
+}
+
+TEST_F(LoggerTest, AFullLogInStopModeEndsLogging) {
+  logger_.Update([](DeviceState& s) { s.logConfig.fullAction = 0; });
+  logger_.FillLog();
+  const auto full = logger_.LogRecordTable();
+  const Bytes block0 = logger_.ReadLogMemory(0, kBlock);
+  logger_.AdvanceTime(5min);
+  EXPECT_EQ(logger_.LogRecordTable(), full);
+  EXPECT_EQ(logger_.ReadLogMemory(0, kBlock), block0);
+  EXPECT_EQ(logger_.State().logConfig.running, 0);
+}
+
+// For archive tests: a block's content changes under the same stamp, and the wire shows it.
+TEST_F(LoggerTest, ABlockCanBeRewrittenUnderItsStamp) {
+  const auto table = logger_.LogRecordTable();
+  const std::uint32_t offset = logger_.LogWriteOffset();
+  Bytes expected = logger_.ReadLogMemory(kBlock, kBlock);
+  expected[RecordOffset(3) + 6] ^= 0x01;
+  ASSERT_TRUE(logger_.RewriteBlock(1, [](std::span<std::uint8_t> block) {
+    ASSERT_EQ(block.size(), kBlock);
+    block[RecordOffset(3) + 6] ^= 0x01; // record 3's temperature, low byte
+  }));
+  EXPECT_FALSE(logger_.RewriteBlock(128, [](std::span<std::uint8_t>) { FAIL(); }));
+  EXPECT_EQ(logger_.LogRecordTable(), table);
+  EXPECT_EQ(logger_.LogWriteOffset(), offset);
+  ASSERT_EQ(Hex(Ask(ReadBlockRequest(kBlock, kBlock))), "5A 35 77 A5 58 06");
+  const Received stream = ReadStream(Port());
+  EXPECT_EQ(stream.bytes, expected);
 }
 
 } // namespace

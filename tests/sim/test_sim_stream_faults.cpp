@@ -1,7 +1,7 @@
 // Faults of the raw data connections: the log stream the logger sends after Read_SPI_Buffer and
 // the content it receives after a Send_File or Send_MCUImg header.
 
-#include "tests/sim/sim_test_support.h"
+#include "sim_test_support.h"
 
 #include <memory>
 #include <optional>
@@ -177,7 +177,7 @@ TEST_F(StreamFaultTest, AContentStreamIsReadInPiecesOrAnsweredWithJunk) {
 
   const Received junk = SendContent({.streamWriteBack = 5}, content, 200ms);
   EXPECT_EQ(Hex(junk.bytes), "EE EE EE EE EE");
-  EXPECT_TRUE(Eventually([&] { return Stored(); })) << "the content is stored all the same";
+  EXPECT_TRUE(Stored()) << "the content is stored all the same";
 
   EXPECT_TRUE(SendContent({.refuseStream = true}, content).closed);
   EXPECT_NE(Last(logger_.Journal(), JournalEntry::Kind::Refused), nullptr);
@@ -194,7 +194,7 @@ TEST_F(StreamFaultTest, StreamFaultsFollowTheAimOfTheAnnouncingRequest) {
   const Bytes image = Content(2000);
   ASSERT_EQ(Ask(ContentHeader(0x5A, "mcuimg.bin", image, 40)).at(5), 0x06);
   SendOnly(Port(), image);
-  EXPECT_TRUE(Eventually([&] { return logger_.State().firmwareSlot == image; }));
+  EXPECT_EQ(logger_.State().firmwareSlot, image);
 }
 
 TEST_F(StreamFaultTest, AStreamStartsAfterTheWaitOfItsClient) {

@@ -1,6 +1,6 @@
 // The stand-in logger's replies and what its commands do, seen from a client on 127.0.0.1.
 
-#include "tests/sim/sim_test_support.h"
+#include "sim_test_support.h"
 
 using namespace quillon::sim;
 using namespace quillon::sim::testing;

@@ -5,10 +5,7 @@
 #include "platform/wait.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <vector>
@@ -22,16 +19,8 @@ public:
     QCoreApplication::processEvents();
     if (settle)
       settle(duration);
-    // For the tests that need the logger's side to settle, as the real wait would let it.
-    if (const auto slept = std::min(duration, sleepAtMost); slept.count() > 0) {
-      QEventLoop loop;
-      QTimer::singleShot(slept, &loop, &QEventLoop::quit);
-      loop.exec();
-    }
   }
   std::vector<std::chrono::milliseconds> waits;
-  // Really waits (processing events) up to this long of each wait; none by default.
-  std::chrono::milliseconds sleepAtMost{0};
   // Runs after each wait is noted: a test waits there for the logger's own threads.
   std::function<void(std::chrono::milliseconds)> settle;
 };

@@ -4,8 +4,8 @@
 
 #include "link/link.h"
 #include "link/log_config_sender.h"
-#include "log_chart_window/log_chart_controller.h"
 #include "log_chart_window/tform4.h"
+#include "logs/log_chart_controller.h"
 #include "main_window/main_presenter.h"
 #include "platform/qt_tcp_client.h"
 #include "sim/stand_in_logger.h"
@@ -13,6 +13,7 @@
 #include "support/recording_wait.h"
 #include "support/scripted_dialogs.h"
 #include "support/scripted_network_inventory.h"
+#include "support/session_access.h"
 
 #include <QTest>
 
@@ -118,14 +119,14 @@ struct LogChartWindowRig {
 
   sim::StandInLogger logger;
   bool started = false;
-  DeviceSession session;
   DeviceRecords records;
   QtTcpClient client;
   ScriptedNetworkInventory inventory;
   FixedClock clock{{2024, 5, 9, 14, 5, 0, 4}};
   Timing timing = ChartTiming();
   testing::RecordingWait wait;
-  Link link{session, records, client, inventory, clock, timing, wait};
+  Link link{records, client, inventory, clock, timing, wait};
+  DeviceSession& session = testing::SessionAccess::Of(link);
   MainStatus status;
   MainPresenter presenter{link.Facts(), status};
   LogConfigSender sender{link};

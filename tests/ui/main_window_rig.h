@@ -6,8 +6,8 @@
 #include "data_logger_window/tform3.h"
 #include "link/link.h"
 #include "link/log_config_sender.h"
-#include "log_chart_window/log_chart_controller.h"
 #include "log_chart_window/tform4.h"
+#include "logs/log_chart_controller.h"
 #include "main_window/main_controller.h"
 #include "main_window/main_presenter.h"
 #include "main_window/tform1.h"
@@ -21,6 +21,7 @@
 #include "support/recording_wait.h"
 #include "support/scripted_dialogs.h"
 #include "support/scripted_network_inventory.h"
+#include "support/session_access.h"
 #include "support/test_modal_host.h"
 
 #include <QColor>
@@ -51,7 +52,7 @@ inline Timing ShortTiming() {
 
 struct MainWindowRig {
   explicit MainWindowRig(NetworkInventory& inventory)
-      : link(session, records, client, inventory, clock, timing, wait),
+      : link(records, client, inventory, clock, timing, wait),
         form1(controller, presenter, dialogs, modal, form2, form3, form4) {}
 
   // Shows the window and lets its first activation run.
@@ -64,13 +65,13 @@ struct MainWindowRig {
     return static_cast<std::size_t>(std::count(status.trace.begin(), status.trace.end(), line));
   }
 
-  DeviceSession session;
   DeviceRecords records;
   QtTcpClient client;
   FixedClock clock{{2022, 5, 18, 14, 3, 59, 3}};
   Timing timing = ShortTiming();
   testing::RecordingWait wait;
   Link link;
+  DeviceSession& session = testing::SessionAccess::Of(link);
   MainController controller{link};
   MainStatus status;
   MainPresenter presenter{link.Facts(), controller, status};

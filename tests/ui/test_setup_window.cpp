@@ -47,14 +47,12 @@ struct SetupRig {
   }
 
   // The operator confirms a firmware update of an identified logger and chooses a 3000-byte
-  // image. The logger stores the image on its own time; short real waits let it finish before
-  // the checksum query, as the real ones do.
+  // image.
   void ChooseFirmware() {
     const std::string path = QDir(dir.path()).filePath("fw.bin").toStdString();
     std::ofstream(path, std::ios::binary) << std::string(3000, 'f');
     setup.rig.setupFlows.firmware.waits.stream = std::chrono::milliseconds(200);
     setup.rig.setupFlows.firmware.waits.verify = std::chrono::milliseconds(200);
-    setup.rig.wait.sleepAtMost = std::chrono::milliseconds::max();
     setup.rig.session.deviceIdentified = true;
     dialogs.QueueAnswer(BoxAnswer::Yes);
     dialogs.QueueOpenFileName(path);
@@ -215,8 +213,7 @@ TEST(SetupWindow, WriteReportsSuccessOnlyWhenEveryStepWasAccepted) {
   EXPECT_EQ(s.dialogs.Boxes()[1].kind, BoxKind::Information);
   EXPECT_EQ(s.dialogs.Boxes()[1].text,
             "Location string write complete,\n    . Manual Reboot to take effect!");
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return s.setup.logger.State().files.count("/local/locate.cfg") == 1; }));
+  EXPECT_EQ(s.setup.logger.State().files.count("/local/locate.cfg"), 1u);
   EXPECT_FALSE(s.form.FlowRunning());
   EXPECT_TRUE(s.form.Image6.isEnabled());
 
@@ -251,8 +248,7 @@ TEST(SetupWindow, AccentedTextShowsInTheBoxAsTheLoggerGetsIt) {
   EXPECT_EQ(s.dialogs.Boxes()[1].text,
             "Modify Location string, execute?\n    . Location: Kühlraum 3.\n");
   EXPECT_EQ(s.dialogs.Boxes()[2].kind, BoxKind::Information);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return s.setup.logger.State().files.count("/local/locate.cfg") == 1; }));
+  ASSERT_EQ(s.setup.logger.State().files.count("/local/locate.cfg"), 1u);
   const std::vector<std::uint8_t> written = s.setup.logger.State().files.at("/local/locate.cfg");
   EXPECT_EQ(std::string(written.begin(), written.end()), "K\xFChlraum 3");
 }
@@ -305,31 +301,36 @@ TEST(SetupWindow, WifiModeRebootAndFirmwareBoxes) {
   ASSERT_EQ(s.dialogs.Boxes().size(), 2u) << s.dialogs.Boxes().back().text;
   EXPECT_EQ(s.dialogs.Boxes()[1].kind, BoxKind::Plain);
   EXPECT_EQ(s.dialogs.Boxes()[1].caption, "F/W update Complete! Reboot to take effect");
-  EXPECT_TRUE(
-      QTest::qWaitFor([&] { return s.setup.FramesWithCommand(cmd::M4_Reset).size() == 1; }));
+  EXPECT_EQ(s.setup.FramesWithCommand(cmd::M4_Reset).size(), 1u);
 }
 
 // "Reboot complete." only once the logger answers again; otherwise a box that says it did not.
 TEST(SetupWindow, RebootCompleteOnlyWhenTheLoggerIsBack) {
   SetupRig s;
   ASSERT_TRUE(s.Open());
-  s.setup.rig.wait.sleepAtMost = std::chrono::milliseconds(30);
   struct Case {
-    std::chrono::milliseconds downtime;
+    sim::Faults down; // the logger's downtime after the reboot
+    std::chrono::milliseconds rebootWait;
     BoxKind kind;
     std::string caption;
     std::string text;
   };
   const Case cases[] = {
-      {std::chrono::milliseconds(200), BoxKind::Information, "Information", "Reboot complete."},
-      {std::chrono::hours(1), BoxKind::Error, "Reboot",
+      {{.rebootRefusals = 3},
+       std::chrono::milliseconds(60000),
+       BoxKind::Information,
+       "Information",
+       "Reboot complete."},
+      {{.rebootDowntime = std::chrono::hours(1)},
+       std::chrono::milliseconds(5000),
+       BoxKind::Error,
+       "Reboot",
        "The reboot was sent, but the logger has not answered since (5 s)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    s.setup.rig.setupFlows.maintenance.waits.rebootBound =
-        std::chrono::milliseconds(c.downtime.count() < 1000 ? 60000 : 5000);
-    s.setup.logger.SetFaults({.rebootDowntime = c.downtime}, {.command = cmd::M4_Reset});
+    s.setup.rig.setupFlows.maintenance.waits.rebootBound = c.rebootWait;
+    s.setup.logger.SetFaults(c.down, {.command = cmd::M4_Reset});
     s.setup.logger.ClearJournal();
     s.dialogs.ClearRecord();
     s.dialogs.QueueAnswer(BoxAnswer::Yes);

@@ -1,0 +1,30 @@
+#pragma once
+// The command line of quillon-sim.
+
+#include "sim/stand_in_logger.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quillon::sim {
+
+struct CommandLine {
+  Options options;
+  Faults faults;
+  FaultTarget target; // what the faults are aimed at
+  bool help = false;
+  bool logFull = false;          // start with a full log memory (StandInLogger::FillLog)
+  bool hostileSeedGiven = false; // --hostile without SEED: the caller picks one
+  std::string error;             // set when the arguments cannot be used
+};
+
+// Arguments without the program name. Printing lines is on: the tool is for people.
+CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
+
+std::string UsageText();
+
+// "QN-22S-THL listening on 127.0.0.1 port 13577", with the hostile mode and its seed when on.
+std::string ListeningLine(const Options& options, std::uint16_t port);
+
+} // namespace quillon::sim

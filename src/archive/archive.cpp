@@ -1,0 +1,306 @@
+#include "archive/archive.h"
+
+#include "backend.h"
+#include "postgres_backend.h"
+#include "sqlite_backend.h"
+#include "store_plan.h"
+
+#include "core/log_memory.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quillon::archive {
+
+namespace {
+
+Failure NotAMac(std::string_view text) {
+  return Failure{"\"" + std::string(text) + "\" is not a MAC address"};
+}
+
+Failure UnknownLogger(std::string_view mac) {
+  return Failure{"logger " + std::string(mac) + " is not in the archive"};
+}
+
+// Rolls the transaction back unless it was committed.
+class TransactionGuard {
+public:
+  explicit TransactionGuard(Backend& backend) : backend_(backend) {}
+  TransactionGuard(const TransactionGuard&) = delete;
+  TransactionGuard& operator=(const TransactionGuard&) = delete;
+  ~TransactionGuard() {
+    if (!committed_)
+      backend_.Rollback();
+  }
+  Result<Done> Commit() {
+    Result<Done> done = backend_.Commit();
+    committed_ = done.ok();
+    return done;
+  }
+
+private:
+  Backend& backend_;
+  bool committed_ = false;
+};
+
+// Decodes rows into columns through the same walk as a downloaded block: rows are laid out as
+// pages of records, a batch at a time.
+class SeriesSink final : public RowSink {
+public:
+  explicit SeriesSink(RecordSeries& series) : series_(series) { pages_.resize(kBatchBytes); }
+
+  void Row(LoggerSeconds, const std::uint8_t* bytes, std::int32_t) override {
+    const std::size_t page = count_ / kRecordsPerPage;
+    const std::size_t slot = count_ % kRecordsPerPage;
+    std::memcpy(pages_.data() + page * kLogPageSize + slot * kLogRecordSize, bytes, kLogRecordSize);
+    if (++count_ == kBatchRecords)
+      Flush();
+  }
+
+  void Flush() {
+    if (count_ == 0)
+      return;
+    const std::size_t pages = (count_ + kRecordsPerPage - 1) / kRecordsPerPage;
+    // The rest of the last page reads as erased, which ends the walk there.
+    std::fill(pages_.begin() +
+                  static_cast<std::ptrdiff_t>(count_ / kRecordsPerPage * kLogPageSize +
+                                              count_ % kRecordsPerPage * kLogRecordSize),
+              pages_.begin() + static_cast<std::ptrdiff_t>(pages * kLogPageSize), kErasedByte);
+    AppendBlockRecords(ByteSpan(pages_.data(), pages * kLogPageSize), series_);
+    count_ = 0;
+  }
+
+private:
+  static constexpr std::size_t kBatchPages = 1024;
+  static constexpr std::size_t kBatchBytes = kBatchPages * kLogPageSize;
+  static constexpr std::size_t kBatchRecords = kBatchPages * kRecordsPerPage;
+  RecordSeries& series_;
+  std::vector<std::uint8_t> pages_;
+  std::size_t count_ = 0;
+};
+
+class TimeSink final : public RowSink {
+public:
+  explicit TimeSink(std::vector<LoggerSeconds>& times) : times_(times) {}
+  void Row(LoggerSeconds time, const std::uint8_t*, std::int32_t) override {
+    times_.push_back(time);
+  }
+
+private:
+  std::vector<LoggerSeconds>& times_;
+};
+
+class RawSink final : public RowSink {
+public:
+  explicit RawSink(RawRecords& records) : records_(records) {}
+  void Row(LoggerSeconds time, const std::uint8_t* bytes, std::int32_t utcOffset) override {
+    records_.time.push_back(time);
+    RecordBytes& raw = records_.bytes.emplace_back();
+    std::memcpy(raw.data(), bytes, raw.size());
+    records_.utcOffsetSeconds.push_back(utcOffset);
+  }
+
+private:
+  RawRecords& records_;
+};
+
+std::size_t CountKeyedRecords(ByteSpan block) {
+  std::vector<KeyedRecord> scratch;
+  scratch.reserve(kRecordsPerBlock);
+  AppendKeyedRecords(block, 0, scratch);
+  return scratch.size();
+}
+
+// The id of an archived logger, or a failure that names it.
+Result<std::int64_t> ArchivedLoggerId(Backend& backend, std::string_view mac) {
+  const std::optional<std::string> normal = NormalizeMac(mac);
+  if (!normal)
+    return NotAMac(mac);
+  Result<std::optional<std::int64_t>> id = backend.LoggerId(*normal);
+  if (!id)
+    return Failure{id.error()};
+  if (!*id)
+    return UnknownLogger(*normal);
+  return **id;
+}
+
+struct ArchivedLogger {
+  std::int64_t id = 0;
+  LoggerSummary summary;
+};
+
+Result<ArchivedLogger> FindLogger(Backend& backend, std::string_view mac) {
+  Result<std::int64_t> id = ArchivedLoggerId(backend, mac);
+  if (!id)
+    return Failure{id.error()};
+  Result<std::vector<LoggerSummary>> loggers = backend.Loggers(*id);
+  if (!loggers)
+    return Failure{loggers.error()};
+  if (loggers->empty())
+    return UnknownLogger(mac);
+  return ArchivedLogger{*id, std::move(loggers->front())};
+}
+
+} // namespace
+
+Archive::Archive(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
+Archive::Archive(Archive&&) noexcept = default;
+Archive& Archive::operator=(Archive&&) noexcept = default;
+Archive::~Archive() = default;
+
+Result<Archive> Archive::Open(const std::string& location) {
+  Result<std::unique_ptr<Backend>> backend = EngineOf(location) == Engine::Postgres
+                                                 ? OpenPostgresBackend(location)
+                                                 : OpenSqliteBackend(location);
+  if (!backend)
+    return Failure{backend.error()};
+  return Archive(std::move(backend.value()));
+}
+
+Engine Archive::engine() const {
+  return backend_->engine();
+}
+
+const std::string& Archive::location() const {
+  return backend_->location();
+}
+
+Result<StoreCounts> Archive::Store(const LoggerIdentity& logger,
+                                   std::span<const DownloadedBlock> blocks) {
+  const std::optional<std::string> mac = NormalizeMac(logger.mac);
+  if (!mac)
+    return NotAMac(logger.mac);
+  for (const DownloadedBlock& block : blocks)
+    if (block.bytes.size() != kLogBlockSize)
+      return Failure{"a block of " + std::to_string(block.bytes.size()) +
+                     " bytes cannot be stored (a block has " + std::to_string(kLogBlockSize) + ")"};
+
+  if (Result<Done> begun = backend_->Begin(); !begun)
+    return Failure{begun.error()};
+  TransactionGuard transaction(*backend_);
+
+  std::optional<std::uint8_t> deviceType;
+  if (!blocks.empty())
+    deviceType = blocks.back().deviceType;
+  Result<std::int64_t> loggerId = backend_->UpsertLogger(*mac, logger, deviceType);
+  if (!loggerId)
+    return Failure{loggerId.error()};
+
+  StoreCounts counts;
+  std::vector<KeyedRecord> candidates;
+  for (const DownloadedBlock& block : blocks) {
+    const Sha256Digest sha256 = Sha256(block.bytes);
+    Result<bool> known = backend_->HasBlock(*loggerId, block, sha256);
+    if (!known)
+      return Failure{known.error()};
+    if (*known) {
+      ++counts.blocksAlreadyArchived;
+      counts.recordsAlreadyArchived += CountKeyedRecords(block.bytes);
+      continue;
+    }
+    Result<std::int64_t> blockId = backend_->InsertBlock(*loggerId, block, sha256);
+    if (!blockId)
+      return Failure{blockId.error()};
+    ++counts.blocksStored;
+    counts.recordsWithoutTime += AppendKeyedRecords(block.bytes, *blockId, candidates);
+  }
+
+  if (!candidates.empty()) {
+    const auto [low, high] = std::minmax_element(
+        candidates.begin(), candidates.end(),
+        [](const KeyedRecord& a, const KeyedRecord& b) { return a.time < b.time; });
+    Result<std::vector<KeyedRecord>> archived =
+        backend_->RecordsBetween(*loggerId, low->time, high->time);
+    if (!archived)
+      return Failure{archived.error()};
+    const StorePlan plan = PlanStore(std::move(candidates), *archived);
+    if (Result<Done> inserted = backend_->InsertRecords(*loggerId, plan.inserts); !inserted)
+      return Failure{inserted.error()};
+    Result<std::size_t> newConflicts = backend_->InsertConflicts(*loggerId, plan.conflicts);
+    if (!newConflicts)
+      return Failure{newConflicts.error()};
+    counts.recordsInserted = plan.inserts.size();
+    counts.recordsConflicting = *newConflicts;
+    counts.recordsAlreadyArchived += plan.alreadyArchived + plan.conflicts.size() - *newConflicts;
+  }
+
+  if (Result<Done> committed = transaction.Commit(); !committed)
+    return Failure{committed.error()};
+  return counts;
+}
+
+Result<std::vector<ArchivedBlock>> Archive::Blocks(std::string_view mac) {
+  const std::optional<std::string> normal = NormalizeMac(mac);
+  if (!normal)
+    return NotAMac(mac);
+  Result<std::optional<std::int64_t>> id = backend_->LoggerId(*normal);
+  if (!id)
+    return Failure{id.error()};
+  if (!*id)
+    return std::vector<ArchivedBlock>{};
+  return backend_->Blocks(**id);
+}
+
+Result<std::vector<LoggerSummary>> Archive::Loggers() {
+  return backend_->Loggers(std::nullopt);
+}
+
+Result<LoggerSummary> Archive::Logger(std::string_view mac) {
+  Result<ArchivedLogger> logger = FindLogger(*backend_, mac);
+  if (!logger)
+    return Failure{logger.error()};
+  return std::move(logger->summary);
+}
+
+Result<RecordSeries> Archive::Records(std::string_view mac, const TimeRange& range) {
+  Result<ArchivedLogger> logger = FindLogger(*backend_, mac);
+  if (!logger)
+    return Failure{logger.error()};
+  RecordSeries series;
+  series.hasIlluminance = logger->summary.deviceType == kDeviceTypeWithLight;
+  SeriesSink sink(series);
+  if (Result<Done> read = backend_->ReadRecords(logger->id, range, false, sink); !read)
+    return Failure{read.error()};
+  sink.Flush();
+  return series;
+}
+
+Result<RawRecords> Archive::Raw(std::string_view mac, const TimeRange& range) {
+  Result<ArchivedLogger> logger = FindLogger(*backend_, mac);
+  if (!logger)
+    return Failure{logger.error()};
+  RawRecords records;
+  records.deviceType = logger->summary.deviceType;
+  RawSink sink(records);
+  if (Result<Done> read = backend_->ReadRecords(logger->id, range, true, sink); !read)
+    return Failure{read.error()};
+  return records;
+}
+
+Result<std::vector<Gap>> Archive::Gaps(std::string_view mac, const TimeRange& range) {
+  Result<ArchivedLogger> logger = FindLogger(*backend_, mac);
+  if (!logger)
+    return Failure{logger.error()};
+  std::vector<LoggerSeconds> times;
+  TimeSink sink(times);
+  if (Result<Done> read = backend_->ReadRecords(logger->id, range, false, sink); !read)
+    return Failure{read.error()};
+  return FindGaps(times, logger->summary.intervalSeconds);
+}
+
+Result<std::vector<SourceBlock>> Archive::SourceBlocks(std::string_view mac,
+                                                       const TimeRange& range) {
+  Result<std::int64_t> id = ArchivedLoggerId(*backend_, mac);
+  if (!id)
+    return Failure{id.error()};
+  return backend_->SourceBlocks(*id, range);
+}
+
+Result<std::string> Archive::ExportCsv(std::string_view mac, const TimeRange& range, CsvForm form) {
+  Result<RawRecords> records = Raw(mac, range);
+  if (!records)
+    return Failure{records.error()};
+  return FormatCsv(*records, form);
+}
+
+} // namespace quillon::archive

@@ -1,0 +1,76 @@
+#pragma once
+// What an engine does for the archive: a transaction and the few statements a store is made of,
+// and the reads. The store's logic (decoding, comparing, counting) is the engine's caller's, so
+// both engines behave the same by construction.
+
+#include "archive/archive.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quillon::archive {
+
+using RecordBytes = std::array<std::uint8_t, 12>;
+
+struct KeyedRecord {
+  LoggerSeconds time = 0;
+  RecordBytes bytes{};
+  std::int64_t blockId = 0; // the stored block it came from
+};
+
+// Receives the rows of a range read, in time order.
+class RowSink {
+public:
+  virtual ~RowSink() = default;
+  virtual void Row(LoggerSeconds time, const std::uint8_t* bytes,
+                   std::int32_t utcOffsetSeconds) = 0;
+};
+
+class Backend {
+public:
+  virtual ~Backend() = default;
+
+  virtual Engine engine() const = 0;
+  virtual const std::string& location() const = 0;
+
+  // One write transaction; Rollback is safe to call after any failure.
+  virtual Result<Done> Begin() = 0;
+  virtual Result<Done> Commit() = 0;
+  virtual void Rollback() = 0;
+
+  // Inside a transaction. UpsertLogger creates or updates the logger (absent fields keep their
+  // values) and holds it until the end of the transaction, so stores of one logger run one after
+  // the other.
+  virtual Result<std::int64_t> UpsertLogger(const std::string& mac, const LoggerIdentity& identity,
+                                            std::optional<std::uint8_t> deviceType) = 0;
+  virtual Result<bool> HasBlock(std::int64_t loggerId, const DownloadedBlock& block,
+                                const Sha256Digest& sha256) = 0;
+  virtual Result<std::int64_t> InsertBlock(std::int64_t loggerId, const DownloadedBlock& block,
+                                           const Sha256Digest& sha256) = 0;
+  // The archived records of a logger from first to last (inclusive), by time.
+  virtual Result<std::vector<KeyedRecord>>
+  RecordsBetween(std::int64_t loggerId, LoggerSeconds first, LoggerSeconds last) = 0;
+  // New keys only (the caller has compared them).
+  virtual Result<Done> InsertRecords(std::int64_t loggerId,
+                                     std::span<const KeyedRecord> records) = 0;
+  // Returns how many were not recorded before.
+  virtual Result<std::size_t> InsertConflicts(std::int64_t loggerId,
+                                              std::span<const KeyedRecord> conflicts) = 0;
+
+  // Reads.
+  virtual Result<std::optional<std::int64_t>> LoggerId(const std::string& mac) = 0;
+  virtual Result<std::vector<ArchivedBlock>> Blocks(std::int64_t loggerId) = 0;
+  // Every logger, or the one of loggerId.
+  virtual Result<std::vector<LoggerSummary>> Loggers(std::optional<std::int64_t> loggerId) = 0;
+  // withOffsets: also the UTC offset of each record's block (else 0).
+  virtual Result<Done> ReadRecords(std::int64_t loggerId, const TimeRange& range, bool withOffsets,
+                                   RowSink& sink) = 0;
+  virtual Result<std::vector<SourceBlock>> SourceBlocks(std::int64_t loggerId,
+                                                        const TimeRange& range) = 0;
+};
+
+} // namespace quillon::archive

@@ -1,0 +1,60 @@
+#include "archive/archive.h"
+
+#include "core/log_memory.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace quillon::archive {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kIsoHeaderStart = "Date Time";
+
+// "+02:00", "-03:30", "+00:00"
+void AppendOffset(std::string& text, std::int32_t offsetSeconds) {
+  text += offsetSeconds < 0 ? '-' : '+';
+  const std::int32_t minutes = std::abs(offsetSeconds) / 60;
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%02d:%02d", minutes / 60 % 100, minutes % 60);
+  text += digits;
+}
+
+} // namespace
+
+std::string FormatCsv(const RawRecords& records, CsvForm form) {
+  std::string text;
+  text.reserve((records.size() + 1) * 56);
+  const std::string_view header = CsvHeader(records.deviceType);
+  if (form == CsvForm::Plain) {
+    text += header;
+  } else {
+    // "Date,Time,Temp C,..." becomes "Date Time,Temp C,...".
+    text += kIsoHeaderStart;
+    text += header.substr(header.find(',', header.find(',') + 1));
+  }
+  text += kLineEnd;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const CsvLine line = FormatCsvLine(LogRecordBytes(records.bytes[i]), records.deviceType);
+    const std::string_view row = line.view();
+    if (form == CsvForm::Plain) {
+      text += row;
+    } else {
+      // "2024/05/09,14:05:00,..." becomes "2024-05-09T14:05:00+02:00,...": archived records always
+      // have a real date and time, so the two fields have their fixed widths.
+      std::string date(row.substr(0, 10));
+      date[4] = '-';
+      date[7] = '-';
+      text += date;
+      text += 'T';
+      text += row.substr(11, 8);
+      AppendOffset(text, records.utcOffsetSeconds[i]);
+      text += row.substr(19);
+    }
+    text += kLineEnd;
+  }
+  return text;
+}
+
+} // namespace quillon::archive

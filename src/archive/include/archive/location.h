@@ -1,0 +1,37 @@
+#pragma once
+// Where the archive lives: a libpq URI ("postgresql://user@host:5432/db", "postgres://...")
+// selects PostgreSQL, anything else is the path of a SQLite file.
+
+#include "archive/result.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillon::archive {
+
+enum class Engine { Sqlite, Postgres };
+
+Engine EngineOf(std::string_view location);
+
+// The places a location can come from, first present one wins: the --archive option, then
+// QUILLON_ARCHIVE, then $XDG_DATA_HOME/quillon/archive.sqlite, then
+// $HOME/.local/share/quillon/archive.sqlite. An empty value counts as absent.
+struct LocationSources {
+  std::optional<std::string> option;
+  std::optional<std::string> environment; // QUILLON_ARCHIVE
+  std::optional<std::string> xdgDataHome;
+  std::optional<std::string> home;
+};
+
+// The sources of this process: option plus QUILLON_ARCHIVE, XDG_DATA_HOME and HOME.
+LocationSources LocationSourcesOfProcess(std::optional<std::string> option);
+
+// The chosen location. For the default SQLite file it creates the quillon folder (mode 0700);
+// fails when no source gives a place (no HOME) or the folder cannot be created.
+Result<std::string> ResolveLocation(const LocationSources& sources);
+
+// The location for messages: a PostgreSQL URI without its password.
+std::string LocationForMessages(std::string_view location);
+
+} // namespace quillon::archive

@@ -1,0 +1,546 @@
+#include "postgres_backend.h"
+
+#include "row_readers.h"
+#include "schema.h"
+
+#include <libpq-fe.h>
+
+#include <array>
+#include <cstring>
+#include <limits>
+
+namespace quillon::archive {
+
+namespace {
+
+// Parameters and results travel in binary: no number is ever formatted or parsed as text.
+constexpr int kBinary = 1;
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kTextOid = 25;
+constexpr Oid kByteaOid = 17;
+// Bulk rows are handed to the server a megabyte at a time.
+constexpr std::size_t kCopyChunk = 1 << 20;
+constexpr const char* kConnectTimeoutSeconds = "10";
+
+struct ConnectionCloser {
+  void operator()(PGconn* connection) const { PQfinish(connection); }
+};
+struct ResultClearer {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+using PgResult = std::unique_ptr<PGresult, ResultClearer>;
+
+std::int64_t ReadInt(const char* bytes, std::size_t width) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < width; ++i)
+    value = value << 8 | static_cast<std::uint8_t>(bytes[i]);
+  // Sign-extend a narrower field.
+  if (width < 8 && (value >> (8 * width - 1)) != 0)
+    value |= ~std::uint64_t{0} << (8 * width);
+  return static_cast<std::int64_t>(value);
+}
+
+void AppendInt(std::string& out, std::uint64_t value, std::size_t width) {
+  for (std::size_t i = width; i-- > 0;)
+    out += static_cast<char>(value >> (8 * i));
+}
+
+// One bound parameter: an 8-byte integer, a text, raw bytes, or null.
+class Parameters {
+public:
+  Parameters& Int(std::int64_t value) {
+    std::string bytes;
+    AppendInt(bytes, static_cast<std::uint64_t>(value), 8);
+    return Add(kInt8Oid, std::move(bytes), kBinary);
+  }
+  Parameters& Text(std::string_view text) { return Add(kTextOid, std::string(text), 0); }
+  Parameters& Bytes(ByteSpan bytes) {
+    return Add(kByteaOid, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+               kBinary);
+  }
+  Parameters& OptionalText(const std::optional<std::string>& text) {
+    return text ? Text(*text) : Null(kTextOid);
+  }
+  template <typename Number> Parameters& OptionalInt(const std::optional<Number>& value) {
+    return value ? Int(static_cast<std::int64_t>(*value)) : Null(kInt8Oid);
+  }
+  Parameters& Null(Oid type) {
+    types_.push_back(type);
+    values_.emplace_back();
+    nulls_.push_back(true);
+    formats_.push_back(0);
+    return *this;
+  }
+
+  int count() const { return static_cast<int>(values_.size()); }
+  const Oid* types() const { return types_.data(); }
+  std::vector<const char*> Values() const {
+    std::vector<const char*> pointers;
+    for (std::size_t i = 0; i < values_.size(); ++i)
+      pointers.push_back(nulls_[i] ? nullptr : values_[i].data());
+    return pointers;
+  }
+  std::vector<int> Lengths() const {
+    std::vector<int> lengths;
+    for (const std::string& value : values_)
+      lengths.push_back(static_cast<int>(value.size()));
+    return lengths;
+  }
+  const int* formats() const { return formats_.data(); }
+
+private:
+  Parameters& Add(Oid type, std::string bytes, int format) {
+    types_.push_back(type);
+    values_.push_back(std::move(bytes));
+    nulls_.push_back(false);
+    formats_.push_back(format);
+    return *this;
+  }
+  std::vector<Oid> types_;
+  std::vector<std::string> values_;
+  std::vector<bool> nulls_;
+  std::vector<int> formats_;
+};
+
+// A row of a binary result.
+class Row {
+public:
+  Row(const PGresult* result, int row) : result_(result), row_(row) {}
+  bool IsNull(int column) const { return PQgetisnull(result_, row_, column) != 0; }
+  std::int64_t Int(int column) const {
+    return ReadInt(PQgetvalue(result_, row_, column),
+                   static_cast<std::size_t>(PQgetlength(result_, row_, column)));
+  }
+  std::string Text(int column) const {
+    return std::string(PQgetvalue(result_, row_, column),
+                       static_cast<std::size_t>(PQgetlength(result_, row_, column)));
+  }
+  ByteSpan Bytes(int column) const {
+    return {reinterpret_cast<const std::uint8_t*>(PQgetvalue(result_, row_, column)),
+            static_cast<std::size_t>(PQgetlength(result_, row_, column))};
+  }
+
+private:
+  const PGresult* result_;
+  int row_;
+};
+
+// The binary COPY stream: a signature, flags and an empty extension, then the tuples.
+constexpr std::string_view kCopySignature{"PGCOPY\n\377\r\n\0", 11};
+constexpr std::size_t kCopyHeaderSize = kCopySignature.size() + 8;
+
+void AppendCopyHeader(std::string& out) {
+  out += kCopySignature;
+  AppendInt(out, 0, 4);
+  AppendInt(out, 0, 4);
+}
+
+void AppendKeyedTuple(std::string& out, std::int64_t loggerId, const KeyedRecord& record) {
+  AppendInt(out, 4, 2);
+  AppendInt(out, 8, 4);
+  AppendInt(out, static_cast<std::uint64_t>(loggerId), 8);
+  AppendInt(out, 8, 4);
+  AppendInt(out, static_cast<std::uint64_t>(record.time), 8);
+  AppendInt(out, record.bytes.size(), 4);
+  out.append(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
+  AppendInt(out, 8, 4);
+  AppendInt(out, static_cast<std::uint64_t>(record.blockId), 8);
+}
+
+constexpr const char* kUpsertLoggerSql =
+    "INSERT INTO loggers (mac, model, firmware, location, interval_seconds, device_type) "
+    "VALUES ($1, coalesce($2, ''), coalesce($3, ''), coalesce($4, ''), $5, coalesce($6, 1)) "
+    "ON CONFLICT (mac) DO UPDATE SET model = coalesce($2, loggers.model), "
+    "firmware = coalesce($3, loggers.firmware), location = coalesce($4, loggers.location), "
+    "interval_seconds = coalesce($5, loggers.interval_seconds), "
+    "device_type = coalesce($6::integer, loggers.device_type) RETURNING id";
+constexpr const char* kHasBlockSql =
+    "SELECT 1 FROM blocks WHERE logger_id = $1 AND segment = $2 AND block = $3 AND stamp = $4 AND "
+    "sha256 = $5";
+constexpr const char* kInsertBlockSql =
+    "INSERT INTO blocks (logger_id, segment, block, stamp, sha256, raw, complete, downloaded_utc, "
+    "utc_offset, device_type) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING id";
+constexpr const char* kRecordsBetweenSql = "SELECT logger_time, raw, block_id FROM records WHERE "
+                                           "logger_id = $1 AND logger_time BETWEEN $2 "
+                                           "AND $3 ORDER BY logger_time";
+constexpr const char* kLoggerIdSql = "SELECT id FROM loggers WHERE mac = $1";
+constexpr const char* kBlocksSql =
+    "SELECT segment::bigint, block::bigint, stamp, complete::bigint, sha256, downloaded_utc FROM "
+    "blocks WHERE logger_id = $1 ORDER BY segment, block, downloaded_utc, id";
+constexpr const char* kLoggersSql =
+    "SELECT l.mac, l.model, l.firmware, l.location, l.interval_seconds, l.device_type::bigint, "
+    "s.first, s.last, s.count, (SELECT count(*) FROM conflicts c WHERE c.logger_id = l.id) "
+    "FROM loggers l CROSS JOIN LATERAL (SELECT min(logger_time) AS first, max(logger_time) AS "
+    "last, count(*) AS count FROM records r WHERE r.logger_id = l.id) s "
+    "WHERE $1::bigint IS NULL OR l.id = $1 ORDER BY l.mac";
+constexpr const char* kSourceBlocksSql =
+    "SELECT segment::bigint, block::bigint, stamp, sha256, downloaded_utc FROM blocks WHERE id IN "
+    "(SELECT block_id FROM records WHERE logger_id = $1 AND logger_time BETWEEN $2 AND $3) "
+    "ORDER BY segment, block, downloaded_utc, id";
+constexpr const char* kConflictBatchSql =
+    "CREATE TEMPORARY TABLE IF NOT EXISTS conflict_batch (logger_id BIGINT, logger_time BIGINT, "
+    "raw BYTEA, block_id BIGINT) ON COMMIT DELETE ROWS";
+
+class PostgresBackend final : public Backend {
+public:
+  PostgresBackend(std::string uri, PGconn* connection)
+      : uri_(std::move(uri)), where_("archive " + LocationForMessages(uri_) + ": "),
+        connection_(connection) {}
+
+  Engine engine() const override { return Engine::Postgres; }
+  const std::string& location() const override { return uri_; }
+
+  Result<Done> Setup() {
+    if (Result<Done> done = Command("SET client_min_messages = warning"); !done)
+      return done;
+    if (Result<Done> begun = Begin(); !begun)
+      return begun;
+    Result<Done> migrated = MigrateInTransaction();
+    if (!migrated) {
+      Rollback();
+      return migrated;
+    }
+    return Commit();
+  }
+
+  Result<Done> Begin() override { return Command("BEGIN"); }
+
+  Result<Done> Commit() override {
+    PgResult result(PQexec(connection_.get(), "COMMIT"));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+      return Fail();
+    // A transaction that failed earlier ends in ROLLBACK even when asked to commit.
+    if (std::strcmp(PQcmdStatus(result.get()), "COMMIT") != 0)
+      return Failure{where_ + "the transaction was rolled back"};
+    return Done{};
+  }
+
+  void Rollback() override {
+    if (PQstatus(connection_.get()) == CONNECTION_OK &&
+        PQtransactionStatus(connection_.get()) != PQTRANS_IDLE)
+      PgResult(PQexec(connection_.get(), "ROLLBACK"));
+  }
+
+  Result<std::int64_t> UpsertLogger(const std::string& mac, const LoggerIdentity& identity,
+                                    std::optional<std::uint8_t> deviceType) override {
+    Parameters p;
+    p.Text(mac)
+        .OptionalText(identity.model)
+        .OptionalText(identity.firmware)
+        .OptionalText(identity.location)
+        .OptionalInt(identity.intervalSeconds)
+        .OptionalInt(deviceType);
+    return SingleInt(kUpsertLoggerSql, p);
+  }
+
+  Result<bool> HasBlock(std::int64_t loggerId, const DownloadedBlock& block,
+                        const Sha256Digest& sha256) override {
+    Parameters p;
+    BlockKey(p, loggerId, block, sha256);
+    bool found = false;
+    Result<Done> done = Query(kHasBlockSql, p, [&](const Row&) { found = true; });
+    if (!done)
+      return Failure{done.error()};
+    return found;
+  }
+
+  Result<std::int64_t> InsertBlock(std::int64_t loggerId, const DownloadedBlock& block,
+                                   const Sha256Digest& sha256) override {
+    Parameters p;
+    BlockKey(p, loggerId, block, sha256);
+    p.Bytes(block.bytes)
+        .Int(block.complete ? 1 : 0)
+        .Int(block.downloadedAtUtc)
+        .Int(block.utcOffsetSeconds)
+        .Int(block.deviceType);
+    return SingleInt(kInsertBlockSql, p);
+  }
+
+  Result<std::vector<KeyedRecord>> RecordsBetween(std::int64_t loggerId, LoggerSeconds first,
+                                                  LoggerSeconds last) override {
+    Parameters p;
+    p.Int(loggerId).Int(first).Int(last);
+    std::vector<KeyedRecord> records;
+    Result<Done> done = Query(kRecordsBetweenSql, p,
+                              [&](const Row& row) { records.push_back(ReadKeyedRecord(row)); });
+    if (!done)
+      return Failure{done.error()};
+    return records;
+  }
+
+  Result<Done> InsertRecords(std::int64_t loggerId, std::span<const KeyedRecord> records) override {
+    return CopyIn("COPY records (logger_id, logger_time, raw, block_id) FROM STDIN (FORMAT binary)",
+                  loggerId, records);
+  }
+
+  Result<std::size_t> InsertConflicts(std::int64_t loggerId,
+                                      std::span<const KeyedRecord> conflicts) override {
+    if (conflicts.empty())
+      return std::size_t{0};
+    if (Result<Done> done = Command(kConflictBatchSql); !done)
+      return Failure{done.error()};
+    if (Result<Done> done =
+            CopyIn("COPY conflict_batch FROM STDIN (FORMAT binary)", loggerId, conflicts);
+        !done)
+      return Failure{done.error()};
+    PgResult result(
+        PQexec(connection_.get(),
+               "INSERT INTO conflicts SELECT * FROM conflict_batch ON CONFLICT DO NOTHING"));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+      return Fail();
+    return static_cast<std::size_t>(std::strtoull(PQcmdTuples(result.get()), nullptr, 10));
+  }
+
+  Result<std::optional<std::int64_t>> LoggerId(const std::string& mac) override {
+    Parameters p;
+    p.Text(mac);
+    std::optional<std::int64_t> id;
+    Result<Done> done = Query(kLoggerIdSql, p, [&](const Row& row) { id = row.Int(0); });
+    if (!done)
+      return Failure{done.error()};
+    return id;
+  }
+
+  Result<std::vector<ArchivedBlock>> Blocks(std::int64_t loggerId) override {
+    Parameters p;
+    p.Int(loggerId);
+    std::vector<ArchivedBlock> blocks;
+    Result<Done> done =
+        Query(kBlocksSql, p, [&](const Row& row) { blocks.push_back(ReadArchivedBlock(row)); });
+    if (!done)
+      return Failure{done.error()};
+    return blocks;
+  }
+
+  Result<std::vector<LoggerSummary>> Loggers(std::optional<std::int64_t> loggerId) override {
+    Parameters p;
+    p.OptionalInt(loggerId);
+    std::vector<LoggerSummary> loggers;
+    Result<Done> done =
+        Query(kLoggersSql, p, [&](const Row& row) { loggers.push_back(ReadLoggerSummary(row)); });
+    if (!done)
+      return Failure{done.error()};
+    return loggers;
+  }
+
+  // Streams the rows with a binary COPY, so a range of millions of records never sits whole in
+  // the client library's memory.
+  Result<Done> ReadRecords(std::int64_t loggerId, const TimeRange& range, bool withOffsets,
+                           RowSink& sink) override {
+    // Typed literals: a bare -9223372036854775808 would be read as a numeric and lose the index.
+    const auto literal = [](std::int64_t value) {
+      return "'" + std::to_string(value) + "'::bigint";
+    };
+    const std::string bounds =
+        literal(loggerId) + " AND r.logger_time BETWEEN " +
+        literal(range.from.value_or(std::numeric_limits<LoggerSeconds>::min())) + " AND " +
+        literal(range.to.value_or(std::numeric_limits<LoggerSeconds>::max()));
+    const std::string sql =
+        withOffsets
+            ? "COPY (SELECT r.logger_time, r.raw, b.utc_offset::bigint FROM records r JOIN blocks "
+              "b "
+              "ON b.id = r.block_id WHERE r.logger_id = " +
+                  bounds + " ORDER BY r.logger_time) TO STDOUT (FORMAT binary)"
+            : "COPY (SELECT r.logger_time, r.raw FROM records r WHERE r.logger_id = " + bounds +
+                  " ORDER BY r.logger_time) TO STDOUT (FORMAT binary)";
+    PgResult started(PQexec(connection_.get(), sql.c_str()));
+    if (PQresultStatus(started.get()) != PGRES_COPY_OUT)
+      return Fail();
+    bool damaged = false;
+    bool header = true;
+    for (;;) {
+      char* buffer = nullptr;
+      const int length = PQgetCopyData(connection_.get(), &buffer, 0);
+      if (length < 0)
+        break;
+      const char* at = buffer;
+      const char* end = buffer + length;
+      if (header) {
+        at += kCopyHeaderSize;
+        header = false;
+      }
+      damaged |= !ReadCopyTuple(at, end, withOffsets, sink);
+      PQfreemem(buffer);
+    }
+    PgResult finished(PQgetResult(connection_.get()));
+    if (PQresultStatus(finished.get()) != PGRES_COMMAND_OK)
+      return Fail();
+    while (PgResult(PQgetResult(connection_.get())))
+      ;
+    if (damaged)
+      return Failure{where_ + "some stored records are damaged (not 12 bytes)"};
+    return Done{};
+  }
+
+  Result<std::vector<SourceBlock>> SourceBlocks(std::int64_t loggerId,
+                                                const TimeRange& range) override {
+    Parameters p;
+    p.Int(loggerId)
+        .Int(range.from.value_or(std::numeric_limits<LoggerSeconds>::min()))
+        .Int(range.to.value_or(std::numeric_limits<LoggerSeconds>::max()));
+    std::vector<SourceBlock> blocks;
+    Result<Done> done =
+        Query(kSourceBlocksSql, p, [&](const Row& row) { blocks.push_back(ReadSourceBlock(row)); });
+    if (!done)
+      return Failure{done.error()};
+    return blocks;
+  }
+
+private:
+  static void BlockKey(Parameters& p, std::int64_t loggerId, const DownloadedBlock& block,
+                       const Sha256Digest& sha256) {
+    p.Int(loggerId).Int(block.segment).Int(block.block).Text(block.stamp).Bytes(sha256);
+  }
+
+  // One tuple of a binary COPY out: time, raw bytes and, when asked for, the offset. The
+  // trailer (a field count of -1) is no row. False when the tuple is not as expected.
+  static bool ReadCopyTuple(const char* at, const char* end, bool withOffsets, RowSink& sink) {
+    if (end - at < 2)
+      return false;
+    const auto fields = ReadInt(at, 2);
+    if (fields == -1)
+      return true;
+    at += 2;
+    std::array<const char*, 3> data{};
+    std::array<std::int64_t, 3> lengths{};
+    for (std::int64_t f = 0; f < fields && f < 3; ++f) {
+      if (end - at < 4)
+        return false;
+      lengths[static_cast<std::size_t>(f)] = ReadInt(at, 4);
+      at += 4;
+      data[static_cast<std::size_t>(f)] = at;
+      if (lengths[static_cast<std::size_t>(f)] < 0 ||
+          end - at < lengths[static_cast<std::size_t>(f)])
+        return false;
+      at += lengths[static_cast<std::size_t>(f)];
+    }
+    if (fields != (withOffsets ? 3 : 2) || lengths[0] != 8 || lengths[1] != 12)
+      return false;
+    const auto offset = withOffsets ? static_cast<std::int32_t>(ReadInt(data[2], 8)) : 0;
+    sink.Row(ReadInt(data[0], 8), reinterpret_cast<const std::uint8_t*>(data[1]), offset);
+    return true;
+  }
+
+  Failure Fail() const {
+    std::string message = PQerrorMessage(connection_.get());
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+      message.pop_back();
+    if (message.empty())
+      message = "the server did not answer";
+    return Failure{where_ + message};
+  }
+
+  Result<Done> Command(const char* sql) {
+    PgResult result(PQexec(connection_.get(), sql));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+      return Fail();
+    return Done{};
+  }
+
+  template <typename Read> Result<Done> Query(const char* sql, const Parameters& p, Read&& read) {
+    const std::vector<const char*> values = p.Values();
+    const std::vector<int> lengths = p.Lengths();
+    PgResult result(PQexecParams(connection_.get(), sql, p.count(), p.types(), values.data(),
+                                 lengths.data(), p.formats(), kBinary));
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+      return Fail();
+    for (int row = 0; row < PQntuples(result.get()); ++row)
+      read(Row(result.get(), row));
+    return Done{};
+  }
+
+  Result<std::int64_t> SingleInt(const char* sql, const Parameters& p) {
+    std::optional<std::int64_t> value;
+    Result<Done> done = Query(sql, p, [&](const Row& row) { value = row.Int(0); });
+    if (!done)
+      return Failure{done.error()};
+    if (!value)
+      return Failure{where_ + "the server returned no row"};
+    return *value;
+  }
+
+  Result<Done> CopyIn(const char* sql, std::int64_t loggerId,
+                      std::span<const KeyedRecord> records) {
+    if (records.empty())
+      return Done{};
+    PgResult started(PQexec(connection_.get(), sql));
+    if (PQresultStatus(started.get()) != PGRES_COPY_IN)
+      return Fail();
+    std::string chunk;
+    chunk.reserve(kCopyChunk + 64);
+    AppendCopyHeader(chunk);
+    bool sent = true;
+    for (const KeyedRecord& record : records) {
+      AppendKeyedTuple(chunk, loggerId, record);
+      if (chunk.size() >= kCopyChunk) {
+        sent = PQputCopyData(connection_.get(), chunk.data(), static_cast<int>(chunk.size())) == 1;
+        chunk.clear();
+        if (!sent)
+          break;
+      }
+    }
+    if (sent) {
+      AppendInt(chunk, 0xFFFF, 2);
+      sent = PQputCopyData(connection_.get(), chunk.data(), static_cast<int>(chunk.size())) == 1;
+    }
+    PQputCopyEnd(connection_.get(), sent ? nullptr : "the archive stopped sending");
+    PgResult finished(PQgetResult(connection_.get()));
+    const bool ok = PQresultStatus(finished.get()) == PGRES_COMMAND_OK;
+    Failure failure = ok ? Failure{} : Fail();
+    while (PgResult(PQgetResult(connection_.get())))
+      ;
+    if (!ok || !sent)
+      return failure.message.empty() ? Fail() : failure;
+    return Done{};
+  }
+
+  Result<Done> MigrateInTransaction() {
+    // Two programs opening a new archive at once must not both create the tables.
+    Parameters none;
+    if (Result<Done> locked =
+            Query("SELECT pg_advisory_xact_lock(7243016)", none, [](const Row&) {});
+        !locked)
+      return locked;
+    if (Result<Done> done = Command(kCreateVersionTableSql); !done)
+      return done;
+    if (Result<Done> done = Command(kFirstVersionRowSql); !done)
+      return done;
+    Result<std::int64_t> version =
+        SingleInt("SELECT max(version)::bigint FROM schema_version", none);
+    if (!version)
+      return Failure{version.error()};
+    return MigrateForward(Engine::Postgres, *version, where_,
+                          [&](const std::string& sql) { return Command(sql.c_str()); });
+  }
+
+  std::string uri_;
+  std::string where_;
+  std::unique_ptr<PGconn, ConnectionCloser> connection_;
+};
+
+} // namespace
+
+Result<std::unique_ptr<Backend>> OpenPostgresBackend(const std::string& uri) {
+  // A server that does not answer must not hold the program for the system's TCP time-out; a
+  // connect_timeout in the URI comes later and wins.
+  const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
+  const char* const values[] = {kConnectTimeoutSeconds, uri.c_str(), nullptr};
+  PGconn* connection = PQconnectdbParams(keywords, values, 1);
+  if (connection == nullptr)
+    return Failure{"archive " + LocationForMessages(uri) + ": out of memory"};
+  // Failures come back as messages of the call that met them; the library's own printing of
+  // server notices to standard error would only repeat them out of place.
+  PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
+  auto backend = std::make_unique<PostgresBackend>(uri, connection);
+  if (PQstatus(connection) != CONNECTION_OK) {
+    std::string message = PQerrorMessage(connection);
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+      message.pop_back();
+    return Failure{"archive " + LocationForMessages(uri) + ": " + message};
+  }
+  if (Result<Done> ready = backend->Setup(); !ready)
+    return Failure{ready.error()};
+  return std::unique_ptr<Backend>(std::move(backend));
+}
+
+} // namespace quillon::archive

@@ -1,0 +1,75 @@
+#pragma once
+// The archive's rows read into its types, the same for both engines: a row type gives Int,
+// Text, IsNull and Bytes by column, and the queries of both engines list their columns
+// in the order read here.
+
+#include "backend.h"
+
+#include <algorithm>
+
+namespace quillon::archive {
+
+// A stored digest; zeros if it is not 32 bytes.
+template <typename Row> Sha256Digest ReadDigest(const Row& row, int column) {
+  Sha256Digest digest{};
+  const ByteSpan bytes = row.Bytes(column);
+  if (bytes.size() == digest.size())
+    std::copy(bytes.begin(), bytes.end(), digest.begin());
+  return digest;
+}
+
+// logger_time, raw, block_id
+template <typename Row> KeyedRecord ReadKeyedRecord(const Row& row) {
+  KeyedRecord record;
+  record.time = row.Int(0);
+  const ByteSpan raw = row.Bytes(1);
+  if (raw.size() == record.bytes.size())
+    std::copy(raw.begin(), raw.end(), record.bytes.begin());
+  record.blockId = row.Int(2);
+  return record;
+}
+
+// segment, block, stamp, complete, sha256, downloaded_utc
+template <typename Row> ArchivedBlock ReadArchivedBlock(const Row& row) {
+  ArchivedBlock block;
+  block.segment = static_cast<int>(row.Int(0));
+  block.block = static_cast<int>(row.Int(1));
+  block.stamp = row.Text(2);
+  block.complete = row.Int(3) != 0;
+  block.sha256 = ReadDigest(row, 4);
+  block.downloadedAtUtc = row.Int(5);
+  return block;
+}
+
+// segment, block, stamp, sha256, downloaded_utc
+template <typename Row> SourceBlock ReadSourceBlock(const Row& row) {
+  SourceBlock block;
+  block.segment = static_cast<int>(row.Int(0));
+  block.block = static_cast<int>(row.Int(1));
+  block.stamp = row.Text(2);
+  block.sha256 = ReadDigest(row, 3);
+  block.downloadedAtUtc = row.Int(4);
+  return block;
+}
+
+// mac, model, firmware, location, interval_seconds, device_type, first, last, record count,
+// conflict count
+template <typename Row> LoggerSummary ReadLoggerSummary(const Row& row) {
+  LoggerSummary logger;
+  logger.mac = row.Text(0);
+  logger.model = row.Text(1);
+  logger.firmware = row.Text(2);
+  logger.location = row.Text(3);
+  if (!row.IsNull(4))
+    logger.intervalSeconds = static_cast<std::uint32_t>(row.Int(4));
+  logger.deviceType = static_cast<std::uint8_t>(row.Int(5));
+  if (!row.IsNull(6)) {
+    logger.firstRecord = row.Int(6);
+    logger.lastRecord = row.Int(7);
+  }
+  logger.recordCount = static_cast<std::size_t>(row.Int(8));
+  logger.conflictCount = static_cast<std::size_t>(row.Int(9));
+  return logger;
+}
+
+} // namespace quillon::archive

@@ -1,0 +1,439 @@
+#include "sqlite_backend.h"
+
+#include "row_readers.h"
+#include "schema.h"
+
+#include <sqlite3.h>
+
+#include <limits>
+
+namespace quillon::archive {
+
+namespace {
+
+// Other processes (a timer's sync, the window) may hold the write lock for a store; wait for it
+// rather than fail at once.
+constexpr int kBusyTimeoutMs = 30'000;
+
+struct ConnectionCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+
+// A prepared statement that is reset (and its bindings dropped) after each use.
+class Statement {
+public:
+  Statement() = default;
+  explicit Statement(sqlite3_stmt* statement) : statement_(statement) {}
+
+  sqlite3_stmt* get() const { return statement_.get(); }
+  void Reset() {
+    sqlite3_reset(statement_.get());
+    sqlite3_clear_bindings(statement_.get());
+  }
+  void Bind(int index, std::int64_t value) { sqlite3_bind_int64(statement_.get(), index, value); }
+  void Bind(int index, std::string_view text) {
+    sqlite3_bind_text(statement_.get(), index, text.data(), static_cast<int>(text.size()),
+                      SQLITE_STATIC);
+  }
+  void Bind(int index, const std::optional<std::string>& text) {
+    if (text)
+      Bind(index, std::string_view(*text));
+    else
+      sqlite3_bind_null(statement_.get(), index);
+  }
+  template <typename Int> void Bind(int index, const std::optional<Int>& value) {
+    if (value)
+      Bind(index, static_cast<std::int64_t>(*value));
+    else
+      sqlite3_bind_null(statement_.get(), index);
+  }
+  void BindBlob(int index, ByteSpan bytes) {
+    sqlite3_bind_blob(statement_.get(), index, bytes.data(), static_cast<int>(bytes.size()),
+                      SQLITE_STATIC);
+  }
+
+  std::int64_t Int(int column) const { return sqlite3_column_int64(statement_.get(), column); }
+  bool IsNull(int column) const {
+    return sqlite3_column_type(statement_.get(), column) == SQLITE_NULL;
+  }
+  std::string Text(int column) const {
+    const auto* text = sqlite3_column_text(statement_.get(), column);
+    return text ? std::string(
+                      reinterpret_cast<const char*>(text),
+                      static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), column)))
+                : std::string();
+  }
+  ByteSpan Bytes(int column) const {
+    const auto* data =
+        static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_.get(), column));
+    return {data, static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), column))};
+  }
+
+private:
+  std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement_;
+};
+
+// Resets a statement when a use of it ends, however it ends.
+class InUse {
+public:
+  explicit InUse(Statement& statement) : statement_(statement) {}
+  InUse(const InUse&) = delete;
+  InUse& operator=(const InUse&) = delete;
+  ~InUse() { statement_.Reset(); }
+
+private:
+  Statement& statement_;
+};
+
+constexpr std::string_view kUpsertLoggerSql =
+    "INSERT INTO loggers (mac, model, firmware, location, interval_seconds, device_type) "
+    "VALUES (?1, coalesce(?2, ''), coalesce(?3, ''), coalesce(?4, ''), ?5, coalesce(?6, 1)) "
+    "ON CONFLICT (mac) DO UPDATE SET model = coalesce(?2, model), firmware = coalesce(?3, "
+    "firmware), "
+    "location = coalesce(?4, location), interval_seconds = coalesce(?5, interval_seconds), "
+    "device_type = coalesce(?6, device_type) RETURNING id";
+constexpr std::string_view kHasBlockSql =
+    "SELECT 1 FROM blocks WHERE logger_id = ?1 AND segment = ?2 AND block = ?3 AND stamp = ?4 AND "
+    "sha256 = ?5";
+constexpr std::string_view kInsertBlockSql =
+    "INSERT INTO blocks (logger_id, segment, block, stamp, sha256, raw, complete, downloaded_utc, "
+    "utc_offset, device_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) RETURNING id";
+constexpr std::string_view kRecordsBetweenSql = "SELECT logger_time, raw, block_id FROM records "
+                                                "WHERE logger_id = ?1 AND logger_time BETWEEN ?2 "
+                                                "AND ?3 ORDER BY logger_time";
+constexpr std::string_view kInsertRecordSql =
+    "INSERT INTO records (logger_id, logger_time, raw, block_id) VALUES (?1, ?2, ?3, ?4)";
+constexpr std::string_view kInsertConflictSql =
+    "INSERT INTO conflicts (logger_id, logger_time, raw, block_id) VALUES (?1, ?2, ?3, ?4) "
+    "ON CONFLICT DO NOTHING";
+constexpr std::string_view kLoggerIdSql = "SELECT id FROM loggers WHERE mac = ?1";
+constexpr std::string_view kBlocksSql =
+    "SELECT segment, block, stamp, complete, sha256, downloaded_utc FROM blocks WHERE logger_id = "
+    "?1 ORDER BY segment, block, downloaded_utc, id";
+constexpr std::string_view kLoggersSql =
+    "SELECT l.mac, l.model, l.firmware, l.location, l.interval_seconds, l.device_type, "
+    "(SELECT min(logger_time) FROM records r WHERE r.logger_id = l.id), "
+    "(SELECT max(logger_time) FROM records r WHERE r.logger_id = l.id), "
+    "(SELECT count(*) FROM records r WHERE r.logger_id = l.id), "
+    "(SELECT count(*) FROM conflicts c WHERE c.logger_id = l.id) "
+    "FROM loggers l WHERE ?1 IS NULL OR l.id = ?1 ORDER BY l.mac";
+constexpr std::string_view kReadRecordsSql =
+    "SELECT logger_time, raw FROM records WHERE logger_id = ?1 AND logger_time BETWEEN ?2 AND ?3 "
+    "ORDER BY logger_time";
+constexpr std::string_view kReadRecordsWithOffsetsSql =
+    "SELECT r.logger_time, r.raw, b.utc_offset FROM records r JOIN blocks b ON b.id = r.block_id "
+    "WHERE r.logger_id = ?1 AND r.logger_time BETWEEN ?2 AND ?3 ORDER BY r.logger_time";
+constexpr std::string_view kSourceBlocksSql =
+    "SELECT segment, block, stamp, sha256, downloaded_utc FROM blocks WHERE id IN (SELECT "
+    "block_id FROM records WHERE logger_id = ?1 AND logger_time BETWEEN ?2 AND ?3) ORDER BY "
+    "segment, block, downloaded_utc, id";
+
+LoggerSeconds LowBound(const TimeRange& range) {
+  return range.from.value_or(std::numeric_limits<LoggerSeconds>::min());
+}
+LoggerSeconds HighBound(const TimeRange& range) {
+  return range.to.value_or(std::numeric_limits<LoggerSeconds>::max());
+}
+
+class SqliteBackend final : public Backend {
+public:
+  SqliteBackend(std::string path, Connection db) : path_(std::move(path)), db_(std::move(db)) {}
+
+  Engine engine() const override { return Engine::Sqlite; }
+  const std::string& location() const override { return path_; }
+
+  Result<Done> Setup() {
+    sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
+    // A store must survive a power cut once it has returned: the logger may overwrite its memory
+    // soon after a sync. WAL keeps readers going while a store runs.
+    if (Result<Done> done = Execute("PRAGMA journal_mode=WAL"); !done)
+      return done;
+    if (Result<Done> done = Execute("PRAGMA synchronous=FULL"); !done)
+      return done;
+    return Migrate();
+  }
+
+  Result<Done> Begin() override { return Execute("BEGIN IMMEDIATE"); }
+  Result<Done> Commit() override { return Execute("COMMIT"); }
+  void Rollback() override {
+    if (sqlite3_get_autocommit(db_.get()) == 0)
+      sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+
+  Result<std::int64_t> UpsertLogger(const std::string& mac, const LoggerIdentity& identity,
+                                    std::optional<std::uint8_t> deviceType) override {
+    Statement* statement = Prepared(upsertLogger_, kUpsertLoggerSql);
+    if (!statement)
+      return PrepareFailure();
+    InUse use(*statement);
+    statement->Bind(1, std::string_view(mac));
+    statement->Bind(2, identity.model);
+    statement->Bind(3, identity.firmware);
+    statement->Bind(4, identity.location);
+    statement->Bind(5, identity.intervalSeconds);
+    statement->Bind(6, deviceType);
+    if (sqlite3_step(statement->get()) != SQLITE_ROW)
+      return Fail();
+    return statement->Int(0);
+  }
+
+  Result<bool> HasBlock(std::int64_t loggerId, const DownloadedBlock& block,
+                        const Sha256Digest& sha256) override {
+    bool found = false;
+    Result<Done> done = Query(
+        hasBlock_, kHasBlockSql,
+        [&](Statement& statement) { BindBlockKey(statement, loggerId, block, sha256); },
+        [&](const Statement&) { found = true; });
+    if (!done)
+      return Failure{done.error()};
+    return found;
+  }
+
+  Result<std::int64_t> InsertBlock(std::int64_t loggerId, const DownloadedBlock& block,
+                                   const Sha256Digest& sha256) override {
+    Statement* statement = Prepared(insertBlock_, kInsertBlockSql);
+    if (!statement)
+      return PrepareFailure();
+    InUse use(*statement);
+    BindBlockKey(*statement, loggerId, block, sha256);
+    statement->BindBlob(6, block.bytes);
+    statement->Bind(7, std::int64_t{block.complete ? 1 : 0});
+    statement->Bind(8, block.downloadedAtUtc);
+    statement->Bind(9, std::int64_t{block.utcOffsetSeconds});
+    statement->Bind(10, std::int64_t{block.deviceType});
+    if (sqlite3_step(statement->get()) != SQLITE_ROW)
+      return Fail();
+    return statement->Int(0);
+  }
+
+  Result<std::vector<KeyedRecord>> RecordsBetween(std::int64_t loggerId, LoggerSeconds first,
+                                                  LoggerSeconds last) override {
+    std::vector<KeyedRecord> records;
+    Result<Done> done = Query(
+        recordsBetween_, kRecordsBetweenSql,
+        [&](Statement& statement) { BindRange(statement, loggerId, first, last); },
+        [&](const Statement& row) { records.push_back(ReadKeyedRecord(row)); });
+    if (!done)
+      return Failure{done.error()};
+    return records;
+  }
+
+  Result<Done> InsertRecords(std::int64_t loggerId, std::span<const KeyedRecord> records) override {
+    Result<std::size_t> inserted = InsertKeyed(insertRecord_, kInsertRecordSql, loggerId, records);
+    if (!inserted)
+      return Failure{inserted.error()};
+    return Done{};
+  }
+
+  Result<std::size_t> InsertConflicts(std::int64_t loggerId,
+                                      std::span<const KeyedRecord> conflicts) override {
+    return InsertKeyed(insertConflict_, kInsertConflictSql, loggerId, conflicts);
+  }
+
+  Result<std::optional<std::int64_t>> LoggerId(const std::string& mac) override {
+    std::optional<std::int64_t> id;
+    Result<Done> done = Query(
+        loggerId_, kLoggerIdSql,
+        [&](Statement& statement) { statement.Bind(1, std::string_view(mac)); },
+        [&](const Statement& row) { id = row.Int(0); });
+    if (!done)
+      return Failure{done.error()};
+    return id;
+  }
+
+  Result<std::vector<ArchivedBlock>> Blocks(std::int64_t loggerId) override {
+    std::vector<ArchivedBlock> blocks;
+    Result<Done> done = Query(
+        blocks_, kBlocksSql, [&](Statement& statement) { statement.Bind(1, loggerId); },
+        [&](const Statement& row) { blocks.push_back(ReadArchivedBlock(row)); });
+    if (!done)
+      return Failure{done.error()};
+    return blocks;
+  }
+
+  Result<std::vector<LoggerSummary>> Loggers(std::optional<std::int64_t> loggerId) override {
+    std::vector<LoggerSummary> loggers;
+    Result<Done> done = Query(
+        loggers_, kLoggersSql, [&](Statement& statement) { statement.Bind(1, loggerId); },
+        [&](const Statement& row) { loggers.push_back(ReadLoggerSummary(row)); });
+    if (!done)
+      return Failure{done.error()};
+    return loggers;
+  }
+
+  Result<Done> ReadRecords(std::int64_t loggerId, const TimeRange& range, bool withOffsets,
+                           RowSink& sink) override {
+    bool damaged = false;
+    Result<Done> done = Query(
+        withOffsets ? readRecordsWithOffsets_ : readRecords_,
+        withOffsets ? kReadRecordsWithOffsetsSql : kReadRecordsSql,
+        [&](Statement& statement) {
+          BindRange(statement, loggerId, LowBound(range), HighBound(range));
+        },
+        [&](const Statement& row) {
+          const ByteSpan raw = row.Bytes(1);
+          if (raw.size() != sizeof(RecordBytes)) {
+            damaged = true;
+            return;
+          }
+          sink.Row(row.Int(0), raw.data(), withOffsets ? static_cast<std::int32_t>(row.Int(2)) : 0);
+        });
+    if (!done)
+      return done;
+    if (damaged)
+      return Failure{Where() + "some stored records are damaged (not 12 bytes)"};
+    return Done{};
+  }
+
+  Result<std::vector<SourceBlock>> SourceBlocks(std::int64_t loggerId,
+                                                const TimeRange& range) override {
+    std::vector<SourceBlock> blocks;
+    Result<Done> done = Query(
+        sourceBlocks_, kSourceBlocksSql,
+        [&](Statement& statement) {
+          BindRange(statement, loggerId, LowBound(range), HighBound(range));
+        },
+        [&](const Statement& row) { blocks.push_back(ReadSourceBlock(row)); });
+    if (!done)
+      return Failure{done.error()};
+    return blocks;
+  }
+
+private:
+  static void BindBlockKey(Statement& statement, std::int64_t loggerId,
+                           const DownloadedBlock& block, const Sha256Digest& sha256) {
+    statement.Bind(1, loggerId);
+    statement.Bind(2, std::int64_t{block.segment});
+    statement.Bind(3, std::int64_t{block.block});
+    statement.Bind(4, std::string_view(block.stamp));
+    statement.BindBlob(5, sha256);
+  }
+
+  static void BindRange(Statement& statement, std::int64_t loggerId, LoggerSeconds first,
+                        LoggerSeconds last) {
+    statement.Bind(1, loggerId);
+    statement.Bind(2, first);
+    statement.Bind(3, last);
+  }
+
+  // Runs a prepared query: bind(statement) sets its parameters, read(row) takes each row.
+  template <typename Bind, typename Read>
+  Result<Done> Query(Statement& slot, std::string_view sql, Bind&& bind, Read&& read) {
+    Statement* statement = Prepared(slot, sql);
+    if (!statement)
+      return PrepareFailure();
+    InUse use(*statement);
+    bind(*statement);
+    int step;
+    while ((step = sqlite3_step(statement->get())) == SQLITE_ROW)
+      read(static_cast<const Statement&>(*statement));
+    if (step != SQLITE_DONE)
+      return Fail();
+    return Done{};
+  }
+
+  // Runs an insert of (logger, time, bytes, block) per record; returns the rows it added.
+  Result<std::size_t> InsertKeyed(Statement& slot, std::string_view sql, std::int64_t loggerId,
+                                  std::span<const KeyedRecord> records) {
+    Statement* statement = Prepared(slot, sql);
+    if (!statement)
+      return PrepareFailure();
+    InUse use(*statement);
+    statement->Bind(1, loggerId);
+    std::size_t added = 0;
+    for (const KeyedRecord& record : records) {
+      statement->Bind(2, record.time);
+      statement->BindBlob(3, record.bytes);
+      statement->Bind(4, record.blockId);
+      if (sqlite3_step(statement->get()) != SQLITE_DONE)
+        return Fail();
+      added += static_cast<std::size_t>(sqlite3_changes(db_.get()));
+      sqlite3_reset(statement->get());
+    }
+    return added;
+  }
+
+  std::string Where() const { return "archive " + path_ + ": "; }
+
+  Failure Fail() const { return Failure{Where() + sqlite3_errmsg(db_.get())}; }
+  Failure PrepareFailure() const { return Fail(); }
+
+  Result<Done> Execute(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, &message) != SQLITE_OK) {
+      Failure failure{Where() + (message ? message : sqlite3_errmsg(db_.get()))};
+      sqlite3_free(message);
+      return failure;
+    }
+    return Done{};
+  }
+
+  Statement* Prepared(Statement& slot, std::string_view sql) {
+    if (slot.get() == nullptr) {
+      sqlite3_stmt* statement = nullptr;
+      if (sqlite3_prepare_v3(db_.get(), sql.data(), static_cast<int>(sql.size()),
+                             SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
+        return nullptr;
+      slot = Statement(statement);
+    }
+    return &slot;
+  }
+
+  Result<Done> Migrate() {
+    if (Result<Done> begun = Begin(); !begun)
+      return begun;
+    Result<Done> migrated = MigrateInTransaction();
+    if (!migrated) {
+      Rollback();
+      return migrated;
+    }
+    if (Result<Done> committed = Commit(); !committed) {
+      Rollback();
+      return committed;
+    }
+    return Done{};
+  }
+
+  Result<Done> MigrateInTransaction() {
+    if (Result<Done> done = Execute(kCreateVersionTableSql); !done)
+      return done;
+    if (Result<Done> done = Execute(kFirstVersionRowSql); !done)
+      return done;
+    Statement read;
+    if (!Prepared(read, kReadVersionSql))
+      return PrepareFailure();
+    if (sqlite3_step(read.get()) != SQLITE_ROW)
+      return Fail();
+    return MigrateForward(Engine::Sqlite, read.Int(0), Where(),
+                          [&](const std::string& sql) { return Execute(sql.c_str()); });
+  }
+
+  std::string path_;
+  Connection db_;
+  Statement upsertLogger_, hasBlock_, insertBlock_, recordsBetween_, insertRecord_, insertConflict_,
+      loggerId_, blocks_, loggers_, readRecords_, readRecordsWithOffsets_, sourceBlocks_;
+};
+
+} // namespace
+
+Result<std::unique_ptr<Backend>> OpenSqliteBackend(const std::string& path) {
+  sqlite3* raw = nullptr;
+  const int opened =
+      sqlite3_open_v2(path.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  Connection db(raw);
+  if (opened != SQLITE_OK)
+    return Failure{"archive " + path + ": " +
+                   (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(opened))};
+  auto backend = std::make_unique<SqliteBackend>(path, std::move(db));
+  if (Result<Done> ready = backend->Setup(); !ready)
+    return Failure{ready.error()};
+  return std::unique_ptr<Backend>(std::move(backend));
+}
+
+} // namespace quillon::archive

@@ -1,0 +1,342 @@
+#include "archive_window/archive_window.h"
+
+#include "platform/dialogs.h"
+#include "platform/window_look.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QTimeZone>
+#include <QVBoxLayout>
+#include <qcustomplot.h>
+
+namespace quillon {
+
+namespace {
+
+constexpr int kFontPixels = 12;
+constexpr int kChartFontPixels = 11;
+const char* const kCaption = "Log Archive";
+
+// Logger times carry no zone: they are shown and edited as they were written.
+QDateTime ToDateTime(LoggerSeconds seconds) {
+  return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(PlotKey(seconds)), QTimeZone::utc());
+}
+
+LoggerSeconds FromDateTime(const QDateTime& time) {
+  return LoggerSecondsOfKey(static_cast<double>(time.toSecsSinceEpoch()));
+}
+
+QString TimeText(const std::optional<LoggerSeconds>& time) {
+  if (!time)
+    return "-";
+  QString text = QString::fromStdString(IsoTimeText(*time));
+  text[10] = ' ';
+  return text;
+}
+
+void SetCell(QTableWidget& table, int row, int column, const QString& text) {
+  auto* item = new QTableWidgetItem(text); // owned by the table
+  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  table.setItem(row, column, item);
+}
+
+} // namespace
+
+ArchiveWindow::ArchiveWindow(ArchiveController& controller, Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window), Chart(new QCustomPlot(this)), controller_(controller),
+      dialogs_(dialogs) {
+  setObjectName("ArchiveWindow");
+  setWindowTitle(kCaption);
+  setWindowModality(Qt::ApplicationModal);
+  LayOut();
+  connect(&Loggers, &QTableWidget::itemSelectionChanged, this, [this] { LoggerSelected(); });
+  const std::pair<QPushButton*, ArchiveController::Preset> presets[] = {
+      {&Last24HoursButton, ArchiveController::Preset::Last24Hours},
+      {&Last7DaysButton, ArchiveController::Preset::Last7Days},
+      {&Last30DaysButton, ArchiveController::Preset::Last30Days},
+      {&AllButton, ArchiveController::Preset::All}};
+  for (const auto& [button, preset] : presets)
+    connect(button, &QPushButton::clicked, this, [this, p = preset] { PresetClick(p); });
+  connect(&ShowButton, &QPushButton::clicked, this, [this] { ShowClick(); });
+  connect(&ExportCsvButton, &QPushButton::clicked, this, [this] { ExportCsvClick(); });
+  connect(&ReportButton, &QPushButton::clicked, this, [this] { ReportClick(); });
+  connect(&SyncButton, &QPushButton::clicked, this, [this] { SyncClick(); });
+  visibleStatisticsTimer_.setSingleShot(true);
+  visibleStatisticsTimer_.setInterval(0);
+  connect(&visibleStatisticsTimer_, &QTimer::timeout, this, [this] { UpdateVisibleStatistics(); });
+  connect(Chart->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+          [this] { visibleStatisticsTimer_.start(); });
+  UpdateEnabled();
+}
+
+ArchiveWindow::~ArchiveWindow() = default;
+
+void ArchiveWindow::LayOut() {
+  look::SetBackground(*this, look::kMenu);
+  setFont(look::PixelFont(kFontPixels));
+  resize(1360, 800);
+
+  Loggers.setObjectName("Loggers");
+  Loggers.setColumnCount(6);
+  Loggers.setHorizontalHeaderLabels(
+      {"Model", "MAC", "Location", "First record", "Last record", "Records"});
+  Loggers.verticalHeader()->hide();
+  Loggers.setSelectionBehavior(QAbstractItemView::SelectRows);
+  Loggers.setSelectionMode(QAbstractItemView::SingleSelection);
+  Loggers.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Loggers.horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  Loggers.horizontalHeader()->setStretchLastSection(true);
+  Loggers.setToolTip("The loggers in the archive; choose one to see its records");
+
+  for (QDateTimeEdit* edit : {&FromEdit, &ToEdit}) {
+    edit->setTimeSpec(Qt::UTC);
+    edit->setDisplayFormat("yyyy-MM-dd HH:mm");
+    edit->setCalendarPopup(true);
+  }
+  FromEdit.setObjectName("FromEdit");
+  ToEdit.setObjectName("ToEdit");
+  FromEdit.setToolTip("First record time of the range, on the logger's clock");
+  ToEdit.setToolTip("Last record time of the range, on the logger's clock");
+  Last24HoursButton.setToolTip("The 24 hours up to the logger's newest archived record");
+  Last7DaysButton.setToolTip("The 7 days up to the logger's newest archived record");
+  Last30DaysButton.setToolTip("The 30 days up to the logger's newest archived record");
+  AllButton.setToolTip("Every archived record of the logger");
+  ShowButton.setToolTip("Chart the range from From to To");
+
+  Chart->setObjectName("Chart");
+  Chart->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+  // A year of records is millions of line segments: smoothing them costs more than a redraw may.
+  Chart->setNotAntialiasedElements(QCP::aePlottables);
+  Chart->setNoAntialiasingOnDrag(true);
+  Chart->axisRect()->setRangeDrag(Qt::Horizontal);
+  Chart->axisRect()->setRangeZoom(Qt::Horizontal);
+  Chart->setToolTip("Drag to pan, wheel to zoom; grey bands are gaps in the record");
+  const QFont chartFont = look::PixelFont(kChartFontPixels);
+  for (QCPAxis* axis : {Chart->xAxis, Chart->yAxis, Chart->yAxis2})
+    axis->setTickLabelFont(chartFont);
+  Chart->legend->setFont(chartFont);
+  Chart->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+
+  Statistics1.setObjectName("Statistics1");
+  ExportCsvButton.setToolTip("Save the records of the range as CSV");
+  IsoCheckBox.setToolTip("One ISO 8601 date-time column with the PC's UTC offset at the download "
+                         "instead of the Date and Time columns");
+  ReportButton.setToolTip("Save a PDF report of the range: summary, limits and excursions, gaps, "
+                          "chart and the SHA-256 of the raw blocks");
+  SyncButton.setToolTip("Store in the archive what it lacks of the linked logger's log");
+  SyncProgress.setObjectName("SyncProgress");
+  SyncProgress.setVisible(false);
+  CancelButton.setVisible(false);
+  Message.setObjectName("Message");
+  Message.setTextFormat(Qt::PlainText);
+  Message.setWordWrap(true);
+
+  auto* range = new QHBoxLayout;
+  range->addWidget(new QLabel("From"));
+  range->addWidget(&FromEdit);
+  range->addWidget(new QLabel("To"));
+  range->addWidget(&ToEdit);
+  range->addWidget(&ShowButton);
+  range->addSpacing(16);
+  for (QPushButton* preset : {&Last24HoursButton, &Last7DaysButton, &Last30DaysButton, &AllButton})
+    range->addWidget(preset);
+  range->addStretch(1);
+
+  auto* actions = new QHBoxLayout;
+  actions->addWidget(&ExportCsvButton);
+  actions->addWidget(&IsoCheckBox);
+  actions->addWidget(&ReportButton);
+  actions->addSpacing(16);
+  actions->addWidget(&SyncButton);
+  actions->addWidget(&SyncProgress);
+  actions->addWidget(&CancelButton);
+  actions->addWidget(&Message, 1);
+
+  auto* lower = new QSplitter(Qt::Horizontal);
+  lower->addWidget(Chart);
+  lower->addWidget(&Statistics1);
+  lower->setStretchFactor(0, 3);
+  lower->setStretchFactor(1, 2);
+  lower->setSizes({580, 760});
+  auto* split = new QSplitter(Qt::Vertical);
+  split->addWidget(&Loggers);
+  split->addWidget(lower);
+  split->setStretchFactor(0, 1);
+  split->setStretchFactor(1, 4);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(range);
+  layout->addWidget(split, 1);
+  layout->addLayout(actions);
+}
+
+void ArchiveWindow::Open() {
+  if (const auto error = controller_.RefreshLoggers())
+    Tell(QString::fromStdString("The archive " + controller_.Location() +
+                                " could not be read: " + *error),
+         true);
+  else
+    Tell(QString("%1 logger(s) in %2")
+             .arg(controller_.Loggers().size())
+             .arg(QString::fromStdString(controller_.Location())),
+         false);
+  FillLoggers();
+  show();
+  raise();
+  activateWindow();
+}
+
+void ArchiveWindow::FillLoggers() {
+  const auto& loggers = controller_.Loggers();
+  Loggers.setRowCount(static_cast<int>(loggers.size()));
+  for (int row = 0; row < static_cast<int>(loggers.size()); ++row) {
+    const archive::LoggerSummary& l = loggers[static_cast<std::size_t>(row)];
+    SetCell(Loggers, row, 0, QString::fromStdString(l.model));
+    SetCell(Loggers, row, 1, QString::fromStdString(l.mac));
+    SetCell(Loggers, row, 2, QString::fromStdString(l.location));
+    SetCell(Loggers, row, 3, TimeText(l.firstRecord));
+    SetCell(Loggers, row, 4, TimeText(l.lastRecord));
+    SetCell(Loggers, row, 5, QString::number(l.recordCount));
+  }
+  if (!loggers.empty() && Loggers.currentRow() < 0)
+    Loggers.selectRow(0);
+  UpdateEnabled();
+}
+
+std::string ArchiveWindow::SelectedMac() const {
+  const int row = Loggers.currentRow();
+  const auto& loggers = controller_.Loggers();
+  if (row < 0 || row >= static_cast<int>(loggers.size()))
+    return {};
+  return loggers[static_cast<std::size_t>(row)].mac;
+}
+
+void ArchiveWindow::LoggerSelected() {
+  const int row = Loggers.currentRow();
+  const auto& loggers = controller_.Loggers();
+  if (row >= 0 && row < static_cast<int>(loggers.size())) {
+    const archive::TimeRange all = ArchiveController::PresetRange(
+        loggers[static_cast<std::size_t>(row)], ArchiveController::Preset::All);
+    if (all.from && all.to) {
+      FromEdit.setDateTime(ToDateTime(*all.from));
+      ToEdit.setDateTime(ToDateTime(*all.to));
+    }
+  }
+  UpdateEnabled();
+}
+
+void ArchiveWindow::PresetClick(ArchiveController::Preset preset) {
+  const int row = Loggers.currentRow();
+  const auto& loggers = controller_.Loggers();
+  if (row < 0 || row >= static_cast<int>(loggers.size()))
+    return;
+  const archive::TimeRange range =
+      ArchiveController::PresetRange(loggers[static_cast<std::size_t>(row)], preset);
+  if (range.from)
+    FromEdit.setDateTime(ToDateTime(*range.from));
+  if (range.to)
+    ToEdit.setDateTime(ToDateTime(*range.to));
+  Load(range);
+}
+
+void ArchiveWindow::ShowClick() {
+  const LoggerSeconds from = FromDateTime(FromEdit.dateTime());
+  // The edits show minutes: To takes in the whole of its last minute.
+  const LoggerSeconds to = FromDateTime(ToEdit.dateTime()) + 59;
+  if (from > to) {
+    Tell("From is later than To: nothing to show.", true);
+    return;
+  }
+  Load({from, to});
+}
+
+void ArchiveWindow::Load(const archive::TimeRange& range) {
+  const std::string mac = SelectedMac();
+  if (mac.empty())
+    return;
+  if (const auto error = controller_.Load(mac, range)) {
+    Tell(QString::fromStdString("The records could not be read: " + *error), true);
+    UpdateEnabled();
+    return;
+  }
+  ShowRangePlot(*Chart, controller_.Plot());
+  Chart->replot();
+  Statistics1.Show(StatisticsPanel::Scope::Loaded, controller_.RangeStatistics());
+  UpdateVisibleStatistics();
+  const Statistics& s = controller_.RangeStatistics();
+  Tell(s.records == 0 ? QString("No records of %1 in this range.").arg(QString::fromStdString(mac))
+                      : QString("%1 records of %2 from %3 to %4, %5 gap(s)")
+                            .arg(s.records)
+                            .arg(QString::fromStdString(mac), TimeText(s.from), TimeText(s.to))
+                            .arg(s.gaps.gaps.size()),
+       false);
+  UpdateEnabled();
+}
+
+void ArchiveWindow::UpdateVisibleStatistics() {
+  if (!controller_.Loaded())
+    return;
+  const QCPRange shown = Chart->xAxis->range();
+  Statistics1.Show(StatisticsPanel::Scope::Visible,
+                   controller_.StatisticsBetween(LoggerSecondsOfKey(std::ceil(shown.lower)),
+                                                 LoggerSecondsOfKey(std::floor(shown.upper))));
+}
+
+void ArchiveWindow::ExportCsvClick() {
+  const auto path = dialogs_.SaveFileName("csv|*.csv", "*.csv", lastFile_);
+  if (!path)
+    return;
+  lastFile_ = *path;
+  if (const auto error = controller_.ExportCsv(*path, IsoCheckBox.isChecked())) {
+    dialogs_.ShowMessage(BoxKind::Error, kCaption, "The CSV was not written: " + *error);
+    Tell(QString::fromStdString("The CSV was not written: " + *error), true);
+    return;
+  }
+  Tell(QString::fromStdString("Saved " + *path), false);
+}
+
+void ArchiveWindow::ReportClick() {
+  const auto path = dialogs_.SaveFileName("pdf|*.pdf", "*.pdf", lastFile_);
+  if (!path)
+    return;
+  lastFile_ = *path;
+  const QDateTime now = QDateTime::currentDateTime();
+  const std::string madeAt =
+      now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toStdString();
+  const std::string program = QCoreApplication::applicationName().toStdString() + " " +
+                              QCoreApplication::applicationVersion().toStdString();
+  if (const auto error = controller_.ExportReport(*path, program, madeAt)) {
+    dialogs_.ShowMessage(BoxKind::Error, kCaption, "The report was not written: " + *error);
+    Tell(QString::fromStdString("The report was not written: " + *error), true);
+    return;
+  }
+  Tell(QString::fromStdString("Saved " + *path), false);
+}
+
+void ArchiveWindow::SyncClick() {
+  const std::string text = "Sync now is not available in this window yet. Run "
+                           "\"quillon-cli log sync\" to store the linked logger's new records.";
+  dialogs_.ShowMessage(BoxKind::Information, kCaption, text);
+  Tell(QString::fromStdString(text), false);
+}
+
+void ArchiveWindow::UpdateEnabled() {
+  const bool chosen = !SelectedMac().empty();
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{&Last24HoursButton, &Last7DaysButton, &Last30DaysButton,
+                                       &AllButton, &ShowButton, &FromEdit, &ToEdit})
+    control->setEnabled(chosen);
+  const bool loaded = controller_.Loaded() && controller_.Records().size() > 0;
+  ExportCsvButton.setEnabled(loaded);
+  ReportButton.setEnabled(loaded);
+}
+
+void ArchiveWindow::Tell(const QString& text, bool failure) {
+  Message.setText(text);
+  look::SetTextColour(Message, failure ? QColor(Qt::red) : QColor(Qt::black));
+}
+
+} // namespace quillon

@@ -1,0 +1,76 @@
+#pragma once
+// The command line of quillon-cli, parsed without touching anything: a pure function, so every
+// form and every mistake can be tested.
+
+#include "cli/report_arguments.h"
+#include "cli/stats_arguments.h"
+#include "logger_options/logger_options.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillon::cli {
+
+enum class Command {
+  Info,
+  Live,
+  LogList,
+  LogGet,
+  LogGetAll,
+  LogConvert,
+  ArchiveList,
+  ArchiveExport,
+  ArchiveImport,
+  LogSync,
+  SyncConfig,
+  LogStats,
+  Report
+};
+
+// Where the logger is comes from the options quillon takes too.
+struct Arguments : LoggerOptions {
+  Command command = Command::Info;
+  // live
+  int count = 0; // 0: until interrupted
+  double everySeconds = 5.0;
+  // log get
+  int segment = 0;
+  int block = 0;
+  std::optional<std::string> rawFile;
+  std::optional<std::string> csvFile;
+  std::optional<std::string> rawDir;
+  bool stopLogging = false;
+  // log sync, sync --config (and --archive below)
+  bool resumeLogging = false;
+  bool verbose = false;
+  std::string configFile;
+  // log convert
+  std::string inputFile;
+  // archive: where it is (--archive), whose records (--logger, as a MAC in one form), which
+  // (--from, --to: seconds of the logger's clock, inclusive), the export's form, the raw files
+  std::optional<std::string> archive;
+  std::optional<std::string> logger;
+  std::optional<std::int64_t> from;
+  std::optional<std::int64_t> to;
+  bool iso = false;
+  std::vector<std::string> inputFiles;
+  // log stats
+  StatsArguments stats;
+  // report
+  ReportArguments report;
+};
+
+struct ParseResult {
+  std::optional<Arguments> arguments; // nothing: print message and exit with exitCode
+  int exitCode = 0;
+  std::string message;
+};
+
+// arguments without the program name.
+ParseResult ParseArguments(const std::vector<std::string>& arguments);
+
+std::string HelpText();
+
+} // namespace quillon::cli

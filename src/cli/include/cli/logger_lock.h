@@ -1,0 +1,29 @@
+#pragma once
+// One sync per logger at a time: an exclusive flock on a file named from the logger. The lock
+// goes with the process, so a sync that dies never leaves it taken.
+
+#include "platform/unique_fd.h"
+
+#include <string>
+
+namespace quillon::cli {
+
+class LoggerLock {
+public:
+  // Takes the lock of the logger `identity` (its MAC, "00:1A:2B:..") in `folder` without
+  // waiting: a second sync of one logger ends at once rather than queue behind the first.
+  // Empty when taken, else why not ("another sync of ... is running").
+  std::string Take(const std::string& folder, const std::string& identity);
+
+  // The folder for lock files: $XDG_RUNTIME_DIR when it is set, else `fallback`.
+  static std::string Folder(const std::string& fallback);
+
+  // The lock file's name: "quillon-sync-" + identity with every character other than a letter or
+  // a digit as '-', + ".lock".
+  static std::string FileName(const std::string& identity);
+
+private:
+  UniqueFd fd_;
+};
+
+} // namespace quillon::cli

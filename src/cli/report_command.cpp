@@ -1,0 +1,143 @@
+#include "report_command.h"
+
+#include "cli_commands.h"
+#include "same_file.h"
+
+#include "archive/archive.h"
+#include "core/log_memory.h"
+#include "core/sha256.h"
+#include "logs/log_files.h"
+#include "report/archive_report.h"
+#include "report/report.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <numeric>
+#include <ostream>
+
+namespace quillon::cli {
+
+namespace {
+
+std::string ModelOfDeviceType(std::uint8_t deviceType) {
+  return deviceType == kDeviceTypeWithLight ? "QN-22S-THL" : "QN-20S-TH";
+}
+
+// op(to's column, from's matching column) for every column.
+template <typename Op> void ForEachColumn(RecordSeries& to, const RecordSeries& from, Op op) {
+  op(to.time, from.time);
+  op(to.temperatureC, from.temperatureC);
+  op(to.temperatureF, from.temperatureF);
+  op(to.humidity, from.humidity);
+  op(to.dewPoint, from.dewPoint);
+  op(to.illuminance, from.illuminance);
+}
+
+class ReportRunner {
+public:
+  ReportRunner(const ReportArguments& r, std::ostream& err) : r_(r), err_(err) {}
+
+  int Run() {
+    for (const std::string& input : r_.records.files)
+      if (SameFile(input, r_.pdf)) {
+        err_ << "quillon-cli: report " << input << " and --pdf " << r_.pdf
+             << " name the same file\nTry 'quillon-cli --help'.\n";
+        return kExitUsage;
+      }
+    StatisticsOptions options;
+    options.limits = r_.records.limits;
+    options.mktActivationKjPerMol = r_.records.mktActivationKjPerMol;
+    ReportMaterial material;
+    if (const auto error =
+            r_.records.logger ? FromArchive(options, material) : FromRawFiles(options, material))
+      return Fail(*error);
+    if (material.records.size() == 0)
+      return Fail("no records in the range: no report written");
+    material.request.program =
+        "quillon-cli " + QCoreApplication::applicationVersion().toStdString();
+    const QDateTime now = QDateTime::currentDateTime();
+    material.request.madeAt =
+        now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toStdString();
+    if (const auto error = WriteReport(material.request, material.records, r_.pdf))
+      return Fail("could not write " + r_.pdf + ": " + *error);
+    return kExitOk;
+  }
+
+private:
+  int Fail(const std::string& message) {
+    err_ << "quillon-cli: " << message << '\n';
+    return kExitFailure;
+  }
+
+  std::optional<std::string> FromArchive(StatisticsOptions options, ReportMaterial& material) {
+    auto location = archive::ResolveLocation(archive::LocationSourcesOfProcess(r_.records.archive));
+    if (!location)
+      return location.error();
+    auto opened = archive::Archive::Open(*location);
+    if (!opened)
+      return opened.error();
+    auto read =
+        ArchiveReportMaterial(*opened, *r_.records.logger, {r_.from, r_.to}, std::move(options));
+    if (!read)
+      return read.error();
+    material = std::move(*read);
+    return std::nullopt;
+  }
+
+  std::optional<std::string> FromRawFiles(StatisticsOptions options, ReportMaterial& material) {
+    RecordSeries all;
+    std::optional<std::uint8_t> deviceType;
+    for (const std::string& path : r_.records.files) {
+      const FileRead read = ReadRawLogFile(path);
+      if (!read.ok())
+        return path + ": " + read.error;
+      const std::uint8_t type = DeviceTypeOfRawBlock(read.bytes);
+      if (deviceType && *deviceType != type)
+        return path + ": a block of another model than the files before it";
+      deviceType = type;
+      RecordSeries records;
+      AppendBlockRecords(read.bytes, records);
+      std::string stamp = records.size() > 0 ? archive::FormatLoggerTime(records.time.front())
+                                             : std::string("no records");
+      material.request.sources.push_back(
+          {QFileInfo(QString::fromStdString(path)).fileName().toStdString(), std::move(stamp),
+           Sha256(read.bytes)});
+      ForEachColumn(all, records, [](auto& to, const auto& from) {
+        to.insert(to.end(), from.begin(), from.end());
+      });
+    }
+    all.hasIlluminance = deviceType == kDeviceTypeWithLight;
+    std::size_t repeated = 0;
+    material.records = InTimeOrder(all, repeated);
+    if (repeated > 0)
+      err_ << "quillon-cli: " << repeated
+           << " records repeat a time already read from an earlier file; the first is kept\n";
+    ReportRequest& request = material.request;
+    request.logger = {ModelOfDeviceType(deviceType.value_or(1)), "not known (raw files)", "", ""};
+    request.options = std::move(options);
+    return std::nullopt;
+  }
+
+  const ReportArguments& r_;
+  std::ostream& err_;
+};
+
+} // namespace
+
+int RunReportCommand(const Arguments& arguments, std::ostream& /*out*/, std::ostream& err) {
+  // The report shows nothing on a screen: the offscreen platform draws without a display.
+  int argc = 3;
+  char program[] = "quillon-cli";
+  char platformOption[] = "-platform";
+  char platform[] = "offscreen";
+  char* argv[] = {program, platformOption, platform, nullptr};
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("quillon-cli");
+  QApplication::setApplicationVersion(QUILLON_VERSION);
+  return ReportRunner(arguments.report, err).Run();
+}
+
+} // namespace quillon::cli

@@ -1,0 +1,168 @@
+#include "sync_commands.h"
+
+#include "cli_commands.h"
+#include "linked_logger.h"
+#include "cli/logger_list.h"
+#include "cli/logger_lock.h"
+
+#include "archive/archive.h"
+#include "logs/log_sync.h"
+
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+namespace quillon::cli {
+
+namespace {
+
+// What became of one logger: its exit status and its line ("2 blocks read, ..." or why not).
+struct LoggerOutcome {
+  int status = kExitOk;
+  std::string line;
+};
+
+class SyncRunner {
+public:
+  SyncRunner(std::ostream& err, archive::Archive& archive, std::string lockFolder)
+      : err_(err), archive_(archive), lockFolder_(std::move(lockFolder)) {}
+
+  // Links to the logger `a` names, takes its lock, syncs it and starts its logging again when
+  // asked. Messages that must never be missed (a logger left stopped) go to standard error
+  // whatever becomes of the line.
+  LoggerOutcome SyncOne(const Arguments& a, const std::string& who) {
+    LinkedLogger linked;
+    std::function<void(const std::string&)> trace;
+    if (a.trace)
+      trace = [this](const std::string& line) { err_ << line << '\n'; };
+    const LinkUp up = LinkToLogger(a, linked, trace);
+    if (up.status != kExitOk)
+      return {up.status, up.message};
+    Utility& u = *linked.utility;
+    const archive::LoggerIdentity logger = LinkedLoggerIdentity(u.link);
+    LoggerLock lock;
+    if (std::string busy = lock.Take(lockFolder_, logger.mac); !busy.empty())
+      return {kExitFailure, busy};
+
+    LogSync sync(u.link, u.controller, archive_);
+    const SyncResult result =
+        sync.Run({.stopLogging = a.stopLogging, .resumeLogging = a.resumeLogging});
+    TellLogging(result, who.empty() ? logger.mac : who);
+    std::string line = SummaryText(result.summary);
+    if (result.ok())
+      return {kExitOk, line};
+    std::string failure;
+    for (const std::string& problem : result.failures)
+      failure += (failure.empty() ? "" : "; ") + problem;
+    if (result.logging == LoggingAfterSync::NotResumed)
+      failure += std::string(failure.empty() ? "" : "; ") + "the logger is NOT logging";
+    return {kExitFailure, failure + " (" + line + ")"};
+  }
+
+private:
+  void TellLogging(const SyncResult& result, const std::string& who) {
+    if (result.logging == LoggingAfterSync::LeftStopped)
+      err_ << "quillon-cli: " << who
+           << ": the logger is NOT logging: its data log was stopped for the sync and stays "
+              "stopped (--resume-logging starts it again)\n";
+    if (result.logging == LoggingAfterSync::Unknown)
+      err_ << "quillon-cli: " << who
+           << ": WARNING: the logger may NOT be logging: it did not answer the request to stop "
+              "its data log nor the Get-device after it; check it in the data logger window.\n";
+    if (result.logging == LoggingAfterSync::NotResumed)
+      err_ << "quillon-cli: " << who
+           << ": WARNING: the logger is NOT logging: " << result.loggingMessage
+           << ". Its data log was stopped for the sync; start it again from the data logger "
+              "window.\n";
+  }
+
+  std::ostream& err_;
+  archive::Archive& archive_;
+  std::string lockFolder_;
+};
+
+int LogSyncCommand(const Arguments& a, SyncRunner& runner, std::ostream& out, std::ostream& err) {
+  const LoggerOutcome outcome = runner.SyncOne(a, {});
+  if (outcome.status == kExitOk) {
+    if (a.verbose && !(out << outcome.line << '\n' << std::flush)) {
+      err << "quillon-cli: could not write to standard output\n";
+      return kExitFailure;
+    }
+    return kExitOk;
+  }
+  err << "quillon-cli: " << outcome.line << '\n';
+  return outcome.status;
+}
+
+int SyncConfigCommand(const Arguments& a, SyncRunner& runner, std::ostream& out,
+                      std::ostream& err) {
+  std::ifstream file(a.configFile, std::ios::binary);
+  std::ostringstream text;
+  if (!file || !(text << file.rdbuf())) {
+    err << "quillon-cli: cannot read " << a.configFile << '\n';
+    return kExitFailure;
+  }
+  const LoggerListResult list = ParseLoggerList(text.str());
+  if (!list.error.empty()) {
+    err << "quillon-cli: " << a.configFile << ": " << list.error << '\n';
+    return kExitUsage;
+  }
+  if (list.loggers.empty()) {
+    err << "quillon-cli: " << a.configFile << " lists no logger\n";
+    return kExitUsage;
+  }
+  int status = kExitOk;
+  for (const ListedLogger& listed : list.loggers) {
+    Arguments one = a;
+    one.device = listed.address;
+    one.port = listed.port;
+    one.stopLogging = listed.logging != LoggingWhileSyncing::Refuse;
+    one.resumeLogging = listed.logging == LoggingWhileSyncing::StopResume;
+    const LoggerOutcome outcome = runner.SyncOne(one, listed.name);
+    if (outcome.status != kExitOk)
+      status = kExitFailure;
+    out << listed.name << ' ' << listed.address << ':' << listed.port << ": "
+        << (outcome.status == kExitOk ? "ok: " : "FAILED: ") << outcome.line << '\n'
+        << std::flush;
+  }
+  if (!out) {
+    err << "quillon-cli: could not write to standard output\n";
+    return kExitFailure;
+  }
+  return status;
+}
+
+// Lock files live beside a SQLite archive; for a server, in the folder of the default one.
+std::string LockFallbackFolder(const std::string& location) {
+  std::string file = location;
+  if (archive::EngineOf(location) != archive::Engine::Sqlite) {
+    archive::LocationSources sources = archive::LocationSourcesOfProcess(std::nullopt);
+    sources.environment.reset();
+    const archive::Result<std::string> local = archive::ResolveLocation(sources);
+    file = local ? *local : std::string("/tmp/");
+  }
+  const std::size_t slash = file.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+}
+
+} // namespace
+
+int RunSync(const Arguments& a, std::ostream& out, std::ostream& err) {
+  const archive::Result<std::string> location =
+      archive::ResolveLocation(archive::LocationSourcesOfProcess(a.archive));
+  if (!location) {
+    err << "quillon-cli: " << location.error() << "; nothing was read\n";
+    return kExitFailure;
+  }
+  archive::Result<archive::Archive> opened = archive::Archive::Open(*location);
+  if (!opened) {
+    err << "quillon-cli: the archive " << archive::LocationForMessages(*location)
+        << " cannot be used: " << opened.error() << "; nothing was read\n";
+    return kExitFailure;
+  }
+  SyncRunner runner(err, *opened, LoggerLock::Folder(LockFallbackFolder(*location)));
+  return a.command == Command::SyncConfig ? SyncConfigCommand(a, runner, out, err)
+                                          : LogSyncCommand(a, runner, out, err);
+}
+
+} // namespace quillon::cli

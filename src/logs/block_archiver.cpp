@@ -1,0 +1,77 @@
+#include "logs/block_archiver.h"
+
+#include "core/box_kind.h"
+#include "link/link.h"
+#include "logs/log_chart_controller.h"
+#include "logs/log_sync.h"
+#include "platform/dialogs.h"
+
+namespace quillon {
+
+BlockArchiver::BlockArchiver(Link& link, LogChartController& controller, Dialogs& dialogs,
+                             std::optional<std::string> location)
+    : link_(link), controller_(controller), dialogs_(dialogs), location_(std::move(location)) {
+  connection_ = QObject::connect(&controller_, &LogChartController::imageChanged,
+                                 [this] { StoreDownloadedBlock(); });
+}
+
+BlockArchiver::~BlockArchiver() {
+  QObject::disconnect(connection_);
+}
+
+archive::Result<archive::Archive*> BlockArchiver::OpenArchive() {
+  if (archive_)
+    return &*archive_;
+  const archive::Result<std::string> where =
+      archive::ResolveLocation(archive::LocationSourcesOfProcess(location_));
+  if (!where)
+    return archive::Failure{where.error()};
+  archive::Result<archive::Archive> opened = archive::Archive::Open(*where);
+  if (!opened)
+    return archive::Failure{"the archive " + archive::LocationForMessages(*where) +
+                            " cannot be used: " + opened.error()};
+  archive_.emplace(std::move(*opened));
+  return &*archive_;
+}
+
+void BlockArchiver::StoreDownloadedBlock() {
+  const std::optional<ImageBlock>& source = controller_.ImageSource();
+  if (!source)
+    return; // a loaded file: it names no block of a logger
+  const std::string name = TableBlock{source->segment, source->block, {}}.Name();
+  const auto fail = [&](const std::string& why) {
+    link_.Trace("Archive: " + name + " not stored: " + why);
+    dialogs_.ShowMessage(BoxKind::Warning, "Log Chart",
+                         "The log block (" + name +
+                             ") was downloaded but not stored in the "
+                             "archive: " +
+                             why + ". The chart and the files are not affected.");
+  };
+  const archive::LoggerIdentity logger = LinkedLoggerIdentity(link_);
+  if (logger.mac.empty())
+    return fail("the logger's MAC is not known");
+  const archive::Result<archive::Archive*> opened = OpenArchive();
+  if (!opened)
+    return fail(opened.error());
+
+  const std::vector<TableBlock> blocks = TableBlocks(controller_.RecordTable());
+  const std::optional<TableBlock> writing = BlockBeingWritten(blocks);
+  TableBlock where{source->segment, source->block, {}};
+  for (const TableBlock& used : blocks) {
+    if (used.segment == where.segment && used.block == where.block)
+      where = used;
+  }
+  const ByteSpan bytes = controller_.ImageContent();
+  const archive::DownloadedBlock block =
+      ArchiveBlock(where, bytes, BlockComplete(bytes, writing && *writing == where),
+                   controller_.ImageDeviceType());
+  const archive::Result<archive::StoreCounts> stored =
+      (*opened)->Store(logger, std::span(&block, 1));
+  if (!stored)
+    return fail(stored.error());
+  link_.Trace("Archive: " + name + " stored, " + std::to_string(stored->recordsInserted) +
+              " records new, " + std::to_string(stored->recordsAlreadyArchived) +
+              " already archived, " + std::to_string(stored->recordsConflicting) + " conflicting");
+}
+
+} // namespace quillon

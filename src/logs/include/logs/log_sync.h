@@ -1,0 +1,81 @@
+#pragma once
+// The sync of one logger into the archive: read the record table, plan which blocks the archive
+// lacks, download each on the link, store each whole block in one archive transaction, and sum
+// up. Each block is stored in a transaction of its own, so what was read before a failure is
+// kept. Stopping and restarting a recording logger are part of the flow, so that no caller can
+// leave a logger stopped without saying so.
+
+#include "core/bytes.h"
+#include "core/records.h"
+#include "logs/sync_plan.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+class Link;
+class LogChartController;
+
+// Who the linked logger is, as its Get-device reply told; an empty mac when none is linked.
+archive::LoggerIdentity LinkedLoggerIdentity(Link& link);
+
+// A block of a logger of deviceType (1 or 10) as the archive keeps it, downloaded now.
+archive::DownloadedBlock ArchiveBlock(const TableBlock& where, ByteSpan bytes, bool complete,
+                                      std::uint8_t deviceType);
+
+struct SyncOptions {
+  bool stopLogging = false;   // stop a recording logger (otherwise the sync refuses)
+  bool resumeLogging = false; // start it again afterwards and check that it runs
+};
+
+struct SyncSummary {
+  int blocksRead = 0;
+  int blocksSkipped = 0;
+  std::size_t recordsInserted = 0;
+  std::size_t recordsAlreadyArchived = 0;
+  std::size_t recordsConflicting = 0;
+};
+
+// What became of the logger's logging.
+enum class LoggingAfterSync {
+  Untouched,   // it was not recording, or the sync refused: nothing was sent about it
+  LeftStopped, // stopped as asked, not started again
+  Resumed,     // started again, and Get-device shows it recording
+  NotResumed,  // stopped, and starting it again failed or did not take: it is NOT logging
+  Unknown,     // the stop went unanswered and so did Get-device: it may not be logging
+};
+
+struct SyncResult {
+  SyncSummary summary;
+  // One message per thing that went wrong (a refusal, a block not read, an archive failure).
+  std::vector<std::string> failures;
+  LoggingAfterSync logging = LoggingAfterSync::Untouched;
+  std::string loggingMessage; // why it is not logging, for NotResumed
+
+  bool ok() const { return failures.empty() && logging != LoggingAfterSync::NotResumed; }
+};
+
+// "2 blocks read, 14 skipped, 5376 records inserted, 21 already archived, 0 conflicting"
+std::string SummaryText(const SyncSummary& summary);
+
+class LogSync {
+public:
+  // controller works on link; its dialogs see what its steps report, and Run returns every
+  // failure itself.
+  LogSync(Link& link, LogChartController& controller, archive::Archive& archive);
+
+  // Syncs the linked logger (Get-device has answered).
+  SyncResult Run(const SyncOptions& options);
+
+private:
+  void ReadAndStore(const archive::LoggerIdentity& logger, SyncResult& result);
+  void Resume(const LogConfig& previous, SyncResult& result);
+
+  Link& link_;
+  LogChartController& controller_;
+  archive::Archive& archive_;
+};
+
+} // namespace quillon

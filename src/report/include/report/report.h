@@ -1,0 +1,63 @@
+#pragma once
+// The report of a range of records: who recorded them, the period, the summary per series, the
+// limits with every excursion, the gaps, the chart with the limit bands, and the SHA-256 of each
+// raw block the records came from, so a reader can check the report against the archive.
+
+#include "core/record_series.h"
+#include "core/sha256.h"
+#include "core/statistics.h"
+#include "report/report_document.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+struct ReportLogger {
+  std::string model;
+  std::string mac;
+  std::string firmware;
+  std::string location;
+};
+
+// A raw block the records came from: where it was read (segment and block, or a file name) and
+// its stamp, with the digest of its bytes.
+struct ReportSource {
+  std::string origin;
+  std::string stamp;
+  Sha256Digest sha256{};
+};
+
+struct ReportRequest {
+  ReportLogger logger;
+  // The period asked for; an open end is the records' own first or last time.
+  std::optional<LoggerSeconds> from;
+  std::optional<LoggerSeconds> to;
+  StatisticsOptions options; // limits, the MKT's ΔH, the logging interval when known
+  std::vector<ReportSource> sources;
+  std::string program; // "quillon-cli 1.0.0"
+  std::string madeAt;  // the PC's local time of making, ISO 8601 with its offset
+};
+
+// The report laid out, for records in time order and their statistics under request.options.
+ReportDocument MakeReportDocument(const ReportRequest& request, const RecordSeries& records,
+                                  const Statistics& statistics);
+
+// The records drawn as the report and the Archive window show them: every series the records
+// carry (lux on its own scale), the limits of statistics as bands, its gaps shaded. The plot
+// refers to the records' columns.
+RangePlot PlotOfRecords(const RecordSeries& records, const Statistics& statistics);
+
+// Computes the statistics, lays the report out and writes it to path as one whole: nothing when
+// done, else why not.
+std::optional<std::string> WriteReport(const ReportRequest& request, const RecordSeries& records,
+                                       const std::string& path);
+
+// Texts the report and its callers share.
+std::string SeriesTitle(SeriesId series);            // "Temperature", "Dew point"
+std::string SeriesUnit(SeriesId series);             // "°C", "%RH", "lux"
+std::string ClockDurationText(std::int64_t seconds); // "45 s", "02:05:00", "3 d 04:00:00"
+
+} // namespace quillon

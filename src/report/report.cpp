@@ -1,0 +1,231 @@
+#include "report/report.h"
+
+#include "archive/archive.h"
+#include "logs/chart_model.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr int kReadingDecimals = 1;
+constexpr int kMeanDecimals = 2;
+
+std::string Number(double value, int decimals = kReadingDecimals) {
+  return DecimalText(value, decimals);
+}
+
+std::string Count(std::size_t n) {
+  return std::to_string(n);
+}
+
+std::string OrDash(const std::string& text) {
+  return text.empty() ? "-" : text;
+}
+
+std::string BoundText(const std::optional<double>& bound) {
+  return bound ? Number(*bound, 2) : "-";
+}
+
+// The limit as a person reads it: "Temperature °C 2.0 .. 8.0".
+std::string LimitTitle(const Limit& limit) {
+  std::string text = SeriesTitle(limit.series) + " " + SeriesUnit(limit.series);
+  if (limit.low)
+    text += " below " + Number(*limit.low, 2);
+  if (limit.low && limit.high)
+    text += " or";
+  if (limit.high)
+    text += " above " + Number(*limit.high, 2);
+  return text;
+}
+
+QColor SeriesColour(SeriesId series) {
+  return QColor(static_cast<QRgb>(kChartSeriesLooks[static_cast<std::size_t>(series)].rgb));
+}
+
+ReportFacts LoggerFacts(const ReportLogger& logger) {
+  return {"Logger",
+          {{"Model", OrDash(logger.model)},
+           {"MAC", OrDash(logger.mac)},
+           {"Firmware", OrDash(logger.firmware)},
+           {"Location", OrDash(logger.location)}}};
+}
+
+ReportFacts PeriodFacts(const ReportRequest& request, const Statistics& statistics) {
+  const auto edge = [](std::optional<LoggerSeconds> asked, std::optional<LoggerSeconds> found) {
+    if (asked)
+      return IsoTimeText(*asked);
+    return found ? IsoTimeText(*found) : std::string("-");
+  };
+  std::string interval;
+  if (request.options.intervalSeconds)
+    interval = ClockDurationText(*request.options.intervalSeconds);
+  else if (statistics.medianSpacing > 0)
+    interval = ClockDurationText(statistics.medianSpacing) + " (the records' median spacing)";
+  else
+    interval = "not known";
+  std::string records = Count(statistics.records);
+  if (statistics.from && statistics.to)
+    records += ", " + IsoTimeText(*statistics.from) + " to " + IsoTimeText(*statistics.to);
+  return {"Period",
+          {{"From", edge(request.from, statistics.from)},
+           {"To", edge(request.to, statistics.to)},
+           {"Records", records},
+           {"Logging interval", interval},
+           {"MKT activation energy", Number(request.options.mktActivationKjPerMol, 3) + " kJ/mol"},
+           {"Gaps", Count(statistics.gaps.gaps.size())}}};
+}
+
+ReportTable SummaryTable(const Statistics& statistics) {
+  ReportTable table{
+      "Summary",
+      {"Series", "Unit", "Records", "Minimum", "at", "Maximum", "at", "Mean", "SD", "MKT"},
+      {}};
+  for (const SeriesStatistics& s : statistics.series) {
+    if (s.count == 0) {
+      table.rows.push_back(
+          {SeriesTitle(s.series), SeriesUnit(s.series), "0", "-", "-", "-", "-", "-", "-", "-"});
+      continue;
+    }
+    table.rows.push_back({SeriesTitle(s.series), SeriesUnit(s.series), Count(s.count),
+                          Number(s.min), IsoTimeText(s.minAt), Number(s.max), IsoTimeText(s.maxAt),
+                          Number(s.mean, kMeanDecimals), Number(s.sd, kMeanDecimals),
+                          s.mkt ? Number(*s.mkt, kMeanDecimals) : "-"});
+  }
+  return table;
+}
+
+ReportTable LimitsTable(const Statistics& statistics) {
+  ReportTable table{"Limits",
+                    {"Series", "Low", "High", "Time below", "Time above", "Excursions", "Longest",
+                     "Longest from"},
+                    {}};
+  for (const LimitStatistics& l : statistics.limits) {
+    const auto start = l.longestStart();
+    table.rows.push_back({SeriesTitle(l.limit.series) + " " + SeriesUnit(l.limit.series),
+                          BoundText(l.limit.low), BoundText(l.limit.high),
+                          ClockDurationText(l.secondsBelow), ClockDurationText(l.secondsAbove),
+                          Count(l.excursions.size()), ClockDurationText(l.longestSeconds()),
+                          start ? IsoTimeText(*start) : "-"});
+  }
+  return table;
+}
+
+ReportTable ExcursionTable(const LimitStatistics& l) {
+  ReportTable table{"Excursions: " + LimitTitle(l.limit),
+                    {"No.", "Start", "End", "Time outside", "Extreme", "at"},
+                    {}};
+  for (std::size_t i = 0; i < l.excursions.size(); ++i) {
+    const Excursion& e = l.excursions[i];
+    table.rows.push_back({Count(i + 1), IsoTimeText(e.start), IsoTimeText(e.end),
+                          ClockDurationText(e.seconds), Number(e.extreme),
+                          IsoTimeText(e.extremeAt)});
+  }
+  return table;
+}
+
+ReportTable GapTable(const Statistics& statistics) {
+  std::string heading = "Gaps";
+  if (statistics.gaps.thresholdSeconds > 0)
+    heading += " (spacing above " + ClockDurationText(statistics.gaps.thresholdSeconds) + ")";
+  ReportTable table{heading, {"No.", "Last record before", "First record after", "Length"}, {}};
+  const auto& gaps = statistics.gaps.gaps;
+  for (std::size_t i = 0; i < gaps.size(); ++i)
+    table.rows.push_back({Count(i + 1), IsoTimeText(gaps[i].start), IsoTimeText(gaps[i].end),
+                          ClockDurationText(gaps[i].seconds())});
+  return table;
+}
+
+ReportTable SourceTable(const std::vector<ReportSource>& sources) {
+  ReportTable table{"Raw blocks the records came from", {"Block", "Stamp", "SHA-256"}, {}};
+  table.monospace = true;
+  for (const ReportSource& source : sources)
+    table.rows.push_back({source.origin, OrDash(source.stamp), archive::DigestHex(source.sha256)});
+  return table;
+}
+
+} // namespace
+
+std::string SeriesTitle(SeriesId series) {
+  switch (series) {
+  case SeriesId::TemperatureC:
+  case SeriesId::TemperatureF:
+    return "Temperature";
+  case SeriesId::Humidity:
+    return "Humidity";
+  case SeriesId::DewPoint:
+    return "Dew point";
+  case SeriesId::Illuminance:
+    return "Illuminance";
+  }
+  return {};
+}
+
+std::string SeriesUnit(SeriesId series) {
+  switch (series) {
+  case SeriesId::TemperatureC:
+  case SeriesId::DewPoint:
+    return "°C";
+  case SeriesId::TemperatureF:
+    return "°F";
+  case SeriesId::Humidity:
+    return "%RH";
+  case SeriesId::Illuminance:
+    return "lux";
+  }
+  return {};
+}
+
+std::string ClockDurationText(std::int64_t seconds) {
+  if (seconds < 60)
+    return std::to_string(seconds) + " s";
+  const auto twoDigits = [](std::int64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+  const std::int64_t days = seconds / 86400;
+  const std::int64_t rest = seconds % 86400;
+  const std::string clock =
+      twoDigits(rest / 3600) + ":" + twoDigits(rest / 60 % 60) + ":" + twoDigits(rest % 60);
+  return days > 0 ? std::to_string(days) + " d " + clock : clock;
+}
+
+RangePlot PlotOfRecords(const RecordSeries& records, const Statistics& statistics) {
+  RangePlot plot;
+  plot.time = records.time;
+  const std::vector<SeriesId> shown = SeriesOf(records);
+  for (const SeriesId id : shown)
+    plot.series.push_back({QString::fromStdString(SeriesTitle(id) + " " + SeriesUnit(id)),
+                           SeriesColour(id), SeriesValues(records, id),
+                           id == SeriesId::Illuminance});
+  for (const LimitStatistics& l : statistics.limits)
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      if (shown[i] == l.limit.series)
+        plot.bands.push_back({static_cast<int>(i), l.limit.low, l.limit.high});
+  for (const Gap& gap : statistics.gaps.gaps)
+    plot.gaps.push_back({gap.start, gap.end});
+  return plot;
+}
+
+ReportDocument MakeReportDocument(const ReportRequest& request, const RecordSeries& records,
+                                  const Statistics& statistics) {
+  ReportDocument document;
+  document.title = "Data logger report";
+  document.footer = request.logger.model + " " + request.logger.mac + "  ·  made by " +
+                    request.program + " at " + request.madeAt;
+  document.Add(LoggerFacts(request.logger));
+  document.Add(PeriodFacts(request, statistics));
+  document.Add(ReportFacts{"Made by", {{"Program", request.program}, {"At", request.madeAt}}});
+  document.Add(SummaryTable(statistics));
+  document.Add(ReportChartPart{"Chart of the period", PlotOfRecords(records, statistics)});
+  document.Add(LimitsTable(statistics));
+  for (const LimitStatistics& l : statistics.limits)
+    document.Add(ExcursionTable(l));
+  document.Add(GapTable(statistics));
+  document.Add(SourceTable(request.sources));
+  return document;
+}
+
+std::optional<std::string> WriteReport(const ReportRequest& request, const RecordSeries& records,
+                                       const std::string& path) {
+  const Statistics statistics = ComputeStatistics(records, request.options);
+  return WriteReportPdf(MakeReportDocument(request, records, statistics), path);
+}
+
+} // namespace quillon

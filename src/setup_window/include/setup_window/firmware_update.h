@@ -1,0 +1,79 @@
+#pragma once
+// Replaces the logger's firmware: reads the image, announces it with its byte sum, streams it on
+// a second connection and then either asks the logger for the sum of what it stored and reboots
+// it when the sums agree (an identified logger), or commits it without an answer (any other
+// device).
+
+#include "setup_window/device_file_store.h"
+#include "setup_window/maintenance.h"
+
+#include <chrono>
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+inline constexpr std::size_t kFirmwareLimit = 2'097'152;
+inline constexpr std::string_view kFirmwareDoneText = "F/W update Complete! Reboot to take effect";
+inline constexpr std::string_view kFirmwareFailText =
+    "Update F/W fail with Error! Please retry again.";
+
+class FirmwareUpdate : public QObject {
+  Q_OBJECT
+public:
+  FirmwareUpdate(Link& link, DeviceFileStore& files, Maintenance& maintenance);
+
+  // The whole update from the image at path. On an identified logger whose sum matches,
+  // announceSuccess runs (the window's box) and then the reboot is sent; the result is Done only
+  // when the reboot went out. On any other device Done means the commit command went out.
+  // Nothing is sent for an image that cannot be read whole, is empty or exceeds the limit.
+  FlowResult UpdateFirmware(const std::string& path,
+                            const std::function<void()>& announceSuccess = {});
+
+  // Reads a whole image into `into`, with its length in the result panel; a failure sends
+  // nothing.
+  FlowResult ReadImage(const std::string& path, std::vector<std::uint8_t>& into);
+
+  std::uint64_t Checksum() const { return checksum_; }
+
+  // Ends the running update at its next step (the operator pressed Escape or closed the window):
+  // the image stream stops, the checksum query is waited for and sent again no more, and nothing
+  // is committed or rebooted.
+  void Cancel();
+
+  // The logger's pauses; tests shorten them.
+  struct Waits {
+    std::chrono::milliseconds stream{2500};      // identified logger: header, then image
+    std::chrono::milliseconds streamOther{1000}; // other devices: header, then image
+    std::chrono::milliseconds verify{2000};      // image sent, then its checksum query
+  };
+  Waits waits;
+
+signals:
+  // Each step the operator waits on while the logger checks the image: the query and each
+  // re-send, as they go out.
+  void stepShown(const std::string& text);
+
+private:
+  enum class Verdict { Undecided, Match, Mismatch, Refused, Cancelled };
+
+  // The header for an identified logger or for any other device, then the image.
+  FlowResult Transfer(const std::vector<std::uint8_t>& image, bool identified);
+  // Sends Get_MCUImg_CheckSum, again after each missing reply as the re-send timer says.
+  Verdict Verify();
+  // What the checksum reply says of the image (Undecided when nothing answered the query).
+  Verdict VerdictOf(ByteSpan reply) const;
+  void Step(const std::string& text);
+
+  Link& link_;
+  DeviceFileStore& files_;
+  Maintenance& maintenance_;
+  std::uint64_t checksum_ = 0;
+  bool cancelled_ = false;
+};
+
+} // namespace quillon

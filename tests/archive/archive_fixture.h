@@ -1,0 +1,82 @@
+#pragma once
+// Every archive case runs against a SQLite file and a PostgreSQL server the tests start once for
+// the whole executable. Where the server cannot start, the PostgreSQL cases skip with the reason,
+// unless QUILLON_REQUIRE_POSTGRES is set (continuous integration), where they fail.
+
+#include "archive_test_data.h"
+
+#include "support/postgres/postgres_server.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace quillon::archive::test {
+
+inline quillon::testing::PostgresServer& SharedPostgresServer() {
+  static quillon::testing::PostgresServer server;
+  return server;
+}
+
+class ArchiveTest : public ::testing::TestWithParam<Engine> {
+protected:
+  void SetUp() override {
+    if (GetParam() == Engine::Sqlite) {
+      folder_ = std::filesystem::temp_directory_path() /
+                ("quillon-archive-" + std::to_string(::getpid()) + "-" + TestName());
+      std::filesystem::remove_all(folder_);
+      std::filesystem::create_directories(folder_);
+      location_ = (folder_ / "archive.sqlite").string();
+      return;
+    }
+    auto& server = SharedPostgresServer();
+    if (!server.running()) {
+      if (std::getenv("QUILLON_REQUIRE_POSTGRES") != nullptr)
+        FAIL() << "PostgreSQL is required here: " << server.problem();
+      GTEST_SKIP() << "no PostgreSQL server: " << server.problem();
+    }
+    database_ = "t_" + TestName();
+    const std::optional<std::string> uri = server.CreateDatabase(database_);
+    ASSERT_TRUE(uri) << server.problem();
+    location_ = *uri;
+  }
+
+  void TearDown() override {
+    if (!folder_.empty())
+      std::filesystem::remove_all(folder_);
+  }
+
+  Archive OpenArchive() {
+    Result<Archive> archive = Archive::Open(location_);
+    EXPECT_TRUE(archive.ok()) << archive.error();
+    return std::move(archive.value());
+  }
+
+  static std::string TestName() {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c)))
+        c = '_';
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name;
+  }
+
+  std::filesystem::path folder_;
+  std::string database_;
+  std::string location_;
+};
+
+inline std::string EngineName(const ::testing::TestParamInfo<Engine>& info) {
+  return info.param == Engine::Sqlite ? "Sqlite" : "Postgres";
+}
+
+#define QUILLON_ARCHIVE_ENGINES(suite)                                                             \
+  INSTANTIATE_TEST_SUITE_P(                                                                        \
+      Engines, suite,                                                                              \
+      ::testing::Values(::quillon::archive::Engine::Sqlite, ::quillon::archive::Engine::Postgres), \
+      ::quillon::archive::test::EngineName)
+
+} // namespace quillon::archive::test

@@ -1,0 +1,190 @@
+// Reading back: ranges as columns, byte-exact CSV exports, gaps, the blocks behind a range,
+// imported raw files, and archives of an older or newer schema.
+#include "archive_fixture.h"
+
+#include "logs/log_files.h"
+
+#include <fstream>
+#include <sqlite3.h>
+
+namespace quillon::archive::test {
+namespace {
+
+using ReadTest = ArchiveTest;
+
+void Store(Archive& archive, const std::vector<DownloadedBlock>& blocks,
+           const LoggerIdentity& identity = Identity()) {
+  Result<StoreCounts> counts = archive.Store(identity, blocks);
+  ASSERT_TRUE(counts.ok()) << counts.error();
+}
+
+TEST_P(ReadTest, ARangeComesBackAsTheColumnsOfTheBlock) {
+  Archive archive = OpenArchive();
+  const DownloadedBlock block =
+      MakeBlock({.start = At(2024, 5, 9, 14, 5), .count = kRecordsPerBlock, .deviceType = 10});
+  Store(archive, {block});
+  RecordSeries expected;
+  AppendBlockRecords(block.bytes, expected);
+
+  const RecordSeries all = archive.Records(kMac, {}).value();
+  EXPECT_TRUE(all.hasIlluminance);
+  EXPECT_EQ(all.time, expected.time);
+  EXPECT_EQ(all.temperatureC, expected.temperatureC);
+  EXPECT_EQ(all.humidity, expected.humidity);
+  EXPECT_EQ(all.illuminance, expected.illuminance);
+
+  // Bounds are inclusive.
+  const RecordSeries part =
+      archive.Records(kMac, {.from = expected.time[10], .to = expected.time[20]}).value();
+  ASSERT_EQ(part.size(), 11U);
+  EXPECT_EQ(part.time.front(), expected.time[10]);
+  EXPECT_EQ(part.temperatureF.back(), expected.temperatureF[20]);
+
+  const Result<RecordSeries> unknown = archive.Records(kOtherMac, {});
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error(), std::string("logger ") + kOtherMac + " is not in the archive");
+}
+
+// The export of a block's range is the CSV that a download of that block writes.
+TEST_P(ReadTest, ExportIsByteForByteTheCsvOfTheDownload) {
+  Archive archive = OpenArchive();
+  for (const std::uint8_t deviceType : {std::uint8_t{1}, std::uint8_t{10}}) {
+    const char* mac = deviceType == 1 ? kMac : kOtherMac;
+    DownloadedBlock block =
+        MakeBlock({.start = At(2024, 5, 9), .count = 300, .deviceType = deviceType});
+    // Humidity 0 ("Err") and a temperature below zero.
+    WriteRecord(block.bytes.data() + RecordOffset(7), At(2024, 5, 9, 0, 7), -53, 0, 0);
+    Store(archive, {block}, Identity(mac));
+    const std::string expected = BuildCsvDocument(block.bytes, deviceType, false).text;
+    EXPECT_EQ(archive.ExportCsv(mac, {}, CsvForm::Plain).value(), expected);
+  }
+}
+
+TEST_P(ReadTest, IsoExportCarriesTheOffsetOfEachDownload) {
+  Archive archive = OpenArchive();
+  DownloadedBlock summer =
+      MakeBlock({.block = 0, .start = At(2024, 5, 9, 14, 5), .count = 0, .utcOffset = 7200});
+  WriteRecord(summer.bytes.data(), At(2024, 5, 9, 14, 5), 253, 525, 0);
+  DownloadedBlock west =
+      MakeBlock({.block = 1, .start = At(2024, 11, 2, 8), .count = 0, .utcOffset = -12600});
+  WriteRecord(west.bytes.data(), At(2024, 11, 2, 8), 100, 0, 0);
+  Store(archive, {summer, west});
+  EXPECT_EQ(archive.ExportCsv(kMac, {}, CsvForm::Iso).value(),
+            "Date Time,Temp C,Temp F,Humidity,Dew Point\r\n"
+            "2024-05-09T14:05:00+02:00,25.3,77.5,52.5,14.9\r\n"
+            "2024-11-02T08:00:00-03:30,10.0,50.0,0.0,Err\r\n");
+}
+
+TEST_P(ReadTest, GapsLongerThanThreeIntervalsAreListed) {
+  Archive archive = OpenArchive();
+  // Two hours of records every minute, a pause of four minutes (a gap), one of three minutes
+  // (none), then a day.
+  Store(archive, {MakeBlock({.block = 0, .start = At(2024, 1, 1), .count = 120}),
+                  MakeBlock({.block = 1, .start = At(2024, 1, 1, 2, 3), .count = 10}),
+                  MakeBlock({.block = 2, .start = At(2024, 1, 1, 2, 15), .count = 10}),
+                  MakeBlock({.block = 3, .start = At(2024, 1, 2, 2, 15), .count = 10})});
+  const std::vector<Gap> gaps = archive.Gaps(kMac, {}).value();
+  ASSERT_EQ(gaps.size(), 2U);
+  EXPECT_EQ(gaps[0].lastBefore, At(2024, 1, 1, 1, 59));
+  EXPECT_EQ(gaps[0].firstAfter, At(2024, 1, 1, 2, 3));
+  EXPECT_EQ(gaps[1].lastBefore, At(2024, 1, 1, 2, 24));
+  EXPECT_EQ(gaps[1].firstAfter, At(2024, 1, 2, 2, 15));
+  // A range inside the first two hours has none.
+  EXPECT_TRUE(archive.Gaps(kMac, {.to = At(2024, 1, 1, 1)})->empty());
+}
+
+TEST_P(ReadTest, TheBlocksBehindARangeAreNamedByTheirDigest) {
+  Archive archive = OpenArchive();
+  const DownloadedBlock first =
+      MakeBlock({.segment = 1, .block = 0, .start = At(2024, 1, 1), .count = 50});
+  const DownloadedBlock second =
+      MakeBlock({.segment = 1, .block = 1, .start = At(2024, 1, 2), .count = 50});
+  Store(archive, {first, second});
+  const std::vector<SourceBlock> both = archive.SourceBlocks(kMac, {}).value();
+  ASSERT_EQ(both.size(), 2U);
+  EXPECT_EQ(both[0].sha256, Sha256(first.bytes));
+  EXPECT_EQ(both[1].sha256, Sha256(second.bytes));
+  EXPECT_EQ(both[1].stamp, "2024/01/02-00:00:00");
+  const std::vector<SourceBlock> one = archive.SourceBlocks(kMac, {.from = At(2024, 1, 2)}).value();
+  ASSERT_EQ(one.size(), 1U);
+  EXPECT_EQ(one[0].block, 1);
+}
+
+TEST_P(ReadTest, ARawBlockFileIsStoredLikeADownload) {
+  Archive archive = OpenArchive();
+  const DownloadedBlock block = MakeBlock({.start = At(2024, 4, 1, 6), .count = 200});
+  const std::vector<std::uint8_t> file = RawLogFileBytes(block.bytes, kDeviceTypeWithLight);
+  const Result<DownloadedBlock> imported = BlockFromRawFile(file, 1'712'000'000, 3600);
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  EXPECT_EQ(imported->segment, -1);
+  EXPECT_EQ(imported->stamp, "2024/04/01-06:00:00");
+  EXPECT_EQ(imported->deviceType, kDeviceTypeWithLight);
+  EXPECT_FALSE(imported->complete);
+  LoggerIdentity identity;
+  identity.mac = kMac;
+  Store(archive, {*imported}, identity);
+  EXPECT_EQ(archive.ExportCsv(kMac, {}, CsvForm::Plain).value(),
+            BuildCsvDocument(file, kDeviceTypeWithLight, false).text);
+  // Importing it again adds nothing.
+  EXPECT_EQ(archive.Store(identity, std::vector{*imported})->blocksAlreadyArchived, 1U);
+
+  const Result<DownloadedBlock> shortFile = BlockFromRawFile(ByteSpan(file).first(65000), 0, 0);
+  ASSERT_FALSE(shortFile.ok());
+  EXPECT_NE(shortFile.error().find("65000"), std::string::npos);
+}
+
+// Runs SQL on the test's archive outside the library, to make an archive of another version.
+void RunOnArchive(const std::string& location, Engine engine, const std::string& database,
+                  const std::string& sql) {
+  if (engine == Engine::Postgres) {
+    ASSERT_TRUE(SharedPostgresServer().Execute(database, sql)) << SharedPostgresServer().problem();
+    return;
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(location.c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  const int status = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+  EXPECT_EQ(status, SQLITE_OK) << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+TEST_P(ReadTest, AnOlderArchiveIsMigratedAndANewerOneRefused) {
+  // Version 0: the version table of an archive that holds nothing yet.
+  RunOnArchive(location_, GetParam(), database_,
+               "CREATE TABLE schema_version (version INTEGER NOT NULL);"
+               "INSERT INTO schema_version VALUES (0)");
+  {
+    Archive archive = OpenArchive();
+    Store(archive, {MakeBlock({.start = At(2024, 1, 1), .count = 5})});
+    EXPECT_EQ(archive.Logger(kMac)->recordCount, 5U);
+  }
+  RunOnArchive(location_, GetParam(), database_, "UPDATE schema_version SET version = 7");
+  const Result<Archive> newer = Archive::Open(location_);
+  ASSERT_FALSE(newer.ok());
+  EXPECT_NE(newer.error().find("the archive has schema version 7; this program knows up to 1"),
+            std::string::npos)
+      << newer.error();
+}
+
+QUILLON_ARCHIVE_ENGINES(ReadTest);
+
+TEST(ArchiveOpen, WhatIsNoArchiveIsRefusedWithoutShowingAPassword) {
+  const std::filesystem::path notes =
+      std::filesystem::temp_directory_path() / ("quillon-notes-" + std::to_string(::getpid()));
+  std::ofstream(notes) << std::string(4096, 'x');
+  const Result<Archive> text = Archive::Open(notes.string());
+  std::filesystem::remove(notes);
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error(), "archive " + notes.string() + ": file is not a database");
+
+  // Nothing listens on port 1.
+  const Result<Archive> server = Archive::Open("postgresql://site:s3cret@127.0.0.1:1/quillon");
+  ASSERT_FALSE(server.ok());
+  EXPECT_EQ(server.error().rfind("archive postgresql://site:***@127.0.0.1:1/quillon: ", 0), 0U)
+      << server.error();
+  EXPECT_EQ(server.error().find("s3cret"), std::string::npos);
+}
+
+} // namespace
+} // namespace quillon::archive::test

@@ -1,0 +1,64 @@
+// Not a test: fills an archive with a month of realistic records, opens the Archive window on
+// the last 30 days (a gap of four days in them) with two limits, saves the window as a picture and the range's report as a
+// PDF. Run it under Xvfb: archive_window_picture WINDOW.png REPORT.pdf
+#include "archive_window/archive_window.h"
+#include "realistic_log.h"
+#include "support/scripted_dialogs.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  using namespace quillon;
+  QApplication app(argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: archive_window_picture WINDOW.png REPORT.pdf\n");
+    return 2;
+  }
+  QApplication::setApplicationName("quillon");
+  QApplication::setApplicationVersion("1.0.0");
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("archive.sqlite").toStdString();
+  {
+    auto opened = archive::Archive::Open(path);
+    if (!opened)
+      return 1;
+    const std::vector<std::uint8_t> memory = bench::RealisticMemory();
+    std::vector<archive::DownloadedBlock> blocks;
+    for (int b = 0; b < 8; ++b) {
+      archive::DownloadedBlock block;
+      block.segment = 0;
+      block.block = b;
+      block.stamp = "2026/11/15-22:07:00";
+      block.bytes.assign(memory.begin() + b * static_cast<std::ptrdiff_t>(kLogBlockSize),
+                         memory.begin() + (b + 1) * static_cast<std::ptrdiff_t>(kLogBlockSize));
+      block.complete = true;
+      block.deviceType = kDeviceTypeWithLight;
+      blocks.push_back(std::move(block));
+    }
+    // A day missing in the middle, as when a download came too late.
+    blocks.erase(blocks.begin() + 6);
+    const archive::LoggerIdentity logger{"00:0E:C6:12:34:56", "QN-22S-THL", "FW: V01.05",
+                                         "Store room 3", 60};
+    if (!opened->Store(logger, blocks))
+      return 1;
+  }
+  ArchiveController controller(path);
+  controller.SetLimits({{SeriesId::TemperatureC, 18.0, 25.0}, {SeriesId::Humidity, {}, 65.0}});
+  ScriptedDialogs dialogs;
+  ArchiveWindow window(controller, dialogs);
+  window.Open();
+  if (!QTest::qWaitForWindowExposed(&window))
+    return 1;
+  QTest::mouseClick(&window.Last30DaysButton, Qt::LeftButton);
+  QTest::qWait(300);
+  dialogs.QueueSaveFileName(argv[2]);
+  QTest::mouseClick(&window.ReportButton, Qt::LeftButton);
+  QTest::qWait(100);
+  const bool saved = window.grab().save(argv[1]);
+  std::printf("%s %s\n", saved ? "Saved" : "Could not save", argv[1]);
+  return saved ? 0 : 1;
+}

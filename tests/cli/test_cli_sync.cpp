@@ -1,0 +1,132 @@
+// log sync and sync --config as a timer runs them: exit statuses, what is said and where, the
+// lock per logger, and what the logger received.
+#include "cli/cli_fixture.h"
+#include "cli/logger_lock.h"
+
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr std::uint8_t kSetFuncCfg = 0xD7;
+constexpr std::uint8_t kReadSpiBuffer = 0x58;
+constexpr const char* kMac = "02:51:4E:22:0A:17"; // the stand-in logger's
+
+class CliSync : public CliAgainstLogger {
+protected:
+  // Runs quillon-cli with the lock files in the test's folder.
+  CliRun Sync(const QStringList& arguments) {
+    return Cli(arguments, 120000, [this](QProcess& cli) {
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert("XDG_RUNTIME_DIR", dir.path());
+      environment.remove("QUILLON_ARCHIVE");
+      cli.setProcessEnvironment(environment);
+    });
+  }
+  QStringList LogSync(const QStringList& options = {}) const {
+    return Where() + options + QStringList{"log", "sync", "--archive", "a.sqlite"};
+  }
+  int Count(std::uint8_t command) const {
+    int n = 0;
+    for (const quillon::sim::JournalEntry& frame : logger.Frames())
+      n += frame.command == command ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(CliSync, QuietUnlessVerboseAndNeverSilentAboutAStoppedLogger) {
+  const CliRun first = Sync(LogSync({"--stop-logging"}));
+  ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+  EXPECT_TRUE(first.out.isEmpty()) << first.out.toStdString();
+  EXPECT_TRUE(first.err.contains(QString("quillon-cli: ") + kMac +
+                                 ": the logger is NOT logging: its data log was stopped"))
+      << first.err.toStdString();
+  EXPECT_EQ(logger.State().logConfig.running, 0);
+
+  logger.ClearJournal();
+  const CliRun second = Sync(LogSync({"--verbose"}));
+  ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+  EXPECT_TRUE(second.err.isEmpty()) << second.err.toStdString();
+  EXPECT_TRUE(QRegularExpression("^1 blocks read, \\d+ skipped, 0 records inserted, [1-9]\\d* "
+                                 "already archived, 0 conflicting\n$")
+                  .match(second.out)
+                  .hasMatch())
+      << second.out.toStdString();
+  EXPECT_EQ(Count(kReadSpiBuffer), 1);
+  EXPECT_EQ(Count(kSetFuncCfg), 0);
+}
+
+TEST_F(CliSync, RefusesARecordingLoggerUnlessToldToStopIt) {
+  const CliRun refused = Sync(LogSync());
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(refused.err.contains("the logger is recording; give --stop-logging"))
+      << refused.err.toStdString();
+  EXPECT_EQ(Count(kSetFuncCfg) + Count(kReadSpiBuffer), 0);
+}
+
+// A second sync of a logger whose lock is held ends at once, before it sends anything that
+// changes or reads the log.
+TEST_F(CliSync, ASecondSyncOfOneLoggerStopsAtOnce) {
+  quillon::cli::LoggerLock held;
+  ASSERT_EQ(held.Take(dir.path().toStdString(), kMac), "");
+  const CliRun run = Sync(LogSync({"--stop-logging"}));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.err.contains(QString("another sync of the logger ") + kMac + " is running"))
+      << run.err.toStdString();
+  EXPECT_EQ(Count(kSetFuncCfg) + Count(kReadSpiBuffer), 0);
+  EXPECT_EQ(logger.State().logConfig.running, 1);
+}
+
+TEST_F(CliSync, ALoggerThatDoesNotStartAgainIsToldLoudly) {
+  // The stop is taken, the start is refused.
+  logger.SetFaults({}, {.command = kSetFuncCfg, .firstN = 1});
+  quillon::sim::Faults refuse;
+  refuse.status = 0x15;
+  logger.AddFaults(refuse, {.command = kSetFuncCfg});
+  const CliRun run = Sync(LogSync({"--stop-logging", "--resume-logging", "--verbose"}));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.err.contains(QString(kMac) + ": WARNING: the logger is NOT logging: "))
+      << run.err.toStdString();
+  EXPECT_TRUE(run.out.isEmpty());
+  EXPECT_EQ(Count(kSetFuncCfg), 2);
+  EXPECT_EQ(logger.State().logConfig.running, 0);
+
+  logger.ClearFaults();
+  const CliRun resumed = Sync(LogSync({"--stop-logging", "--resume-logging"}));
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+  EXPECT_TRUE(resumed.err.isEmpty()) << resumed.err.toStdString();
+}
+
+TEST_F(CliSync, ConfigSyncsEachLoggerWithALineEach) {
+  const QString port = QString::number(logger.Port());
+  ASSERT_TRUE(Write("loggers.conf", ("# two loggers\nhere 127.0.0.1 " + port +
+                                     " stop-resume\ngone 127.0.0.1 1 never\n")
+                                        .toUtf8()));
+  const CliRun run =
+      Sync({"--loopback", "sync", "--config", "loggers.conf", "--archive", "a.sqlite"});
+  EXPECT_EQ(run.exitCode, 1);
+  const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+  EXPECT_TRUE(lines[0].startsWith("here 127.0.0.1:" + port + ": ok: ")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].startsWith("gone 127.0.0.1:1: FAILED: no logger answered"))
+      << lines[1].toStdString();
+  EXPECT_EQ(logger.State().logConfig.running, 1);
+
+  ASSERT_TRUE(Write("bad.conf", "here 127.0.0.1 13577 stop\nthere 127.0.0.1 13578 maybe\n"));
+  logger.ClearJournal();
+  const CliRun bad = Sync({"--loopback", "sync", "--config", "bad.conf", "--archive", "a.sqlite"});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_TRUE(bad.err.contains("bad.conf: line 2: the logging field 'maybe'"))
+      << bad.err.toStdString();
+  EXPECT_TRUE(logger.Journal().empty());
+}
+
+TEST_F(CliSync, TheBuiltInLoggerSyncs) {
+  const CliRun run = Sync({"--demo", "--stop-logging", "--resume-logging", "log", "sync",
+                           "--archive", "d.sqlite", "--verbose"});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.out.contains(" skipped, ")) << run.out.toStdString();
+  EXPECT_FALSE(run.out.startsWith("0 blocks read"));
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+// The log chart window's downloads go into the archive too; an archive that fails is told and
+// leaves the window's work alone.
+#include "logs/block_archiver.h"
+#include "logs/log_flow_fixture.h"
+#include "logs/log_sync.h"
+
+namespace quillon::testing {
+namespace {
+
+class BlockArchiverTest : public LogFlowTest {
+protected:
+  void SetUp() override {
+    LogFlowTest::SetUp();
+    controller.waits.readSpi = std::chrono::milliseconds(0);
+    LinkUp();
+    ASSERT_TRUE(controller.FetchLogRecord().ok());
+  }
+
+  std::vector<std::string> ArchiveTrace() const {
+    std::vector<std::string> lines;
+    for (const std::string& line : status.trace)
+      if (line.starts_with("Archive: "))
+        lines.push_back(line);
+    return lines;
+  }
+};
+
+TEST_F(BlockArchiverTest, EveryDownloadedBlockIsStoredOnce) {
+  const std::string path = PathIn("archive.sqlite");
+  BlockArchiver archiver(link, controller, dialogs, path);
+  ASSERT_TRUE(controller.DownloadBlock(0, 1).ok());
+  ASSERT_TRUE(controller.DownloadBlock(0, 1).ok());
+  const std::vector<std::string> trace = ArchiveTrace();
+  ASSERT_EQ(trace.size(), 2u);
+  EXPECT_EQ(trace[0], "Archive: segment 0 block 01 stored, 5376 records new, 0 already archived, "
+                      "0 conflicting");
+  EXPECT_EQ(trace[1], "Archive: segment 0 block 01 stored, 0 records new, 5376 already archived, "
+                      "0 conflicting");
+  // A file loaded from disk names no block of the logger: nothing more is stored.
+  const std::string raw = PathIn("block.qnb");
+  ASSERT_TRUE(controller.SaveRawFile(raw).ok());
+  ASSERT_TRUE(controller.LoadRawFile(raw).ok());
+  EXPECT_EQ(ArchiveTrace().size(), 2u);
+  EXPECT_TRUE(dialogs.Boxes().empty());
+
+  auto archive = archive::Archive::Open(path);
+  ASSERT_TRUE(archive);
+  const auto blocks = archive->Blocks(LinkedLoggerIdentity(link).mac);
+  ASSERT_TRUE(blocks);
+  ASSERT_EQ(blocks->size(), 1u);
+  EXPECT_EQ(blocks->front().segment, 0);
+  EXPECT_EQ(blocks->front().block, 1);
+  EXPECT_TRUE(blocks->front().complete);
+  EXPECT_EQ(archive->Logger(LinkedLoggerIdentity(link).mac)->model, "QN-22S-THL");
+}
+
+TEST_F(BlockArchiverTest, AFailingArchiveIsToldAndTheChartGoesOn) {
+  WriteBytes(PathIn("file"), {1, 2, 3});
+  BlockArchiver archiver(link, controller, dialogs, PathIn("file/archive.sqlite"));
+  ASSERT_TRUE(controller.DownloadBlock(0, 1).ok());
+  EXPECT_EQ(controller.ImageLength(), kLogBlockSize);
+  ASSERT_EQ(ArchiveTrace().size(), 1u);
+  EXPECT_TRUE(ArchiveTrace()[0].starts_with("Archive: segment 0 block 01 not stored: "))
+      << ArchiveTrace()[0];
+  ASSERT_EQ(dialogs.Boxes().size(), 1u);
+  EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Warning);
+  EXPECT_NE(dialogs.Boxes()[0].text.find("was downloaded but not stored in the archive"),
+            std::string::npos);
+  EXPECT_TRUE(controller.SaveRawFile(PathIn("block.qnb")).ok());
+}
+
+} // namespace
+} // namespace quillon::testing

@@ -1,0 +1,283 @@
+// The sync of a logger into the archive (a SQLite file, and a PostgreSQL server the executable
+// starts), against the stand-in logger on 127.0.0.1: what it reads (the frames the logger
+// received), what it stores, and what it does to the logger's logging.
+#include "archive/archive_fixture.h"
+#include "logs/log_flow_fixture.h"
+#include "logs/log_sync.h"
+
+#include "core/record_series.h"
+
+#include <set>
+
+namespace quillon::testing {
+namespace {
+
+constexpr std::uint8_t kReadSpiBuffer = 0x58;
+constexpr std::uint8_t kSetFuncCfg = 0xD7;
+
+class LogSyncTest : public LogFlowTest, public ::testing::WithParamInterface<archive::Engine> {
+protected:
+  void SetUp() override {
+    LogFlowTest::SetUp();
+    controller.waits.readSpi = std::chrono::milliseconds(0);
+    controller.waits.stopLogging = std::chrono::milliseconds(0);
+    // The logger's clock moves only when a test moves it.
+    logger->Update([](sim::DeviceState& s) { s.freezeClock = true; });
+    LinkUp();
+    std::string location = PathIn("archive.sqlite");
+    if (GetParam() == archive::Engine::Postgres) {
+      auto& server = archive::test::SharedPostgresServer();
+      if (!server.running()) {
+        if (std::getenv("QUILLON_REQUIRE_POSTGRES") != nullptr)
+          FAIL() << "PostgreSQL is required here: " << server.problem();
+        GTEST_SKIP() << "no PostgreSQL server: " << server.problem();
+      }
+      const auto uri = server.CreateDatabase("sync_" + std::to_string(++databases));
+      ASSERT_TRUE(uri) << server.problem();
+      location = *uri;
+    }
+    auto opened = archive::Archive::Open(location);
+    ASSERT_TRUE(opened) << opened.error();
+    store.emplace(std::move(*opened));
+  }
+
+  SyncResult Sync(SyncOptions options = {.stopLogging = true}) {
+    logger->ClearJournal();
+    LogSync sync(link, controller, *store);
+    return sync.Run(options);
+  }
+
+  // Start addresses of the blocks the logger was asked for.
+  std::vector<std::uint32_t> BlocksRead() const {
+    std::vector<std::uint32_t> starts;
+    for (const auto& frame : Frames()) {
+      if (frame.command == kReadSpiBuffer)
+        starts.push_back(std::uint32_t(frame.bytes[5]) << 24 | frame.bytes[6] << 16 |
+                         frame.bytes[7] << 8 | frame.bytes[8]);
+    }
+    return starts;
+  }
+
+  std::uint32_t NewestBlockStart() const {
+    const LogRecordTable table = logger->LogRecordTable();
+    const std::vector<TableBlock> blocks = TableBlocks(table);
+    const TableBlock newest = *BlockBeingWritten(blocks);
+    return BlockStartAddress(newest.segment, newest.block);
+  }
+
+  // The times of every written record in the logger's memory.
+  std::set<LoggerSeconds> LoggerRecordTimes() const {
+    std::set<LoggerSeconds> times;
+    for (const TableBlock& used : TableBlocks(logger->LogRecordTable())) {
+      RecordSeries series;
+      AppendBlockRecords(
+          logger->ReadLogMemory(BlockStartAddress(used.segment, used.block), kLogBlockSize),
+          series);
+      times.insert(series.time.begin(), series.time.end());
+    }
+    return times;
+  }
+
+  std::size_t ArchivedRecords() {
+    const auto summary = store->Logger(LinkedLoggerIdentity(link).mac);
+    return summary ? summary->recordCount : 0;
+  }
+
+  std::optional<archive::Archive> store;
+  static inline int databases = 0;
+};
+
+TEST_P(LogSyncTest, ASecondSyncReadsOnlyTheBlockBeingWritten) {
+  const std::size_t used = TableBlocks(logger->LogRecordTable()).size();
+  const SyncResult first = Sync();
+  ASSERT_TRUE(first.ok()) << first.failures.front();
+  EXPECT_EQ(first.summary.blocksRead, static_cast<int>(used));
+  EXPECT_EQ(first.summary.blocksSkipped, 0);
+  EXPECT_EQ(first.summary.recordsInserted, LoggerRecordTimes().size());
+  EXPECT_EQ(ArchivedRecords(), LoggerRecordTimes().size());
+  EXPECT_EQ(first.logging, LoggingAfterSync::LeftStopped);
+  EXPECT_EQ(logger->State().logConfig.running, 0);
+
+  const SyncResult second = Sync();
+  ASSERT_TRUE(second.ok()) << second.failures.front();
+  EXPECT_EQ(BlocksRead(), std::vector<std::uint32_t>{NewestBlockStart()});
+  EXPECT_EQ(second.summary.blocksRead, 1);
+  EXPECT_EQ(second.summary.blocksSkipped, static_cast<int>(used) - 1);
+  EXPECT_EQ(second.summary.recordsInserted, 0u);
+  EXPECT_GT(second.summary.recordsAlreadyArchived, 0u);
+  EXPECT_EQ(second.summary.recordsConflicting, 0u);
+  // It was stopped already: nothing was sent about logging.
+  EXPECT_EQ(second.logging, LoggingAfterSync::Untouched);
+  const std::vector<std::uint8_t> commands = Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), kSetFuncCfg), 0);
+}
+
+TEST_P(LogSyncTest, ResumedLoggingAddsOnlyTheNewRecordsNextTime) {
+  const SyncResult first = Sync({.stopLogging = true, .resumeLogging = true});
+  ASSERT_TRUE(first.ok()) << (first.failures.empty() ? first.loggingMessage : first.failures[0]);
+  EXPECT_EQ(first.logging, LoggingAfterSync::Resumed);
+  EXPECT_EQ(logger->State().logConfig.running, 1);
+  const std::size_t archived = ArchivedRecords();
+
+  logger->AdvanceTime(std::chrono::minutes(30));
+  // Those of the half hour, and any the logger wrote as it started again after the first sync.
+  const std::size_t written = LoggerRecordTimes().size() - archived;
+  ASSERT_GE(written, 30u);
+  const SyncResult second = Sync({.stopLogging = true, .resumeLogging = true});
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second.summary.recordsInserted, written);
+  EXPECT_EQ(second.summary.recordsConflicting, 0u);
+  EXPECT_EQ(ArchivedRecords(), LoggerRecordTimes().size());
+  // Stopped, read, started again: the stop before the first read, the start after the last.
+  const std::vector<std::uint8_t> commands = Commands();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(std::find(commands.begin(), commands.end(), kSetFuncCfg) -
+                std::find(commands.begin(), commands.end(), kReadSpiBuffer),
+            -2); // Set_Func_Cfg, Get_Log_Record, Read_SPI_Buffer
+  EXPECT_EQ(commands.back(), 0x21);
+  EXPECT_EQ(second.logging, LoggingAfterSync::Resumed);
+}
+
+// The memory wrapped round: segment 0 block 0 holds new records under a new stamp. The sync
+// reads it; the records it overwrote stay in the archive.
+TEST_P(LogSyncTest, AnOverwrittenBlockIsReadAndTheOldRecordsStay) {
+  ASSERT_TRUE(Sync().ok());
+  const std::size_t archived = ArchivedRecords();
+  const std::uint32_t newestStart = NewestBlockStart();
+  const std::vector<std::uint8_t> newest = logger->ReadLogMemory(newestStart, kLogBlockSize);
+  const TableBlock writing = *BlockBeingWritten(TableBlocks(logger->LogRecordTable()));
+  logger->UpdateLog([&](std::span<std::uint8_t> memory, std::span<std::uint8_t, 1024> table) {
+    // Records a year later than the newest block's, with their stamp.
+    std::vector<std::uint8_t> block = newest;
+    for (std::size_t page = 0; page < kLogBlockSize; page += kLogPageSize)
+      for (std::size_t k = 0; k < kRecordsPerPage; ++k)
+        if (block[page + k * kLogRecordSize] != kErasedByte)
+          block[page + k * kLogRecordSize] += 2; // year + 1 (bits 7-1)
+    std::copy(block.begin(), block.end(), memory.begin());
+    table[0] = static_cast<std::uint8_t>(writing.stamp[0] + 1);
+    std::copy(writing.stamp.begin() + 1, writing.stamp.end(), table.begin() + 1);
+  });
+  const SyncResult second = Sync();
+  ASSERT_TRUE(second.ok()) << second.failures.front();
+  // The block that was being written at the last sync, then the one being written now.
+  EXPECT_EQ(BlocksRead(), (std::vector<std::uint32_t>{newestStart, 0}));
+  RecordSeries overwritten;
+  AppendBlockRecords(newest, overwritten);
+  EXPECT_EQ(second.summary.recordsInserted, overwritten.size());
+  EXPECT_EQ(ArchivedRecords(), archived + overwritten.size());
+}
+
+// The block being written changed one record under the same stamp and time: the new value goes
+// beside the original as a conflict.
+TEST_P(LogSyncTest, ARecordChangedUnderTheSameStampIsAConflict) {
+  ASSERT_TRUE(Sync().ok());
+  const std::uint32_t newest = NewestBlockStart();
+  logger->UpdateLog([&](std::span<std::uint8_t> memory, std::span<std::uint8_t, 1024>) {
+    memory[newest + 6] ^= 0x01; // the first record's temperature, one tenth off
+  });
+  const SyncResult second = Sync();
+  ASSERT_TRUE(second.ok()) << second.failures.front();
+  EXPECT_EQ(second.summary.recordsConflicting, 1u);
+  EXPECT_EQ(second.summary.recordsInserted, 0u);
+  EXPECT_EQ(store->Logger(LinkedLoggerIdentity(link).mac)->conflictCount, 1u);
+}
+
+// A stream cut midway stores nothing of its block; the other blocks are stored, and the next
+// sync reads the block again.
+TEST_P(LogSyncTest, ACutStreamStoresNothingOfItsBlock) {
+  sim::Faults cut;
+  cut.streamCloseAfter = 30000;
+  logger->SetFaults(cut, {.command = kReadSpiBuffer, .firstN = 1});
+  const SyncResult first = Sync();
+  EXPECT_FALSE(first.ok());
+  ASSERT_EQ(first.failures.size(), 1u);
+  EXPECT_NE(first.failures[0].find("was not read: "), std::string::npos) << first.failures[0];
+  const std::uint32_t cutStart = BlocksRead().front();
+  const auto stored = store->Blocks(LinkedLoggerIdentity(link).mac);
+  ASSERT_TRUE(stored);
+  for (const archive::ArchivedBlock& block : *stored)
+    EXPECT_NE(BlockStartAddress(block.segment, block.block), cutStart);
+  EXPECT_EQ(first.summary.blocksRead + 1, static_cast<int>(BlocksRead().size()));
+  // Still told, though the sync failed.
+  EXPECT_EQ(first.logging, LoggingAfterSync::LeftStopped);
+
+  const SyncResult second = Sync();
+  ASSERT_TRUE(second.ok());
+  const std::vector<std::uint32_t> read = BlocksRead();
+  EXPECT_NE(std::find(read.begin(), read.end(), cutStart), read.end());
+  EXPECT_EQ(ArchivedRecords(), LoggerRecordTimes().size());
+}
+
+TEST_P(LogSyncTest, ARecordingLoggerIsLeftAloneWithoutStopLogging) {
+  const SyncResult refused = Sync({});
+  EXPECT_FALSE(refused.ok());
+  EXPECT_NE(refused.failures.at(0).find("--stop-logging"), std::string::npos);
+  EXPECT_TRUE(Frames().empty());
+  EXPECT_EQ(refused.logging, LoggingAfterSync::Untouched);
+  EXPECT_EQ(ArchivedRecords(), 0u);
+}
+
+// Starting logging again is checked: a refused configuration or a silent Get-device leaves the
+// logger reported as NOT logging, and the sync fails, though every block was stored.
+TEST_P(LogSyncTest, AResumeThatDoesNotTakeIsAFailure) {
+  struct Case {
+    const char* name;
+    std::uint8_t command;
+    sim::Faults faults;
+    const char* message;
+  };
+  sim::Faults refuse;
+  refuse.status = 0x15;
+  sim::Faults silent;
+  silent.noReply = true;
+  const Case cases[] = {
+      {"restart refused", kSetFuncCfg, refuse, "did not take its log configuration back"},
+      {"check unanswered", 0x21, silent, "did not answer Get-device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    logger->Update([](sim::DeviceState& s) { s.logConfig.enabled = 1; });
+    ASSERT_TRUE(link.RequestDevice().ok());
+    ASSERT_EQ(records.log.running, 1);
+    // The stop is answered, the start is not; Get-device goes only once, for the check.
+    if (c.command == kSetFuncCfg) {
+      logger->SetFaults({}, {.command = c.command, .firstN = 1});
+      logger->AddFaults(c.faults, {.command = c.command});
+    } else {
+      logger->SetFaults(c.faults, {.command = c.command});
+    }
+    const SyncResult result = Sync({.stopLogging = true, .resumeLogging = true});
+    logger->ClearFaults();
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.failures.empty()) << result.failures.front();
+    EXPECT_EQ(result.logging, LoggingAfterSync::NotResumed);
+    EXPECT_NE(result.loggingMessage.find(c.message), std::string::npos) << result.loggingMessage;
+    EXPECT_EQ(ArchivedRecords(), LoggerRecordTimes().size());
+  }
+}
+
+// A stop whose answer is lost may still have been taken: Get-device tells, so the logger is
+// never left stopped unsaid, and it is started again when asked.
+TEST_P(LogSyncTest, AStopWhoseAnswerIsLostIsLookedInto) {
+  sim::Faults silent;
+  silent.truncateReplyTo = 3; // taken, but the answer breaks off
+  for (const bool resume : {false, true}) {
+    SCOPED_TRACE(resume ? "resume" : "no resume");
+    logger->Update([](sim::DeviceState& s) { s.logConfig.enabled = 1; });
+    ASSERT_TRUE(link.RequestDevice().ok());
+    ASSERT_EQ(records.log.running, 1);
+    logger->SetFaults(silent, {.command = kSetFuncCfg, .firstN = 1});
+    const SyncResult result = Sync({.stopLogging = true, .resumeLogging = resume});
+    EXPECT_FALSE(result.ok());
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_NE(result.failures[0].find("could not be stopped"), std::string::npos);
+    EXPECT_EQ(result.logging, resume ? LoggingAfterSync::Resumed : LoggingAfterSync::LeftStopped);
+    EXPECT_EQ(logger->State().logConfig.running, resume ? 1 : 0);
+    EXPECT_EQ(result.summary.blocksRead, 0);
+  }
+}
+
+QUILLON_ARCHIVE_ENGINES(LogSyncTest);
+
+} // namespace
+} // namespace quillon::testing

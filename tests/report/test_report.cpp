@@ -1,0 +1,82 @@
+// A report of a small fixture read back as text: the identity, the summary figures worked out by
+// hand, each excursion with its start, end and extreme, the gap, and each raw block's SHA-256.
+
+#include "report/pdf_text.h"
+#include "report/report.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quillon {
+namespace {
+
+const LoggerSeconds kStart = ToLoggerSeconds({2026, 11, 15, 17, 0, 0});
+
+// One record a minute: 5 °C, two minutes at 9 (above 8), 5 again, a 30-minute gap, 1 (below 2),
+// then 5. Humidity 50 %RH throughout.
+RecordSeries Fixture() {
+  RecordSeries records;
+  const std::pair<int, float> rows[] = {{0, 5}, {1, 5},  {2, 9},  {3, 9.5f}, {4, 5},
+                                        {5, 5}, {35, 1}, {36, 5}, {37, 5}};
+  for (const auto& [minute, celsius] : rows) {
+    records.time.push_back(kStart + minute * 60);
+    records.temperatureC.push_back(celsius);
+    records.temperatureF.push_back(celsius * 1.8f + 32);
+    records.humidity.push_back(50);
+    records.dewPoint.push_back(celsius - 9);
+    records.illuminance.push_back(0);
+  }
+  return records;
+}
+
+TEST(Report, ShowsIdentitySummaryExcursionsGapsAndHashes) {
+  if (!testing::HavePdfToText())
+    GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  QTemporaryDir dir;
+  const QString path = dir.filePath("report.pdf");
+  ReportRequest request;
+  request.logger = {"QN-20S-TH", "00:0E:C6:01:02:03", "FW: V01.05", "Cold room 2"};
+  request.options.intervalSeconds = 60;
+  request.options.limits.push_back({SeriesId::TemperatureC, 2.0, 8.0});
+  Sha256Digest digest{};
+  for (std::size_t i = 0; i < digest.size(); ++i)
+    digest[i] = static_cast<std::uint8_t>(0xA0 + i);
+  request.sources.push_back({"segment 0 block 3", "2026/11/15-17:00:00", digest});
+  request.program = "quillon-cli 1.0.0";
+  request.madeAt = "2026-12-16T23:00:00+01:00";
+
+  ASSERT_FALSE(WriteReport(request, Fixture(), path.toStdString()));
+  const std::string text = testing::PdfText(path).value_or("");
+  const auto has = [&](const std::string& what) {
+    EXPECT_NE(text.find(what), std::string::npos) << what << " in\n" << text;
+  };
+  for (const char* identity : {"QN-20S-TH", "00:0E:C6:01:02:03", "FW: V01.05", "Cold room 2",
+                               "quillon-cli 1.0.0", "2026-12-16T23:00:00+01:00"})
+    has(identity);
+  // Period and interval; minimum 1.0 at 17:35, maximum 9.5 at 17:03.
+  has("2026-11-15T17:00:00");
+  has("2026-11-15T17:37:00");
+  has("00:01:00");
+  has("1.0 2026-11-15T17:35:00");
+  has("9.5 2026-11-15T17:03:00");
+  // Two excursions: above from 17:02 for two minutes (extreme 9.5), below at 17:35 (extreme 1.0).
+  has("2026-11-15T17:02:00 2026-11-15T17:04:00 00:02:00 9.5");
+  has("2026-11-15T17:35:00 2026-11-15T17:36:00 00:01:00 1.0");
+  // The gap from 17:05 to 17:35.
+  has("2026-11-15T17:05:00 2026-11-15T17:35:00 00:30:00");
+  has("a0a1a2a3a4a5a6a7a8a9aaabacadaeafb0b1b2b3b4b5b6b7b8b9babbbcbdbebf");
+}
+
+TEST(Report, ClockDurationTexts) {
+  const std::pair<std::int64_t, const char*> cases[] = {{0, "0 s"},
+                                                        {59, "59 s"},
+                                                        {60, "00:01:00"},
+                                                        {3723, "01:02:03"},
+                                                        {86400 * 3 + 60, "3 d 00:01:00"}};
+  for (const auto& [seconds, text] : cases)
+    EXPECT_EQ(ClockDurationText(seconds), text) << seconds;
+}
+
+} // namespace
+} // namespace quillon
