@@ -46,11 +46,11 @@ int main(int argc, char** argv) {
   quillon::testing::RecordingWait wait;
   quillon::bench::LoopbackLink loopback(logger.Port(), wait);
   loopback.link.AdoptDeviceType(10);
-  loopback.timing.readSpiWait = std::chrono::milliseconds(0);
   quillon::Link& link = loopback.link;
   quillon::LogConfigSender sender(link);
   quillon::ScriptedDialogs dialogs;
   quillon::LogChartController controller(link, sender, dialogs);
+  controller.waits.readSpi = std::chrono::milliseconds(0);
 
   constexpr int kRounds = 60;
   std::vector<double> plain;

@@ -7,6 +7,7 @@
 #include "link/log_config_sender.h"
 #include "log_chart_window/tform4.h"
 #include "logs/log_chart_controller.h"
+#include "main_window/main_presenter.h"
 #include "platform/qt_tcp_client.h"
 #include "realistic_log.h"
 #include "support/fixed_clock.h"
@@ -58,17 +59,18 @@ void Report(const char* what, double ms, double baselineMs, double goalMs) {
 // Everything the window needs, with no logger: files and drawing only.
 struct Window {
   DeviceRecords records;
-  MainStatus status;
   QtTcpClient client;
   ScriptedNetworkInventory inventory;
   FixedClock clock;
   Timing timing;
   testing::RecordingWait wait;
-  Link link{records, status, client, inventory, clock, timing, wait};
+  Link link{records, client, inventory, clock, timing, wait};
+  MainStatus status;
+  MainPresenter presenter{link.Facts(), status};
   LogConfigSender sender{link};
   ScriptedDialogs dialogs;
   LogChartController controller{link, sender, dialogs};
-  TForm4 form{link, controller, dialogs, clock};
+  TForm4 form{controller, dialogs, clock};
 };
 
 } // namespace

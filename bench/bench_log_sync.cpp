@@ -30,12 +30,12 @@ int main(int argc, char** argv) {
   logger.Update([](quillon::sim::DeviceState& s) { s.freezeClock = true; });
   quillon::testing::RecordingWait wait;
   quillon::bench::LoopbackLink loopback(logger.Port(), wait);
-  loopback.timing.readSpiWait = std::chrono::milliseconds(0);
-  loopback.timing.stopLoggingWait = std::chrono::milliseconds(0);
   quillon::Link& link = loopback.link;
   quillon::LogConfigSender sender(link);
   quillon::ScriptedDialogs dialogs;
   quillon::LogChartController controller(link, sender, dialogs);
+  controller.waits.readSpi = std::chrono::milliseconds(0);
+  controller.waits.stopLogging = std::chrono::milliseconds(0);
   if (!link.RequestDevice().ok() || !link.Session().linked) {
     std::fprintf(stderr, "the stand-in logger did not answer Get-device\n");
     return 1;

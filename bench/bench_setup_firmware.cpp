@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   quillon::Link& link = loopback.link;
   quillon::SetupFlows flows(link);
   std::size_t gaugeMoves = 0;
-  flows.gauge.onChanged = [&] { ++gaugeMoves; };
+  QObject::connect(&flows.gauge, &quillon::TransferGauge::changed, [&] { ++gaugeMoves; });
 
   std::vector<std::uint8_t> image(quillon::kFirmwareLimit);
   for (std::size_t i = 0; i < image.size(); ++i)

@@ -3,6 +3,7 @@
 // loopback as the logger network, a fixed clock and the flow waits the caller chooses.
 
 #include "link/link.h"
+#include "main_window/main_presenter.h"
 #include "platform/loopback_network_inventory.h"
 #include "platform/qt_tcp_client.h"
 #include "support/fixed_clock.h"
@@ -13,7 +14,7 @@ namespace quillon::bench {
 
 struct LoopbackLink {
   LoopbackLink(std::uint16_t port, Wait& wait)
-      : link(records, status, client, inventory, clock, timing, wait) {
+      : link(records, client, inventory, clock, timing, wait) {
     link.UseAddress("127.0.0.1", "127.0.0.");
     link.UsePort(port);
     // The pause after a sent stream, in which a logger that did not take it whole would reset
@@ -24,12 +25,14 @@ struct LoopbackLink {
   LoopbackLink& operator=(const LoopbackLink&) = delete;
 
   DeviceRecords records;
-  MainStatus status;
   QtTcpClient client;
   LoopbackNetworkInventory inventory;
   FixedClock clock{{2023, 12, 31, 23, 59, 58, 0}};
   Timing timing;
   Link link;
+  // The link's facts are shown as the program shows them, so that their cost is measured too.
+  MainStatus status;
+  MainPresenter presenter{link.Facts(), status};
 };
 
 } // namespace quillon::bench

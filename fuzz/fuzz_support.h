@@ -3,6 +3,7 @@
 // no wait sleeps, the host check always passes on loopback.
 
 #include "link/link.h"
+#include "main_window/main_presenter.h"
 #include "platform/tcp_client.h"
 #include "platform/wait.h"
 #include "support/fixed_clock.h"
@@ -42,13 +43,14 @@ struct OfflineLink {
   }
   DeviceSession session;
   DeviceRecords records;
-  MainStatus status;
   NoTcpClient client;
   ScriptedNetworkInventory inventory;
   FixedClock clock{{2023, 12, 31, 23, 59, 58, 0}};
   Timing timing;
   NoWait wait;
-  Link link{session, records, status, client, inventory, clock, timing, wait};
+  Link link{session, records, client, inventory, clock, timing, wait};
+  MainStatus status;
+  MainPresenter presenter{link.Facts(), status};
 };
 
 } // namespace quillon::fuzz

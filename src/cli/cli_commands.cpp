@@ -145,20 +145,18 @@ private:
     const Outcome live = u_->link.RequestLiveData();
     if (!live.ok())
       return Fail("no live readings: " + live.Describe());
-    const MainStatus& s = u_->status;
+    const DeviceIdentity& id = u_->records.identity;
     const LiveReadings& r = u_->records.readings;
-    const std::string macPrefix = "Dev MAC: ";
-    const std::string mac =
-        s.identity.starts_with(macPrefix) ? s.identity.substr(macPrefix.size()) : s.identity;
     std::ostringstream text = TextStream();
-    text << "address: " << u_->link.Session().deviceIp << ':' << u_->link.Session().tcpPort << '\n'
-         << "model: " << s.model.text << '\n'
-         << "device type: " << int(u_->link.Session().deviceType) << '\n'
-         << "firmware: " << s.firmware << '\n'
-         << "mac: " << mac << '\n'
+    const DeviceSession& session = u_->link.Session();
+    text << "address: " << session.deviceIp << ':' << session.tcpPort << '\n'
+         << "model: " << ModelName(id.modelCode, id.deviceType) << '\n'
+         << "device type: " << int(session.deviceType) << '\n'
+         << "firmware: " << FormatFirmware(id.firmwareMajor, id.firmwareMinor) << '\n'
+         << "mac: " << FormatMac(id.mac) << '\n'
          << "location: " << Latin1ToUtf8(u_->records.settings.locationText) << '\n'
-         << "clock: " << s.clock << '\n'
-         << "log: " << s.logState << '\n'
+         << "clock: " << (r.clock ? FormatDeviceTime(*r.clock) : std::string()) << '\n'
+         << "log: " << LogStateText(u_->records.log.running) << '\n'
          << "temperature C: " << FormatFloatFixed1(float(r.temperatureC)).view() << '\n'
          << "temperature F: " << FormatFloatFixed1(float(r.temperatureF)).view() << '\n'
          << "humidity: " << FormatFloatFixed1(float(r.humidity)).view() << '\n'

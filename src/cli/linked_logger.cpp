@@ -48,7 +48,7 @@ LinkUp LinkToLogger(const Arguments& a, LinkedLogger& linked,
     return {kUsage, "--device " + *a.device + ": " + *error};
   u.link.DropQueuedCommand(); // the link-up below asks at once
   if (trace)
-    u.status.onTrace = trace;
+    FollowTrace(u.link.Facts(), u.link.Facts(), trace);
 
   if (!u.link.CheckHostLink())
     return {kFailure, NotOnLoggerNetwork(a, u)};

@@ -113,4 +113,8 @@ std::string DeviceAddressText(const GetDeviceReply& reply) {
          std::to_string(a[0]);
 }
 
+bool IsKnownLogger(std::uint8_t modelCode, std::uint8_t deviceType) {
+  return modelCode == kModelCodeQuillon && (deviceType == 1 || deviceType == 10);
+}
+
 } // namespace quillon

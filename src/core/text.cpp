@@ -1,5 +1,7 @@
 #include "core/text.h"
 
+#include "core/replies.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -185,6 +187,16 @@ std::string FormatFirmware(std::uint8_t major, std::uint8_t minor) {
 std::string FormatDeviceTime(std::span<const std::uint8_t, 6> c) {
   return "Device Time: 20" + HexByte(c[0]) + "/" + HexByte(c[1]) + "/" + HexByte(c[2]) + " - " +
          HexByte(c[3]) + ":" + HexByte(c[4]) + ":" + HexByte(c[5]);
+}
+
+std::string ModelName(std::uint8_t modelCode, std::uint8_t deviceType) {
+  if (!IsKnownLogger(modelCode, deviceType))
+    return "Unknow Device??";
+  return deviceType == 1 ? "QN-20S-TH Device" : "QN-22S-THL Device";
+}
+
+std::string LogStateText(std::uint8_t running) {
+  return running == 1 ? "Data Log: Recording" : "Data Log: Stop";
 }
 
 std::optional<std::string> FormatRssi(std::uint16_t raw) {

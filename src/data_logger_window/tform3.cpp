@@ -1,6 +1,7 @@
 #include "data_logger_window/tform3.h"
 
 #include "platform/dialogs.h"
+#include "platform/placement.h"
 #include "platform/window_look.h"
 
 #include <QPalette>
@@ -15,15 +16,15 @@ namespace quillon {
 
 namespace {
 
-// The desktop colours the window is drawn in, as 0xRRGGBB.
-constexpr QRgb kBtnFace = 0xF0F0F0;
-constexpr QRgb kScrollBar = 0xC8C8C8;
-constexpr QRgb k3DLight = 0xE3E3E3;
-constexpr QRgb kInactiveCaption = 0xBFCDDB;
-constexpr QRgb kGradientInactiveCaption = 0xD7E4F2;
-constexpr QRgb kMaroon = 0x800000;
-constexpr QRgb kGreen = 0x008000;
-constexpr QRgb kRed = 0xFF0000;
+using look::k3DLight;
+using look::kBtnFace;
+using look::kGradientInactiveCaption;
+using look::kGreen;
+using look::kInactiveCaption;
+using look::kMaroon;
+using look::kRed;
+using look::kScrollBar;
+using look::Place;
 
 QFont Font(int pixels, bool bold = false, bool italic = false) {
   return look::PixelFont(pixels, bold, italic);
@@ -40,12 +41,6 @@ void Ink(QWidget& widget, QRgb colour) {
     palette.setColor(group, QPalette::ButtonText, QColor(colour));
   }
   widget.setPalette(palette);
-}
-
-void Place(QWidget& widget, QWidget& parent, const char* name, QRect geometry) {
-  widget.setParent(&parent);
-  widget.setObjectName(name);
-  widget.setGeometry(geometry);
 }
 
 void Group(QGroupBox& box, QWidget& parent, const char* name, QRect geometry, const char* title,

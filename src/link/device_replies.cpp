@@ -32,32 +32,22 @@ void Link::HandleGetDeviceReply(ByteSpan reply) {
   }
   const GetDeviceReply& r = *parsed;
 
-  status_.model.colour = colour::Navy;
-  session_.deviceIdentified = false;
-  std::string name = "Unknow Device??";
-  std::string identity = "Unknow Device??";
+  DeviceAnswer answer;
+  answer.identity = {r.modelCode, r.deviceType, r.mac, r.firmwareMajor, r.firmwareMinor};
+  answer.known = IsKnownLogger(r.modelCode, r.deviceType);
+  answer.atAddress = r.modelCode == kModelCodeQuillon && DeviceAddressText(r) == session_.deviceIp;
+  answer.location = r.location;
   session_.deviceType = r.deviceType;
-  if (r.modelCode == kModelCodeQuillon && (r.deviceType == 1 || r.deviceType == 10)) {
-    name = r.deviceType == 1 ? "QN-20S-TH Device" : "QN-22S-THL Device";
-    EnableDeviceControls(r.deviceType);
+  session_.deviceIdentified = answer.known;
+  if (answer.known)
     session_.outputMask = 3;
-    session_.deviceIdentified = true;
-    identity = "Get Device Linked!!";
-  }
-  status_.model.text = name;
-  status_.identity = identity;
-  if (r.modelCode != kModelCodeQuillon || DeviceAddressText(r) != session_.deviceIp) {
-    status_.Changed();
+  emit facts_.deviceAnswered(answer);
+  if (!answer.atAddress)
     return;
-  }
 
-  status_.identity = "Dev MAC: " + FormatMac(r.mac);
-  status_.location = {"Locate: " + r.location, colour::Location};
+  records_.identity = answer.identity;
   DeviceSettings& s = records_.settings;
   s.locationText = r.location;
-  status_.firmware = FormatFirmware(r.firmwareMajor, r.firmwareMinor);
-  status_.result = "Get Device";
-
   s.apSsid = r.apSsid;
   s.apKeyType = r.apKeyType;
   if (r.apKeyType != 0)
@@ -74,8 +64,7 @@ void Link::HandleGetDeviceReply(ByteSpan reply) {
   s.staticIp = r.staticIp;
   s.staticMask = r.staticMask;
   s.staticGateway = r.staticGateway;
-  if (auto rssi = FormatRssi(r.rssiRaw))
-    status_.signal.text = *rssi;
+  emit facts_.signalMeasured(r.rssiRaw);
   s.modbusIdleTimeout = r.modbusIdleTimeout;
 
   Trace("TempC_Val: " + HexWord(r.temperatureCRaw));
@@ -86,7 +75,7 @@ void Link::HandleGetDeviceReply(ByteSpan reply) {
   live.illuminance = r.illuminanceRaw * 0.1;
   records_.display = r.display;
   records_.offsets = r.offsets;
-  status_.clock = FormatDeviceTime(r.clockBcd);
+  live.clock = r.clockBcd;
   records_.log = r.log;
   records_.rules = r.rules;
   Trace("QN_DO0_Low=> " + FormatReading(r.rules[0].lower));
@@ -95,7 +84,7 @@ void Link::HandleGetDeviceReply(ByteSpan reply) {
         HexByte(r.do0LowerBytes[3]));
 
   NoteReadingsArrived();
-  UpdateStatusDisplay();
+  PublishRecords();
   session_.linked = true;
   session_.linkedOnce = true;
 }
@@ -112,8 +101,7 @@ void Link::HandleLiveDataReply(ByteSpan reply) {
   LiveReadings& live = records_.readings;
   live.outputBits = r.outputBits;
   live.inputBits = r.inputBits;
-  if (auto rssi = FormatRssi(r.rssiRaw))
-    status_.signal.text = *rssi;
+  emit facts_.signalMeasured(r.rssiRaw);
   live.temperatureC = r.temperatureCRaw * 0.1;
   live.temperatureF = r.temperatureFRaw * 0.1;
   live.humidity = r.humidityRaw * 0.1;
@@ -122,15 +110,15 @@ void Link::HandleLiveDataReply(ByteSpan reply) {
   records_.offsets = r.offsets;
   records_.log.running = r.logRunning;
   records_.log.enabled = r.logEnabled;
-  status_.clock = FormatDeviceTime(r.clockBcd);
+  live.clock = r.clockBcd;
   records_.rules = r.rules;
   NoteReadingsArrived();
-  UpdateStatusDisplay();
+  PublishRecords();
 }
 
 void Link::HandleLocatorReply(ByteSpan reply) {
   if (Accepted(reply))
-    SetResult("Set Locator done!");
+    emit facts_.locatorAcknowledged();
 }
 
 void Link::HandleSetItemSubReply(ByteSpan reply) {

@@ -27,22 +27,13 @@ std::uint8_t Link::CountDeviceInterfaces() {
 
 bool Link::CheckHostLink() {
   const std::uint8_t count = CountDeviceInterfaces();
-  if (count == 1) {
-    status_.address = "IP: " + session_.deviceIp;
-    status_.Changed();
+  if (count == 0)
+    DropDevice();
+  emit facts_.hostChecked(count, session_.deviceIp);
+  if (count == 1)
     return true;
-  }
-  if (count >= 2) {
-    status_.model.text = "Same multiple IP found!!";
-  } else {
-    ResetStatusDisplay();
-    status_.model.text = "Device not found!!";
-  }
-  status_.model.colour = colour::Red;
-  status_.location.text.clear();
   session_.linked = false;
   MarkReadingsStale();
-  status_.Changed();
   return false;
 }
 
@@ -65,13 +56,12 @@ std::optional<std::string> Link::ApplyTypedAddress(const std::string& text) {
   }
   session_.deviceIp = text;
   session_.subnetPrefix = text.substr(0, thirdDot + 1);
-  SetResult("Change IP => " + session_.deviceIp);
   CheckHostLink();
-  // The readings shown came from the old address; the panel names the one now in use, whether
-  // or not the host check found its network.
+  // The readings came from the old address; the new one is in use whether or not the host check
+  // found its network.
   MarkReadingsStale();
-  status_.address = "IP: " + session_.deviceIp;
-  ResetStatusDisplay();
+  DropDevice();
+  emit facts_.addressChanged(session_.deviceIp);
   QueueDeviceRequestAfresh();
   return std::nullopt;
 }

@@ -10,7 +10,6 @@
 namespace quillon {
 
 namespace {
-constexpr const char* kConnectTimeout = "Connect Timeout";
 // How much of an over-long reply is drained before the rest is cut off with the connection.
 constexpr std::size_t kMaxDrainBytes = 64 * 1024;
 // The shortest reply that says anything: magic, command, status.
@@ -29,9 +28,9 @@ bool TravelsThroughSlot(std::uint8_t code) {
 }
 } // namespace
 
-Link::Link(DeviceRecords& records, MainStatus& status, TcpClient& client,
-           NetworkInventory& inventory, const Clock& clock, const Timing& timing, Wait& wait)
-    : records_(records), status_(status), client_(client), inventory_(inventory), clock_(clock),
+Link::Link(DeviceRecords& records, TcpClient& client, NetworkInventory& inventory,
+           const Clock& clock, const Timing& timing, Wait& wait)
+    : records_(records), client_(client), inventory_(inventory), clock_(clock),
       timing_(timing), wait_(wait) {
   session_.rxTimeoutLimit = timing_.rxTimeoutLimit;
   RegisterOwnHandlers();
@@ -44,11 +43,6 @@ void Link::RegisterHandler(std::uint8_t code, ReplyHandler handler) {
 void Link::UseAddress(std::string deviceIp, std::string subnetPrefix) {
   session_.deviceIp = std::move(deviceIp);
   session_.subnetPrefix = std::move(subnetPrefix);
-}
-
-void Link::SetResult(std::string text) {
-  status_.result = std::move(text);
-  status_.Changed();
 }
 
 bool Link::StartSession() {
@@ -153,13 +147,12 @@ std::optional<Outcome> Link::OpenTransaction() {
   session_.rxTimeoutTicks = 0;
   session_.rxTimeoutLimit = timing_.rxTimeoutLimit;
   if (!client_.Connect(session_.deviceIp, session_.tcpPort, timing_.connectTimeout)) {
-    SetResult(kConnectTimeout);
+    emit facts_.connectFailed();
     session_.busy = false;
     session_.pendingCommand = 0;
     return Outcome::Of(OutcomeKind::NotConnected);
   }
-  if (status_.result == kConnectTimeout)
-    SetResult("");
+  emit facts_.connected();
   return std::nullopt;
 }
 
@@ -283,7 +276,7 @@ Outcome Link::DispatchReply(std::size_t length) {
     return Outcome::Of(OutcomeKind::NoReply);
   const ByteSpan reply = LastReply();
   if (!HasMagic(reply)) {
-    SetResult("InValid Header package!");
+    emit facts_.replyWithoutMagic();
     return Outcome::Of(OutcomeKind::BadReply);
   }
   if (reply.size() <= kReplyStatusByte) {
@@ -302,7 +295,7 @@ Outcome Link::DispatchReply(std::size_t length) {
     if (reply.size() >= 8 && code == cmd::Get_Live_Data && status == kStatusAccepted) {
       records_.readings.outputBits = reply[6];
       records_.readings.inputBits = reply[7];
-      UpdateStatusDisplay();
+      PublishRecords();
     }
     // With nothing pending (given up, or a command sent that way) a reply that carries the code
     // just written still tells whether the logger took it.
@@ -360,13 +353,13 @@ void Link::ResendTick() {
   if (session_.retryCount < 3) {
     session_.retryCount += 1;
     // Shown first: a re-send answered at once may put its own result in its place.
-    SetResult("Retry transfer " + std::to_string(session_.retryCount));
+    emit facts_.resending(session_.retryCount);
     ResendPending();
   } else {
     session_.retryCount = 0;
     session_.pendingCommand = 0;
     session_.replyTimedOut = false;
-    SetResult("Retry timeout, abort transfer!");
+    emit facts_.resendAbandoned();
   }
   session_.rxTimeoutTicks = 0;
 }

@@ -7,7 +7,7 @@ namespace quillon {
 LogConfigSender::LogConfigSender(Link& link) : link_(link) {
   link_.RegisterHandler(cmd::Set_Func_Cfg, [this](ByteSpan reply) {
     if (reply[kReplyStatusByte] == kStatusAccepted)
-      link_.SetResult("Write config Done!");
+      emit link_.Facts().logConfigWritten();
   });
 }
 

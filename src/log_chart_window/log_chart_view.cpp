@@ -42,7 +42,7 @@ QIcon SeriesIcon(int series) {
 
 } // namespace
 
-LogChartView::LogChartView(std::chrono::milliseconds hintTime, QWidget* parent)
+LogChartView::LogChartView(QWidget* parent)
     : QWidget(parent), plot_(new QCustomPlot(this)), legend_(new QWidget(this)),
       indicator_(new QLabel(legend_)), band_(QRubberBand::Rectangle) {
   setObjectName("Chart1");
@@ -105,7 +105,7 @@ LogChartView::LogChartView(std::chrono::milliseconds hintTime, QWidget* parent)
                       " padding: 2px 4px; }");
   hint_.hide();
   hintTimer_.setSingleShot(true);
-  hintTimer_.setInterval(hintTime);
+  hintTimer_.setInterval(kHintTime);
   connect(&hintTimer_, &QTimer::timeout, &hint_, &QLabel::hide);
 
   connect(plot_, &QCustomPlot::plottableClick, this,

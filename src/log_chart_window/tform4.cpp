@@ -1,11 +1,12 @@
 #include "log_chart_window/tform4.h"
 
 #include "core/box_kind.h"
+#include "core/text.h"
 #include "link/link.h"
 #include "logs/log_chart_controller.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
-#include "platform/wait.h"
+#include "platform/window_look.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +25,6 @@ constexpr int kStatusBarHeight = 20;
 constexpr int kStatusPanel0Width = 400;
 constexpr QRgb kGaugeBarColour = 0x008000;
 constexpr QRgb kSaveButtonTextColour = 0x0000FF;
-constexpr const char* kFontFamily = "Liberation Sans";
 constexpr int kFontPixels = 12;
 
 QString Text(const std::string& text) {
@@ -47,14 +47,13 @@ std::string WithExtension(std::string name, const std::string& extension) {
 
 } // namespace
 
-TForm4::TForm4(Link& link, LogChartController& controller, Dialogs& dialogs, const Clock& clock,
+TForm4::TForm4(LogChartController& controller, Dialogs& dialogs, const Clock& clock,
                QWidget* parent)
-    : QDialog(parent), Chart1(link.Timings().pointHintTime), link_(link), controller_(controller),
-      dialogs_(dialogs), clock_(clock) {
+    : QDialog(parent), controller_(controller), dialogs_(dialogs), clock_(clock) {
   setObjectName("Form4");
   setWindowTitle("Log Chart");
   setModal(true);
-  QFont windowFont(kFontFamily);
+  QFont windowFont(look::kFontFamily);
   windowFont.setPixelSize(kFontPixels);
   setFont(windowFont);
   LayOut();
@@ -139,6 +138,7 @@ void TForm4::LayOut() {
   StatusPanel1.setFrameStyle(QFrame::Panel | QFrame::Sunken);
   CGauge1.setParent(&StatusPanel1);
   CGauge1.setObjectName("CGauge1");
+  CGauge1.SetShowsPercent(true);
   CGauge1.SetBarColour(QColor(kGaugeBarColour));
   CGauge1.SetMaximum(100);
   CGauge1.SetProgress(0);
@@ -223,14 +223,13 @@ void TForm4::FormActivate() {
   if (controller_.ImageLength() > 0) {
     ChartImage();
   } else {
-    Chart1.BuildChartSeries(ChartSeriesCountFor(link_.Session().deviceType));
+    Chart1.BuildChartSeries(ChartSeriesCountFor(controller_.DeviceType()));
     imageCharted_ = false;
     ChartContentChanged();
     ShowImageInLists();
   }
-  if (link_.CheckHostLink()) {
-    StatusPanel0.setText(link_.Records().log.running == 1 ? "Data Log: Recording"
-                                                          : "Data Log: Stop");
+  if (controller_.CheckHostLink()) {
+    StatusPanel0.setText(QString::fromStdString(LogStateText(controller_.LogRunning())));
     loadEnabled_ = true;
   }
   // Each showing zooms horizontally; the radio buttons say so too.
@@ -346,7 +345,7 @@ void TForm4::ChartImage() {
   const LogWalkEnd end =
       Chart1.Data().LoadRecords(controller_.ImageContent(), count, sampleValues_);
   if (end.eofLength)
-    link_.Trace(EofTraceLine(*end.eofLength));
+    controller_.Trace(EofTraceLine(*end.eofLength));
   Chart1.ShowData();
   imageCharted_ = true;
   ChartContentChanged();
@@ -427,9 +426,8 @@ void TForm4::ChartContentChanged() {
       (imageCharted_ && controller_.ImageSource()) || (!imageCharted_ && livePointCount_ > 0);
   std::vector<Limit> limits = fileLimits_;
   if (fromLogger) {
-    limits = link_.Session().deviceIdentified
-                 ? LimitsOfOutputRules(link_.Records().rules, Chart1.SeriesCount() == 5)
-                 : std::vector<Limit>{};
+    const std::optional<OutputRules> rules = controller_.IdentifiedOutputRules();
+    limits = rules ? LimitsOfOutputRules(*rules, Chart1.SeriesCount() == 5) : std::vector<Limit>{};
   }
   Chart1.SetLimits(std::move(limits));
   chartRecords_ = RecordsOfChart(Chart1.Data());
@@ -485,7 +483,7 @@ void TForm4::CheckBox1Click(bool checked) {
   Timer2.setInterval(kLiveIntervalsSeconds[static_cast<std::size_t>(index)] * 1000);
   if (!Timer2.isActive()) {
     // Live readings come from the linked logger, so the series follow its model.
-    Chart1.BuildChartSeries(ChartSeriesCountFor(link_.Session().deviceType));
+    Chart1.BuildChartSeries(ChartSeriesCountFor(controller_.DeviceType()));
     livePointCount_ = 0;
     imageCharted_ = false;
     ChartContentChanged();
@@ -501,11 +499,9 @@ void TForm4::Timer2Timer() {
     return;
   liveTickRunning_ = true;
   // Busy while a download holds the link: then nothing is sent and no point is plotted.
-  const Outcome outcome = link_.RequestLiveData();
-  if (outcome.kind == OutcomeKind::Accepted) {
-    link_.Waiter().Sleep(link_.Timings().liveChartWait);
+  if (const std::optional<LiveReadings> reading = controller_.TakeLiveReading()) {
     if (Timer2.isActive()) {
-      const LiveReadings& live = link_.Records().readings;
+      const LiveReadings& live = *reading;
       sampleValues_.temperatureC = static_cast<float>(live.temperatureC);
       sampleValues_.temperatureF = static_cast<float>(live.temperatureF);
       sampleValues_.humidity = static_cast<float>(live.humidity);

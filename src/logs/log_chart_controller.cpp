@@ -149,7 +149,7 @@ int LogChartController::ReadSpiToBuffer(std::uint32_t start, std::uint32_t lengt
                   [&](Frame& f) { return BuildReadSpiBuffer(f, start, length); }})
           .outcome;
   s.readAccepted = outcome.kind == OutcomeKind::Accepted;
-  hold->Wait(link_.Timings().readSpiWait);
+  hold->Wait(waits.readSpi);
   if (!s.readAccepted) {
     s.lastReadFailure = "the logger did not accept the read request: " + outcome.Describe();
     return kReadNotAccepted;
@@ -161,7 +161,7 @@ int LogChartController::ReadSpiToBuffer(std::uint32_t start, std::uint32_t lengt
 
   link_.Trace("Read SPI to Buffer Len:" + std::to_string(length));
   emit progressStarted(length);
-  hold->Wait(link_.Timings().readSpiWait);
+  hold->Wait(waits.readSpi);
 
   bool firstData = true;
   std::vector<std::uint8_t> received;
@@ -301,7 +301,7 @@ LogFlowResult LogChartController::StopLogging() {
   }
   // The logger took enabled = 0, so it records no more.
   log.running = 0;
-  link_.Waiter().Sleep(link_.Timings().stopLoggingWait);
+  link_.Waiter().Sleep(waits.stopLogging);
   emit logStateText(QStringLiteral("Data Log: Stop"));
   return {};
 }
@@ -382,7 +382,7 @@ LogFlowResult LogChartController::SaveCsvFile(const std::string& path) {
   if (state_->imageLength == 0)
     return NothingToSave(kSaveLogCaption);
   CsvDocument document = TracedCsv(ImageContent(), state_->imageDeviceType);
-  link_.Status().TraceBatch(std::move(document.traceLines));
+  link_.TraceBatch(document.traceLines);
   if (auto error = WriteWholeFile(path, std::string_view(document.text))) {
     return Report(LogFlowEnd::FileFailed, BoxKind::Error, kSaveLogCaption,
                   "The CSV file " + path + " could not be written: " + *error + ".");
@@ -408,7 +408,7 @@ LogFlowResult LogChartController::SaveRawAndCsv(const std::string& rawPath,
                       ". Files already there are unchanged.");
   }
   link_.Trace("File " + rawName + " Write Done");
-  link_.Status().TraceBatch(std::move(csv.traceLines));
+  link_.TraceBatch(csv.traceLines);
   link_.Trace(csvPath);
   return {};
 }
@@ -433,6 +433,35 @@ LogFlowResult LogChartController::LoadRawFile(const std::string& path) {
   link_.AdoptDeviceType(s.imageDeviceType);
   emit imageChanged();
   return {};
+}
+
+std::uint8_t LogChartController::DeviceType() const {
+  return link_.Session().deviceType;
+}
+
+std::optional<OutputRules> LogChartController::IdentifiedOutputRules() const {
+  if (!link_.Session().deviceIdentified)
+    return std::nullopt;
+  return link_.Records().rules;
+}
+
+bool LogChartController::CheckHostLink() {
+  return link_.CheckHostLink();
+}
+
+std::uint8_t LogChartController::LogRunning() const {
+  return link_.Records().log.running;
+}
+
+std::optional<LiveReadings> LogChartController::TakeLiveReading() {
+  if (link_.RequestLiveData().kind != OutcomeKind::Accepted)
+    return std::nullopt;
+  link_.Waiter().Sleep(waits.liveReading);
+  return link_.Records().readings;
+}
+
+void LogChartController::Trace(const std::string& line) {
+  link_.Trace(line);
 }
 
 } // namespace quillon

@@ -9,17 +9,16 @@
 namespace quillon {
 
 archive::LoggerIdentity LinkedLoggerIdentity(Link& link) {
-  const MainStatus& status = link.Status();
-  const std::string macPrefix = "Dev MAC: ";
+  const DeviceIdentity& device = link.Records().identity;
   archive::LoggerIdentity identity;
-  if (link.Session().linked && status.identity.starts_with(macPrefix))
-    identity.mac = status.identity.substr(macPrefix.size());
+  if (link.Session().linked)
+    identity.mac = FormatMac(device.mac);
   // "QN-22S-THL Device" on the main window; the model alone in the archive.
-  std::string model = status.model.text;
-  if (const std::size_t device = model.rfind(" Device"); device != std::string::npos)
-    model.erase(device);
+  std::string model = ModelName(device.modelCode, device.deviceType);
+  if (const std::size_t suffix = model.rfind(" Device"); suffix != std::string::npos)
+    model.erase(suffix);
   identity.model = model;
-  identity.firmware = status.firmware;
+  identity.firmware = FormatFirmware(device.firmwareMajor, device.firmwareMinor);
   identity.location = Latin1ToUtf8(link.Records().settings.locationText);
   if (const std::uint32_t interval = link.Records().log.intervalSeconds; interval > 0)
     identity.intervalSeconds = interval;

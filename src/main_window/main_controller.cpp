@@ -1,11 +1,9 @@
 #include "main_window/main_controller.h"
 
-#include "core/text.h"
-
 namespace quillon {
 
 MainController::MainController(Link& link)
-    : link_(link), session_(link.Session()), records_(link.Records()), status_(link.Status()) {
+    : link_(link), session_(link.Session()), records_(link.Records()) {
   link_.RegisterHandler(cmd::Set_DO, [this](ByteSpan r) { HandleSetDoReply(r); });
 }
 
@@ -17,27 +15,22 @@ void MainController::HandleSetDoReply(ByteSpan reply) {
   };
   records_.readings.outputBits = dataByte(0);
   records_.readings.inputBits = dataByte(1);
-  link_.UpdateStatusDisplay();
-  link_.SetResult("Set DO Done! DI:" + HexByte(records_.readings.inputBits));
+  link_.PublishRecords();
+  emit outputsSet(records_.readings.inputBits);
 }
 
 void MainController::OnMainWindowCreate() {
-  link_.ResetStatusDisplay();
+  link_.DropDevice();
   link_.SetMainWindowActive(true);
 }
 
 bool MainController::OnMainWindowActivate() {
   if (!link_.StartSession())
     return true;
-  status_.address.clear();
-  status_.addressEdit = session_.deviceIp;
-  status_.Changed();
+  emit activating(session_.deviceIp);
   if (!link_.CheckHostLink())
     return false;
-  status_.address = "IP: " + session_.deviceIp;
-  status_.addressEdit = session_.deviceIp;
   link_.QueueCommand(cmd::Get_Device, 0, 0);
-  status_.Changed();
   return true;
 }
 
@@ -80,7 +73,7 @@ void MainController::SetOffset(int slot, int value) {
     return;
   records_.offsets[static_cast<std::size_t>(slot)] = static_cast<std::int16_t>(value);
   // The shown value follows at once, so a repaint during the send keeps what was typed.
-  status_.offsets[static_cast<std::size_t>(slot)] = value;
+  emit offsetEdited(slot, value);
   SendSensorOffsets();
 }
 
@@ -94,6 +87,10 @@ void MainController::FindMe() {
   if (session_.supervisionTicks == kSupervisionStep)
     return;
   link_.QueueCommand(cmd::Set_Locator);
+}
+
+std::optional<std::string> MainController::ApplyTypedAddress(const std::string& text) {
+  return link_.ApplyTypedAddress(text);
 }
 
 } // namespace quillon

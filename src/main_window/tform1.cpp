@@ -3,8 +3,8 @@
 #include "main_window/main_controller.h"
 
 #include "core/text.h"
-#include "link/link.h"
-#include "link/main_status.h"
+#include "main_window/main_presenter.h"
+#include "platform/device_text.h"
 #include "platform/dialogs.h"
 #include "platform/modal_host.h"
 #include "platform/window_look.h"
@@ -39,11 +39,6 @@ constexpr int kSpinEditHeight = 22;
 constexpr int kOffsetMin = std::numeric_limits<std::int16_t>::min();
 constexpr int kOffsetMax = std::numeric_limits<std::int16_t>::max();
 constexpr int kTemperatureOffsetLimit = 127;
-
-// Device texts are single-byte ISO 8859-1.
-QString Latin1(const std::string& text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void Adopt(QWidget& widget, QWidget& parent, const char* name) {
   widget.setParent(&parent);
@@ -98,7 +93,7 @@ constexpr int kLinePixels = 19;
 constexpr int kLineMinPixels = 10;
 
 void ShowLabelState(QLabel& label, const LabelState& state, bool stale = false) {
-  const QString text = Latin1(state.text);
+  const QString text = FromDeviceText(state.text);
   if (label.text() != text) {
     QFont font = look::PixelFont(kLinePixels, true);
     while (font.pixelSize() > kLineMinPixels &&
@@ -163,9 +158,9 @@ void SetEnabledIfChanged(QWidget& widget, bool enabled) {
 
 } // namespace
 
-TForm1::TForm1(MainController& controller, MainStatus& status, Dialogs& dialogs, ModalHost& modal,
-               QDialog& form2, QDialog& form3, QDialog& form4, QWidget* parent)
-    : QWidget(parent), controller_(controller), link_(controller.Engine()), status_(status),
+TForm1::TForm1(MainController& controller, MainPresenter& presenter, Dialogs& dialogs,
+               ModalHost& modal, QDialog& form2, QDialog& form3, QDialog& form4, QWidget* parent)
+    : QWidget(parent), controller_(controller), status_(presenter.Status()),
       dialogs_(dialogs), modal_(modal), form2_(form2), form3_(form3), form4_(form4) {
   setObjectName("Form1");
   setWindowTitle("Quillon Series V1.00(20220518)");
@@ -183,15 +178,10 @@ TForm1::TForm1(MainController& controller, MainStatus& status, Dialogs& dialogs,
     move(screen->availableGeometry().center() - rect().center());
   }
 
-  status_.onChanged = [this] { Render(); };
-  status_.onTrace = [this](const std::string& line) { AppendTrace(line); };
+  connect(&presenter, &MainPresenter::changed, this, &TForm1::Render);
+  connect(&presenter, &MainPresenter::traced, this, &TForm1::AppendTrace);
   controller_.OnMainWindowCreate();
   Render();
-}
-
-TForm1::~TForm1() {
-  status_.onChanged = nullptr;
-  status_.onTrace = nullptr;
 }
 
 void TForm1::BuildStatusArea() {
@@ -365,12 +355,12 @@ void TForm1::ConnectHandlers() {
 void TForm1::Render() {
   const MainStatus& s = status_;
 
-  StatusBar1.SetPanelText(0, Latin1(s.identity));
-  StatusBar1.SetPanelText(1, Latin1(s.address));
-  StatusBar2.SetPanelText(0, Latin1(s.result));
-  StatusBar2.SetPanelText(1, Latin1(s.firmware));
-  StatusBar3.SetPanelText(0, Latin1(s.clock));
-  StatusBar3.SetPanelText(1, Latin1(s.logState));
+  StatusBar1.SetPanelText(0, FromDeviceText(s.identity));
+  StatusBar1.SetPanelText(1, FromDeviceText(s.address));
+  StatusBar2.SetPanelText(0, FromDeviceText(s.result));
+  StatusBar2.SetPanelText(1, FromDeviceText(s.firmware));
+  StatusBar3.SetPanelText(0, FromDeviceText(s.clock));
+  StatusBar3.SetPanelText(1, FromDeviceText(s.logState));
 
   // Stale values are the logger's last ones: greyed like the window's other passive texts. A red
   // line in Label4 is a message about the link now and keeps its colour.
@@ -380,9 +370,9 @@ void TForm1::Render() {
     look::SetTextColour(*panel, s.stale ? grey : text);
   ShowLabelState(Label4, s.model, s.stale && s.model.colour != colour::Red);
   ShowLabelState(Label5, s.location, s.stale);
-  SetAutoSizeText(Label12, Latin1(s.signal.text));
+  SetAutoSizeText(Label12, FromDeviceText(s.signal.text));
   look::SetTextColour(Label12, s.stale ? grey : look::Colour(s.signal.colour));
-  SetAutoSizeText(Label37, Latin1(s.lastReading));
+  SetAutoSizeText(Label37, FromDeviceText(s.lastReading));
   if (Label37.isHidden() == s.stale)
     Label37.setHidden(!s.stale);
 
@@ -395,18 +385,18 @@ void TForm1::Render() {
     } else {
       lamp->SetColours(look::Colour(colour::LampOffBrush), look::Colour(colour::LampOffPen));
     }
-    const QString caption = Latin1(s.outputCaption[output]);
+    const QString caption = FromDeviceText(s.outputCaption[output]);
     if (button->text() != caption)
       button->setText(caption);
   }
 
   for (QLabel* reading : {&Label28, &Label29, &Label30, &Label9, &Label31})
     look::SetTextColour(*reading, s.stale ? grey : QColor(colour::Navy));
-  SetRightAnchoredText(Label28, Latin1(s.temperatureC), kTemperatureRightEdge);
-  SetRightAnchoredText(Label29, Latin1(s.temperatureF), kTemperatureRightEdge);
-  SetRightAnchoredText(Label30, Latin1(s.humidity), kReadingRightEdge);
-  SetRightAnchoredText(Label9, Latin1(s.dewPoint), kReadingRightEdge);
-  SetRightAnchoredText(Label31, Latin1(s.illuminance), kReadingRightEdge);
+  SetRightAnchoredText(Label28, FromDeviceText(s.temperatureC), kTemperatureRightEdge);
+  SetRightAnchoredText(Label29, FromDeviceText(s.temperatureF), kTemperatureRightEdge);
+  SetRightAnchoredText(Label30, FromDeviceText(s.humidity), kReadingRightEdge);
+  SetRightAnchoredText(Label9, FromDeviceText(s.dewPoint), kReadingRightEdge);
+  SetRightAnchoredText(Label31, FromDeviceText(s.illuminance), kReadingRightEdge);
 
   ShowOffset(SpinEdit1, s.offsets[0]);
   ShowOffset(SpinEdit2, s.offsets[1]);
@@ -423,13 +413,13 @@ void TForm1::Render() {
 
   // The address box keeps what the operator typed until the link sets a new address.
   if (shownAddressEdit_ != s.addressEdit) {
-    Edit2.setText(Latin1(s.addressEdit));
+    Edit2.setText(FromDeviceText(s.addressEdit));
     shownAddressEdit_ = s.addressEdit;
   }
 }
 
 void TForm1::AppendTrace(const std::string& line) {
-  Memo1.appendPlainText(Latin1(line));
+  Memo1.appendPlainText(FromDeviceText(line));
 }
 
 bool TForm1::event(QEvent* event) {
@@ -493,7 +483,7 @@ void TForm1::SpeedButton7Click() {
 }
 
 void TForm1::SpeedButton5Click() {
-  if (auto message = link_.ApplyTypedAddress(Edit2.text().toLatin1().toStdString())) {
+  if (auto message = controller_.ApplyTypedAddress(ToDeviceText(Edit2.text()))) {
     dialogs_.ShowMessage(BoxKind::Error, "Quillon", Latin1ToUtf8(*message));
   }
 }

@@ -33,9 +33,8 @@ void FirmwareUpdate::Cancel() {
   link_.CancelReplyWait();
 }
 
-void FirmwareUpdate::Step(const std::string& text) const {
-  if (onStep)
-    onStep(text);
+void FirmwareUpdate::Step(const std::string& text) {
+  emit stepShown(text);
 }
 
 FirmwareUpdate::Verdict FirmwareUpdate::VerdictOf(ByteSpan reply) const {
@@ -83,7 +82,7 @@ FlowResult FirmwareUpdate::UpdateFirmware(const std::string& path,
   const bool identified = link_.Session().deviceIdentified;
   if (FlowResult sent = Transfer(image, identified); !sent.ok())
     return sent;
-  link_.Waiter().Sleep(link_.Timings().firmwareVerifyWait);
+  link_.Waiter().Sleep(waits.verify);
 
   if (!identified) {
     if (cancelled_)
@@ -148,8 +147,7 @@ FlowResult FirmwareUpdate::Transfer(const std::vector<std::uint8_t>& image, bool
     return FlowResult::Failed("The firmware header was not sent: " + header.Describe() +
                               "; the image was not sent.");
   files_.Gauge().Begin(image.size(), kStreamPiece);
-  hold->Wait(identified ? link_.Timings().firmwareStreamWait
-                        : link_.Timings().firmwareStreamWaitOther);
+  hold->Wait(identified ? waits.stream : waits.streamOther);
   return files_.StreamContent(*hold, "Sending the firmware image", image, true);
 }
 

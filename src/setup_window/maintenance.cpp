@@ -31,13 +31,12 @@ FlowResult Maintenance::RebootDeviceAndWait() {
   if (!sent.ok())
     return sent;
   link_.SetResult("Reboot sent, waiting for the logger");
-  const Timing& timing = link_.Timings();
   // The bound counts the waits as asked for plus the probes' own time, so it holds however
   // long a probe takes (a connect that times out).
   using std::chrono::milliseconds;
   milliseconds spent{0};
-  for (milliseconds pause = timing.rebootFirstProbe; spent + pause <= timing.rebootWait;
-       pause = timing.rebootProbeInterval) {
+  for (milliseconds pause = waits.firstProbe; spent + pause <= waits.rebootBound;
+       pause = waits.probeInterval) {
     link_.Waiter().Sleep(pause);
     spent += pause;
     const auto started = std::chrono::steady_clock::now();
@@ -47,7 +46,7 @@ FlowResult Maintenance::RebootDeviceAndWait() {
   }
   link_.SetResult("No answer from the logger since the reboot");
   return FlowResult::Failed("The reboot was sent, but the logger has not answered since (" +
-                            DurationText(timing.rebootWait) +
+                            DurationText(waits.rebootBound) +
                             ").\n    . Check that it is powered and that the PC is on its "
                             "Wi-Fi network.");
 }

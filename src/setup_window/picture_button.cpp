@@ -1,5 +1,7 @@
 #include "setup_window/picture_button.h"
 
+#include "platform/window_look.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -100,7 +102,7 @@ QPixmap ActionPicture(const QString& caption, ActionSymbol symbol) {
   }
   }
 
-  QFont font("Liberation Sans");
+  QFont font(look::kFontFamily);
   font.setPixelSize(13);
   font.setBold(true);
   p.setFont(font);

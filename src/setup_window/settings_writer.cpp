@@ -23,7 +23,7 @@ FlowResult SettingsWriter::WriteApSettings(const WirelessEntries& ap) {
     return key;
   if (!open)
     link_.Trace("AP_KEY =");
-  link_.Waiter().Sleep(link_.Timings().settingsStepWait);
+  link_.Waiter().Sleep(waits.step);
   FlowResult ssid = WriteFile(kApSsidFile, ApSsidFile(ap.ssid).bytes);
   if (ssid.ok())
     link_.Trace("AP_SSID =" + ap.ssid);
@@ -38,12 +38,12 @@ FlowResult SettingsWriter::WriteStationSettings(const WirelessEntries& station) 
     return key;
   if (!open)
     link_.Trace("STA_KEY =");
-  link_.Waiter().Sleep(link_.Timings().settingsStepWait);
+  link_.Waiter().Sleep(waits.step);
   FlowResult type = WriteFile(kStationKeyTypeFile, StationKeyTypeFile(station.keyType).bytes);
   if (!type.ok())
     return type;
   link_.Trace("STA_KTYPE =" + std::to_string(station.keyType));
-  link_.Waiter().Sleep(link_.Timings().settingsStepWait);
+  link_.Waiter().Sleep(waits.step);
   FlowResult ssid = WriteFile(kStationSsidFile, StationSsidFile(station.ssid).bytes);
   if (ssid.ok())
     link_.Trace("STA_SSID =" + station.ssid);
@@ -72,7 +72,7 @@ FlowResult SettingsWriter::WriteModbusSettings(const ModbusSettings& settings) {
     return file;
   link_.Trace("Modbus Port =" + std::to_string(settings.port) +
               ", Idle Timeout: " + std::to_string(settings.idleTimeout));
-  link_.Waiter().Sleep(link_.Timings().modbusCommandWait);
+  link_.Waiter().Sleep(waits.modbusCommand);
   const Outcome outcome =
       link_.Send({cmd::Set_Modbus_Cfg, [](Frame& f) { return BuildSetModbusCfg(f); }}).outcome;
   if (outcome.kind == OutcomeKind::HostCheckFailed)

@@ -1,7 +1,10 @@
 #include "setup_window/tform2.h"
 
 #include "core/text.h"
+#include "platform/device_text.h"
 #include "platform/dialogs.h"
+#include "platform/placement.h"
+#include "platform/window_look.h"
 #include "setup_window/setup_flows.h"
 
 #include <QCloseEvent>
@@ -14,29 +17,11 @@ namespace quillon {
 
 namespace {
 
-// Tahoma is not on a Linux desktop; this family has close metrics and is packaged everywhere.
-QFont SetupFont(int pixels, bool bold = false) {
-  QFont font("Liberation Sans");
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(pixels);
-  font.setBold(bold);
-  return font;
-}
-
 constexpr std::string_view kRejoinNote =
     "\n    . The PC may have to join the logger's Wi-Fi network again.";
 
-std::string Latin1(const std::string& text) {
-  return text;
-}
-
-QString FromDevice(const std::string& text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 void Place(QWidget& widget, QWidget& parent, int x, int y, int width, int height) {
-  widget.setParent(&parent);
-  widget.setGeometry(x, y, width, height);
+  look::Place(widget, parent, {x, y, width, height});
 }
 
 void Caption(QLabel& label, QWidget& parent, const char* text, int x, int y, int width) {
@@ -53,14 +38,14 @@ void Choice(QAbstractButton& button, QWidget& parent, const char* text, int x, i
 
 void Field(QLineEdit& edit, QWidget& parent, int x, int y, int width) {
   Place(edit, parent, x, y, width, 22);
-  edit.setFont(SetupFont(11, true));
+  edit.setFont(look::PixelFont(11, true));
 }
 
 void Group(QGroupBox& group, QWidget& parent, const char* caption, int pixels, QRect where) {
   group.setTitle(caption);
   group.setParent(&parent);
   group.setGeometry(where);
-  QFont title = SetupFont(pixels, true);
+  QFont title = look::PixelFont(pixels, true);
   group.setFont(title);
   // The title is bold; what the group holds is in the window's own font.
   group.setStyleSheet("QGroupBox { background: white; }");
@@ -73,7 +58,7 @@ TForm2::TForm2(SetupFlows& flows, Dialogs& dialogs, QWidget* parent)
       Image4(ApplyPicture()), Image5(ApplyPicture()), Image9(ApplyPicture()),
       Image6(ApplyPicture()), Image7(ActionPicture("Reset to Default", ActionSymbol::Reset)),
       Image1(ActionPicture("F/W Update", ActionSymbol::Firmware)),
-      Image8(ActionPicture("Reboot", ActionSymbol::Reboot)), CGauge1(flows.gauge), flows_(flows),
+      Image8(ActionPicture("Reboot", ActionSymbol::Reboot)), flows_(flows),
       dialogs_(dialogs) {
   setObjectName("Form2");
   setWindowTitle("qLN.Setup");
@@ -83,12 +68,22 @@ TForm2::TForm2(SetupFlows& flows, Dialogs& dialogs, QWidget* parent)
   look.setColor(QPalette::Window, Qt::white);
   setPalette(look);
   setAutoFillBackground(true);
-  setFont(SetupFont(11));
+  setFont(look::PixelFont(11));
   Arrange();
   Connect();
   // FormCreate
   EnableStaticIpFields(false);
-  flows_.gauge.onChanged = [this] { CGauge1.update(); };
+  connect(&flows_.gauge, &TransferGauge::changed, this, &TForm2::ShowGauge);
+  connect(&flows_.firmware, &FirmwareUpdate::stepShown, this,
+          [this](const std::string& text) { Label15.setText(QString::fromStdString(text)); });
+  ShowGauge();
+}
+
+void TForm2::ShowGauge() {
+  const TransferGauge& gauge = flows_.gauge;
+  CGauge1.SetMaximum(static_cast<qint64>(gauge.maximum));
+  CGauge1.SetProgress(static_cast<qint64>(gauge.progress));
+  CGauge1.SetBarColour(gauge.red ? QColor(Qt::red) : QColor(Qt::black));
 }
 
 void TForm2::Arrange() {
@@ -147,7 +142,7 @@ void TForm2::Arrange() {
   Panel1.setPalette(panel);
   Caption(Label10, Panel1, "IP:", 8, 10, 70);
   Field(Edit8, Panel1, 80, 8, 132);
-  Edit8.setFont(SetupFont(13, true));
+  Edit8.setFont(look::PixelFont(13, true));
   Edit8.setToolTip("Station mode Static IP");
   Caption(Label11, Panel1, "Net mask:", 8, 40, 70);
   Field(Edit9, Panel1, 80, 38, 132);
@@ -183,6 +178,7 @@ void TForm2::Arrange() {
   Place(Image8, *this, 482, 318, 178, 29);
   Image8.setToolTip("Reboot");
   Place(CGauge1, *this, 0, kClientHeight - 9, kClientWidth, 9);
+  CGauge1.SetFace(Qt::white);
   Place(Label15, *this, 240, 268, 453, 44);
   Label15.setWordWrap(true);
   Label15.setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -218,15 +214,15 @@ void TForm2::showEvent(QShowEvent* event) {
 }
 
 void TForm2::FormShow() {
-  const DeviceSettings& s = flows_.link.Records().settings;
-  Edit1.setText(FromDevice(s.apSsid));
+  const DeviceSettings& s = flows_.Settings();
+  Edit1.setText(FromDeviceText(s.apSsid));
   if (s.apKeyType != 0) {
     RadioButton2.setChecked(true);
   } else {
     RadioButton1.setChecked(true);
     Edit2.clear();
   }
-  Edit3.setText(FromDevice(s.staSsid));
+  Edit3.setText(FromDeviceText(s.staSsid));
   if (s.staKeyType == kKeyTypeOpen) {
     RadioButton3.setChecked(true);
     Edit4.clear();
@@ -235,7 +231,7 @@ void TForm2::FormShow() {
   } else {
     RadioButton5.setChecked(true);
   }
-  Edit5.setText(FromDevice(s.locationText));
+  Edit5.setText(FromDeviceText(s.locationText));
   Edit7.setText(QString::number(s.modbusPort));
   Edit11.setText(QString::number(s.modbusIdleTimeout));
   if (s.wifiMode != 0)
@@ -304,13 +300,12 @@ std::optional<std::string> TForm2::DeviceText(const QLineEdit& field, std::strin
       return std::nullopt;
     }
   }
-  const QByteArray bytes = text.toLatin1();
-  return Latin1(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  return ToDeviceText(text);
 }
 
 void TForm2::TraceLength(const std::string& text) {
   if (!text.empty())
-    flows_.link.Trace(std::to_string(text.size()));
+    flows_.Trace(std::to_string(text.size()));
 }
 
 void TForm2::ShowFailure(const RuleFailure& failure) {
@@ -374,7 +369,7 @@ void TForm2::Image2Click() {
     return ShowFailure(*checked.failure);
   WirelessEntries shown = ap_;
   shown.key = Shown(ap_.key);
-  if (!Confirm(ApConfirmText(shown)) || !flows_.link.CheckHostLink())
+  if (!Confirm(ApConfirmText(shown)) || !flows_.CheckHostLink())
     return;
   RunFlow([this] { return flows_.settings.WriteApSettings(ap_); }, kApWrittenText,
           "AP settings not written");
@@ -396,7 +391,7 @@ void TForm2::Image3Click() {
     return ShowFailure(*checked.failure);
   WirelessEntries shown = station_;
   shown.key = Shown(station_.key);
-  if (!Confirm(StationConfirmText(shown)) || !flows_.link.CheckHostLink())
+  if (!Confirm(StationConfirmText(shown)) || !flows_.CheckHostLink())
     return;
   RunFlow([this] { return flows_.settings.WriteStationSettings(station_); }, kStationWrittenText,
           "Station settings not written");
@@ -404,7 +399,7 @@ void TForm2::Image3Click() {
 
 void TForm2::Image10Click() {
   if (!CheckBox1.isChecked()) {
-    if (!Confirm(std::string(kDeleteStaticIpConfirmText)) || !flows_.link.CheckHostLink())
+    if (!Confirm(std::string(kDeleteStaticIpConfirmText)) || !flows_.CheckHostLink())
       return;
     RunFlow([this] { return flows_.settings.DeleteStaticIpSettings(); }, kStaticIpDeletedText,
             "Static IP not deleted");
@@ -416,7 +411,7 @@ void TForm2::Image10Click() {
   staticIp_ = checked.value;
   if (!checked.ok())
     return ShowFailure(*checked.failure);
-  if (!Confirm(StaticIpConfirmText(staticIp_)) || !flows_.link.CheckHostLink())
+  if (!Confirm(StaticIpConfirmText(staticIp_)) || !flows_.CheckHostLink())
     return;
   if (CheckBox1.isChecked()) {
     RunFlow(
@@ -448,7 +443,7 @@ void TForm2::Image5Click() {
   webKey_ = checked.value;
   if (!checked.ok())
     return ShowFailure(*checked.failure);
-  if (!Confirm(WebKeyConfirmText(Shown(webKey_))) || !flows_.link.CheckHostLink())
+  if (!Confirm(WebKeyConfirmText(Shown(webKey_))) || !flows_.CheckHostLink())
     return;
   RunFlow([this] { return flows_.settings.WriteWebKey(webKey_); }, kWebKeyWrittenText,
           "Web key not written");
@@ -463,7 +458,7 @@ void TForm2::Image6Click() {
   if (!checked.ok())
     return ShowFailure(*checked.failure);
   const std::string text = checked.value;
-  if (!Confirm(LocationConfirmText(text)) || !flows_.link.CheckHostLink())
+  if (!Confirm(LocationConfirmText(text)) || !flows_.CheckHostLink())
     return;
   RunFlow([this, text] { return flows_.settings.WriteLocation(text); }, kLocationWrittenText,
           "Location not written");
@@ -475,14 +470,14 @@ void TForm2::Image9Click() {
   if (!checked.ok())
     return ShowFailure(*checked.failure);
   const ModbusSettings settings = checked.value;
-  if (!Confirm(ModbusConfirmText(settings)) || !flows_.link.CheckHostLink())
+  if (!Confirm(ModbusConfirmText(settings)) || !flows_.CheckHostLink())
     return;
   RunFlow([this, settings] { return flows_.settings.WriteModbusSettings(settings); },
           kModbusWrittenText, "Modbus settings not written");
 }
 
 void TForm2::Image1Click() {
-  if (!Confirm(std::string(kFirmwareConfirmText)) || !flows_.link.CheckHostLink())
+  if (!Confirm(std::string(kFirmwareConfirmText)) || !flows_.CheckHostLink())
     return;
   const std::optional<std::string> path = dialogs_.OpenFileName("bin|*.bin", "bin");
   if (!path)
@@ -491,15 +486,11 @@ void TForm2::Image1Click() {
     dialogs_.ShowMessage(BoxKind::Plain, std::string(kFirmwareDoneText),
                          std::string(kFirmwareDoneText));
   };
-  flows_.firmware.onStep = [this](const std::string& text) {
-    Label15.setText(QString::fromStdString(text));
-  };
   cancelFlow_ = [this] { flows_.firmware.Cancel(); };
   // Success has its own box before the reboot; there is no information box after it.
   RunFlow([this, &path, &announce] { return flows_.firmware.UpdateFirmware(*path, announce); }, {},
           std::string(kFirmwareFailText));
   cancelFlow_ = nullptr;
-  flows_.firmware.onStep = nullptr;
   Label15.clear();
   if (std::exchange(closeAfterFlow_, false))
     close();

@@ -11,6 +11,7 @@
 #include "logs/block_archiver.h"
 #include "logs/log_chart_controller.h"
 #include "main_window/main_controller.h"
+#include "main_window/main_presenter.h"
 #include "main_window/tform1.h"
 #include "platform/qt_dialogs.h"
 #include "platform/qt_modal_host.h"
@@ -39,6 +40,8 @@ struct Utility : RunningLink {
         archiveController(ArchiveLocation(archiveLocation)) {}
 
   MainController mainController{link};
+  MainStatus status;
+  MainPresenter presenter{link.Facts(), mainController, status};
   SetupFlows setupFlows{link};
   QtDialogs dialogs;
   QtModalHost modal;
@@ -47,8 +50,8 @@ struct Utility : RunningLink {
   BlockArchiver archiver;
   TForm2 form2{setupFlows, dialogs};
   TForm3 form3{dataLoggerController, dialogs};
-  TForm4 form4{link, logChartController, dialogs, clock};
-  TForm1 form1{mainController, status, dialogs, modal, form2, form3, form4};
+  TForm4 form4{logChartController, dialogs, clock};
+  TForm1 form1{mainController, presenter, dialogs, modal, form2, form3, form4};
   LinkTimers timers{link};
   ArchiveController archiveController;
   ArchiveWindow archiveWindow{archiveController, dialogs};
@@ -116,14 +119,9 @@ int StartApplication(const CommandLine& options) {
     std::cerr << "--device " << *options.device << ": " << *error << "\n";
     return 2;
   }
-  if (options.trace) {
-    auto windowTrace = utility.status.onTrace;
-    utility.status.onTrace = [windowTrace](const std::string& line) {
-      if (windowTrace)
-        windowTrace(line);
-      std::cerr << line << '\n';
-    };
-  }
+  if (options.trace)
+    FollowTrace(utility.link.Facts(), utility.form1,
+                [](const std::string& line) { std::cerr << line << '\n'; });
 
   QObject::connect(&utility.form1, &TForm1::archiveRequested,
                    [&utility] { utility.OpenArchiveWindow(); });

@@ -3,6 +3,7 @@
 
 #include "link/link.h"
 #include "main_window/main_controller.h"
+#include "main_window/main_presenter.h"
 #include "platform/qt_tcp_client.h"
 #include "sim/stand_in_logger.h"
 #include "support/fixed_clock.h"
@@ -82,15 +83,16 @@ public:
 
   std::unique_ptr<sim::StandInLogger> logger;
   DeviceRecords records;
-  MainStatus status;
   QtTcpClient client;
   ScriptedNetworkInventory inventory;
   FixedClock clock;
   Timing timing = ShortTiming();
   RecordingWait wait;
-  Link link{records, status, client, inventory, clock, timing, wait};
+  Link link{records, client, inventory, clock, timing, wait};
   DeviceSession& session = SessionAccess::Of(link);
   MainController main{link};
+  MainStatus status;
+  MainPresenter presenter{link.Facts(), main, status};
 };
 
 } // namespace quillon::testing

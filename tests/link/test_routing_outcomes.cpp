@@ -130,9 +130,10 @@ TEST_F(Routing, BusyLeavesTheCommandInFlightAlone) {
 TEST_F(Routing, ClosedConnectionEndsTheReplyWaitAtOnce) {
   Timing patient = timing;
   patient.replyWaitRounds = 1000; // ten seconds, were the close not noticed
-  Link slow{records, status, client, inventory, clock, patient, wait};
+  Link slow{records, client, inventory, clock, patient, wait};
   slow.UseAddress(session.deviceIp, session.subnetPrefix);
   slow.UsePort(session.tcpPort);
+  MainPresenter slowShown{slow.Facts(), status};
   logger->SetFaults({.dropConnection = true});
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(slow.RequestLiveData().kind, OutcomeKind::NoReply);

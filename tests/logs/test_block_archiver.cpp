@@ -11,7 +11,7 @@ class BlockArchiverTest : public LogFlowTest {
 protected:
   void SetUp() override {
     LogFlowTest::SetUp();
-    timing.readSpiWait = std::chrono::milliseconds(0);
+    controller.waits.readSpi = std::chrono::milliseconds(0);
     LinkUp();
     ASSERT_TRUE(controller.FetchLogRecord().ok());
   }

@@ -19,8 +19,8 @@ class LogSyncTest : public LogFlowTest, public ::testing::WithParamInterface<arc
 protected:
   void SetUp() override {
     LogFlowTest::SetUp();
-    timing.readSpiWait = std::chrono::milliseconds(0);
-    timing.stopLoggingWait = std::chrono::milliseconds(0);
+    controller.waits.readSpi = std::chrono::milliseconds(0);
+    controller.waits.stopLogging = std::chrono::milliseconds(0);
     // The logger's clock moves only when a test moves it.
     logger->Update([](sim::DeviceState& s) { s.freezeClock = true; });
     LinkUp();

@@ -31,7 +31,9 @@ TEST_F(FileStoreTest, HeaderThenContentInPiecesWithTheGauge) {
     logger->ClearJournal();
     wait.waits.clear();
     std::vector<std::size_t> progress;
-    flows.gauge.onChanged = [&] { progress.push_back(flows.gauge.progress); };
+    const QObject listening; // ends the connection with this case
+    QObject::connect(&flows.gauge, &TransferGauge::changed, &listening,
+                     [&] { progress.push_back(flows.gauge.progress); });
     const std::vector<std::uint8_t> content = Content(c.size);
     ASSERT_TRUE(flows.files.Send("/local/locate.cfg", content).ok());
 

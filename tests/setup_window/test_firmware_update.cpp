@@ -45,10 +45,10 @@ protected:
   }
   // Result-panel texts in the order they were shown.
   void RecordResults() {
-    status.onChanged = [this] {
+    QObject::connect(&presenter, &MainPresenter::changed, [this] {
       if (results.empty() || results.back() != status.result)
         results.push_back(status.result);
-    };
+    });
   }
 
   QTemporaryDir dir;
@@ -101,7 +101,7 @@ TEST_F(FirmwareTest, IdentifiedLoggerVerifiesAndRebootsOnce) {
 TEST_F(FirmwareTest, TheGaugeMovesAsOftenAsAPersonCanSeeNotPerPiece) {
   timing.progressInterval = std::chrono::hours(1); // no interval passes during the image
   std::size_t moves = 0;
-  flows.gauge.onChanged = [&] { ++moves; };
+  QObject::connect(&flows.gauge, &TransferGauge::changed, [&] { ++moves; });
   ASSERT_TRUE(flows.firmware.UpdateFirmware(WriteImage(Image(kFirmwareLimit))).ok());
   EXPECT_EQ(moves, 2u) << "the start and the last piece of 2048";
   EXPECT_EQ(flows.gauge.progress, kFirmwareLimit - 1024);
@@ -216,9 +216,9 @@ TEST_F(FirmwareTest, UnansweredChecksumQueryIsResentThenGivenUp) {
   logger->ClearJournal();
   logger->SetFaults(Fault([](sim::Faults& f) { f.noReply = true; }), On(cmd::Get_MCUImg_CheckSum));
   std::vector<std::pair<std::string, std::size_t>> steps; // text, queries sent before it
-  flows.firmware.onStep = [&](const std::string& text) {
+  QObject::connect(&flows.firmware, &FirmwareUpdate::stepShown, [&](const std::string& text) {
     steps.emplace_back(text, FramesOf(cmd::Get_MCUImg_CheckSum));
-  };
+  });
   const FlowResult result = flows.firmware.UpdateFirmware(WriteImage(Image(3000)));
   EXPECT_EQ(result.end, FlowResult::End::Failed);
   EXPECT_NE(result.message.find("did not answer"), std::string::npos) << result.message;
@@ -243,7 +243,8 @@ TEST_F(FirmwareTest, TheOperatorCanCancelAnUnansweredChecksumQuery) {
   QTimer escape; // the operator's key, handled while the query waits
   escape.setSingleShot(true);
   QObject::connect(&escape, &QTimer::timeout, [this] { flows.firmware.Cancel(); });
-  flows.firmware.onStep = [&](const std::string&) { escape.start(0); };
+  QObject::connect(&flows.firmware, &FirmwareUpdate::stepShown,
+                   [&](const std::string&) { escape.start(0); });
   const auto started = std::chrono::steady_clock::now();
   const FlowResult result = flows.firmware.UpdateFirmware(WriteImage(Image(3000)));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
@@ -280,7 +281,7 @@ TEST_F(FirmwareTest, AGetDeviceReplyDuringTheUpdateDoesNotChangeItsPath) {
   // The logger is identified when the update starts; a Get-device reply that arrives during the
   // wait after the image says otherwise. The header sent decides how the update ends.
   wait.settle = [&](std::chrono::milliseconds duration) {
-    if (duration == timing.firmwareVerifyWait) {
+    if (duration == flows.firmware.waits.verify) {
       logger->Update([](sim::DeviceState& s) { s.deviceType = 5; });
       link.RequestDevice();
     }

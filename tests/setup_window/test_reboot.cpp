@@ -33,10 +33,10 @@ protected:
     EXPECT_EQ(logger->Frames().size(), frames);
   }
   void RecordResults() {
-    status.onChanged = [this] {
+    QObject::connect(&presenter, &MainPresenter::changed, [this] {
       if (results.empty() || results.back() != status.result)
         results.push_back(status.result);
-    };
+    });
   }
   std::vector<std::string> results;
 };
@@ -68,7 +68,7 @@ TEST_F(RebootTest, CompleteOnlyOnceTheLoggerAnswersAgain) {
 
 TEST_F(RebootTest, SaysSoWhenTheLoggerDoesNotComeBack) {
   Down(std::chrono::hours(1));
-  timing.rebootWait = std::chrono::milliseconds(5000);
+  flows.maintenance.waits.rebootBound = std::chrono::milliseconds(5000);
   const FlowResult result = flows.maintenance.RebootDeviceAndWait();
   EXPECT_EQ(result.end, FlowResult::End::Failed);
   EXPECT_EQ(

@@ -6,6 +6,7 @@
 #include "link/log_config_sender.h"
 #include "log_chart_window/tform4.h"
 #include "logs/log_chart_controller.h"
+#include "main_window/main_presenter.h"
 #include "platform/qt_tcp_client.h"
 #include "sim/stand_in_logger.h"
 #include "support/fixed_clock.h"
@@ -56,10 +57,6 @@ inline Timing ChartTiming() {
   t.connectTimeout = std::chrono::milliseconds(1000);
   t.replyWaitRounds = 30;
   t.replyWaitStep = std::chrono::milliseconds(10);
-  t.stopLoggingWait = std::chrono::milliseconds(0);
-  t.readSpiWait = std::chrono::milliseconds(0);
-  t.liveChartWait = std::chrono::milliseconds(0);
-  t.pointHintTime = std::chrono::milliseconds(300);
   return t;
 }
 
@@ -76,6 +73,10 @@ struct LogChartWindowRig {
     session.tcpPort = logger.Port();
     session.deviceType = static_cast<std::uint8_t>(model);
     inventory.SetSingleWifi("1", {"127.0.0.1"});
+    controller.waits.stopLogging = std::chrono::milliseconds(0);
+    controller.waits.readSpi = std::chrono::milliseconds(0);
+    controller.waits.liveReading = std::chrono::milliseconds(0);
+    form.Chart1.SetHintTime(std::chrono::milliseconds(300));
   }
 
   static sim::Options Options(int model) {
@@ -119,18 +120,19 @@ struct LogChartWindowRig {
   sim::StandInLogger logger;
   bool started = false;
   DeviceRecords records;
-  MainStatus status;
   QtTcpClient client;
   ScriptedNetworkInventory inventory;
   FixedClock clock{{2024, 5, 9, 14, 5, 0, 4}};
   Timing timing = ChartTiming();
   testing::RecordingWait wait;
-  Link link{records, status, client, inventory, clock, timing, wait};
+  Link link{records, client, inventory, clock, timing, wait};
   DeviceSession& session = testing::SessionAccess::Of(link);
+  MainStatus status;
+  MainPresenter presenter{link.Facts(), status};
   LogConfigSender sender{link};
   ScriptedDialogs dialogs;
   LogChartController controller{link, sender, dialogs};
-  TForm4 form{link, controller, dialogs, clock};
+  TForm4 form{controller, dialogs, clock};
 };
 
 } // namespace quillon::test

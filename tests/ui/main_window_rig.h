@@ -9,6 +9,7 @@
 #include "log_chart_window/tform4.h"
 #include "logs/log_chart_controller.h"
 #include "main_window/main_controller.h"
+#include "main_window/main_presenter.h"
 #include "main_window/tform1.h"
 #include "platform/loopback_network_inventory.h"
 #include "platform/qt_tcp_client.h"
@@ -51,8 +52,8 @@ inline Timing ShortTiming() {
 
 struct MainWindowRig {
   explicit MainWindowRig(NetworkInventory& inventory)
-      : link(records, status, client, inventory, clock, timing, wait),
-        form1(controller, status, dialogs, modal, form2, form3, form4) {}
+      : link(records, client, inventory, clock, timing, wait),
+        form1(controller, presenter, dialogs, modal, form2, form3, form4) {}
 
   // Shows the window and lets its first activation run.
   bool ShowAndActivate() {
@@ -65,7 +66,6 @@ struct MainWindowRig {
   }
 
   DeviceRecords records;
-  MainStatus status;
   QtTcpClient client;
   FixedClock clock{{2022, 5, 18, 14, 3, 59, 3}};
   Timing timing = ShortTiming();
@@ -73,6 +73,8 @@ struct MainWindowRig {
   Link link;
   DeviceSession& session = testing::SessionAccess::Of(link);
   MainController controller{link};
+  MainStatus status;
+  MainPresenter presenter{link.Facts(), controller, status};
   SetupFlows setupFlows{link};
   ScriptedDialogs dialogs;
   TestModalHost modal;
@@ -81,7 +83,7 @@ struct MainWindowRig {
   LogChartController logChartController{link, logConfigSender, dialogs};
   TForm2 form2{setupFlows, dialogs};
   TForm3 form3{dataLogger, dialogs};
-  TForm4 form4{link, logChartController, dialogs, clock};
+  TForm4 form4{logChartController, dialogs, clock};
   TForm1 form1;
 };
 

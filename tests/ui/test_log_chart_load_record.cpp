@@ -44,7 +44,7 @@ void At(LogChartWindowRig& rig, Step step, std::function<void()> during) {
     if (*pending)
       std::exchange(*pending, nullptr)();
   };
-  rig.timing.stopLoggingWait = kStopWait;
+  rig.controller.waits.stopLogging = kStopWait;
   switch (step) {
   case Step::StopWait:
     rig.wait.settle = [fire](std::chrono::milliseconds d) {

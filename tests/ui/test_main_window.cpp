@@ -162,7 +162,7 @@ TEST(MainWindow, LaunchersAreRefusedAtTheSupervisionStep) {
   MainWindowRig& rig = setup.rig;
   ASSERT_TRUE(rig.ShowAndActivate());
   rig.status.functionEnabled = true; // as after an identification
-  rig.status.Changed();
+  emit rig.presenter.changed();
 
   rig.session.supervisionTicks = kSupervisionStep;
   const bool wasActive = rig.session.mainWindowActive;

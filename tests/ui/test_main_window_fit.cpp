@@ -26,18 +26,18 @@ TEST(MainWindowFit, LongestTextsFitTheirFixedPlaces) {
   for (const char* model : {"Same multiple IP found!!", "QN-22S-THL Device", "QN-20S-TH Device",
                             "Device not found!!", "Unknow Device??"}) {
     rig.status.model.text = model;
-    rig.status.Changed();
+    emit rig.presenter.changed();
     ExpectFits(form.Label4, model);
   }
   // The location text can be 31 characters long.
   for (const char* location :
        {"Locate: Warehouse 12 - North Cold Room", "Locate: WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"}) {
     rig.status.location.text = location;
-    rig.status.Changed();
+    emit rig.presenter.changed();
     ExpectFits(form.Label5, location);
   }
   rig.status.location.text = "Locate: Lab";
-  rig.status.Changed();
+  emit rig.presenter.changed();
   EXPECT_EQ(form.Label5.font().pixelSize(), 19) << "a short text keeps the full size";
 
   rig.status.identity = "Dev MAC: AA:BB:CC:DD:EE:FF";
@@ -46,7 +46,7 @@ TEST(MainWindowFit, LongestTextsFitTheirFixedPlaces) {
   rig.status.firmware = "FW: VFF.FF";
   rig.status.clock = "Device Time: 2022/05/18 - 14:03:59";
   rig.status.logState = "Data Log: Recording";
-  rig.status.Changed();
+  emit rig.presenter.changed();
   ExpectFits(form.StatusBar1.Panel(0), "Dev MAC: AA:BB:CC:DD:EE:FF");
   ExpectFits(form.StatusBar1.Panel(1), "IP: 255.255.255.255");
   ExpectFits(form.StatusBar2.Panel(0), "Retry timeout, abort transfer!");
@@ -85,7 +85,7 @@ TEST(MainWindowFit, ControlsInAGroupDoNotRunIntoEachOther) {
   rig.status.illuminance = "123457.0";
   rig.status.stale = true;
   rig.status.lastReading = "Last reading at 23:59:59";
-  rig.status.Changed();
+  emit rig.presenter.changed();
   ASSERT_FALSE(form.Label37.isHidden());
   ExpectFits(form.Label37, "Last reading at 23:59:59");
 

@@ -17,9 +17,9 @@ namespace {
 // The setup window of a rig linked to the stand-in logger, with flow waits at zero.
 struct SetupRig {
   SetupRig() {
-    setup.rig.timing.settingsStepWait = {};
-    setup.rig.timing.modbusCommandWait = {};
-    setup.rig.timing.fileStreamWait = {};
+    setup.rig.setupFlows.settings.waits.step = {};
+    setup.rig.setupFlows.settings.waits.modbusCommand = {};
+    setup.rig.setupFlows.files.streamWait = {};
     setup.logger.Update([](sim::DeviceState& s) {
       s.apSsid = "Quillon-AP";
       s.apKeyType = 2;
@@ -51,8 +51,8 @@ struct SetupRig {
   void ChooseFirmware() {
     const std::string path = QDir(dir.path()).filePath("fw.bin").toStdString();
     std::ofstream(path, std::ios::binary) << std::string(3000, 'f');
-    setup.rig.timing.firmwareStreamWait = std::chrono::milliseconds(200);
-    setup.rig.timing.firmwareVerifyWait = std::chrono::milliseconds(200);
+    setup.rig.setupFlows.firmware.waits.stream = std::chrono::milliseconds(200);
+    setup.rig.setupFlows.firmware.waits.verify = std::chrono::milliseconds(200);
     setup.rig.session.deviceIdentified = true;
     dialogs.QueueAnswer(BoxAnswer::Yes);
     dialogs.QueueOpenFileName(path);
@@ -329,7 +329,7 @@ TEST(SetupWindow, RebootCompleteOnlyWhenTheLoggerIsBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    s.setup.rig.timing.rebootWait = c.rebootWait;
+    s.setup.rig.setupFlows.maintenance.waits.rebootBound = c.rebootWait;
     s.setup.logger.SetFaults(c.down, {.command = cmd::M4_Reset});
     s.setup.logger.ClearJournal();
     s.dialogs.ClearRecord();

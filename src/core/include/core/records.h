@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quillon {
@@ -27,6 +28,18 @@ struct DeviceSettings {
   std::uint16_t modbusIdleTimeout = 120;
 };
 
+// Who the logger says it is, from its device record.
+struct DeviceIdentity {
+  std::uint8_t modelCode = 0;
+  std::uint8_t deviceType = 0;
+  std::array<std::uint8_t, 6> mac{};
+  std::uint8_t firmwareMajor = 0;
+  std::uint8_t firmwareMinor = 0;
+};
+
+// The logger's clock as BCD yy MM dd hh mm ss.
+using DeviceClockBcd = std::array<std::uint8_t, 6>;
+
 struct LiveReadings {
   std::uint8_t outputBits = 0;
   std::uint8_t inputBits = 0;
@@ -35,6 +48,7 @@ struct LiveReadings {
   double humidity = 0.0;
   double illuminance = 0.0;
   double dewPoint = 0.0;
+  std::optional<DeviceClockBcd> clock; // nothing until the logger told its time
 };
 
 using SensorOffsets = std::array<std::int16_t, 4>;

@@ -16,6 +16,10 @@ inline constexpr std::size_t kGetDeviceReplySize = 290;
 inline constexpr std::size_t kLiveDataReplyMinSize = 92;
 inline constexpr std::uint8_t kModelCodeQuillon = 0xD1;
 
+// The two loggers the utility works with: temperature and humidity (type 1), and with light
+// (type 10).
+bool IsKnownLogger(std::uint8_t modelCode, std::uint8_t deviceType);
+
 struct GetDeviceReply {
   std::uint8_t modelCode = 0;
   std::array<std::uint8_t, 4> addressLastOctetFirst{}; // reply bytes 7..10 as they come

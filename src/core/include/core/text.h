@@ -25,6 +25,10 @@ std::string FormatMac(std::span<const std::uint8_t, 6> mac);
 std::string FormatFirmware(std::uint8_t major, std::uint8_t minor);
 // "Device Time: 2022/05/18 - 14:03:59" from BCD yy MM dd hh mm ss.
 std::string FormatDeviceTime(std::span<const std::uint8_t, 6> clockBcd);
+// "QN-20S-TH Device", "QN-22S-THL Device", or "Unknow Device??" for any other answer.
+std::string ModelName(std::uint8_t modelCode, std::uint8_t deviceType);
+// "Data Log: Recording" or "Data Log: Stop".
+std::string LogStateText(std::uint8_t running);
 // "RSSI: -60dBm" for raw 0xFFC4; nothing for raw 0 (the label keeps its text).
 std::optional<std::string> FormatRssi(std::uint16_t raw);
 

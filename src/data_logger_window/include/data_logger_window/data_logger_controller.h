@@ -106,8 +106,6 @@ public:
   // sender is the one Set_Func_Cfg sender of this link.
   DataLoggerController(Link& link, LogConfigSender& sender);
 
-  Link& Engine() { return link_; }
-
   // The window's contents from the shared records and the identified model.
   LoggerWindowView LoadLoggerWindow() const;
 

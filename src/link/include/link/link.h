@@ -6,7 +6,7 @@
 
 #include "core/local_date_time.h"
 #include "core/wire.h"
-#include "link/main_status.h"
+#include "link/link_facts.h"
 #include "link/outcome.h"
 #include "link/request.h"
 #include "link/session.h"
@@ -36,12 +36,13 @@ public:
   // Called with the whole received reply (bytes 0..length-1) when it answers the pending code.
   using ReplyHandler = std::function<void(ByteSpan reply)>;
 
-  Link(DeviceRecords& records, MainStatus& status, TcpClient& client, NetworkInventory& inventory,
-       const Clock& clock, const Timing& timing, Wait& wait);
+  Link(DeviceRecords& records, TcpClient& client, NetworkInventory& inventory, const Clock& clock,
+       const Timing& timing, Wait& wait);
 
   const DeviceSession& Session() const { return session_; }
   DeviceRecords& Records() { return records_; }
-  MainStatus& Status() { return status_; }
+  // What happens on the link, for whoever shows it.
+  LinkFacts& Facts() { return facts_; }
   const Timing& Timings() const { return timing_; }
   Wait& Waiter() { return wait_; }
   // The bytes of the last reply (the first replyLength bytes of ReplyBuffer).
@@ -100,16 +101,21 @@ public:
   // "Connect IP": nothing on success, the conversion error's message when a field is no number.
   std::optional<std::string> ApplyTypedAddress(const std::string& text);
 
-  // ---- the main window's reporting places, which every window's replies refresh ----
-  void UpdateStatusDisplay();
-  void ResetStatusDisplay();
-  void EnableDeviceControls(std::uint8_t deviceType);
+  // ---- what the link tells ----
+  // The records changed: outputs are masked to the logger's, the dew point follows, and the
+  // change is told.
+  void PublishRecords();
+  // The logger shown so far is forgotten: its outputs and inputs are off, and that is told.
+  void DropDevice();
   // Fresh readings arrived: they are live, and the time they came is kept.
   void NoteReadingsArrived();
-  // The link is lost: the readings shown are the last ones (nothing when none ever came).
+  // The link is lost: the readings are the last ones (nothing when none ever came).
   void MarkReadingsStale();
-  void SetResult(std::string text);
-  void Trace(std::string line) { status_.Trace(std::move(line)); }
+  // A flow's result line, passed on as it is.
+  void SetResult(const std::string& text) { emit facts_.resultReported(text); }
+  void Trace(const std::string& line) { emit facts_.traced(line); }
+  // Many lines at once (the rows of a CSV export), so whoever shows them can do it in one go.
+  void TraceBatch(std::span<const std::string> lines) { emit facts_.tracedBatch(lines); }
 
 private:
   friend class LinkHold;
@@ -152,7 +158,7 @@ private:
 
   DeviceSession session_;
   DeviceRecords& records_;
-  MainStatus& status_;
+  LinkFacts facts_;
   TcpClient& client_;
   NetworkInventory& inventory_;
   const Clock& clock_;
@@ -169,6 +175,7 @@ private:
   // When the last readings came, and the supervision steps since then that polled in vain.
   std::optional<LocalDateTime> lastReadingAt_;
   int stepsWithoutReading_ = 0;
+  bool readingsStale_ = false;
   bool holderSending_ = false;
   bool cancelStream_ = false;
   bool cancelReplyWait_ = false;

@@ -31,13 +31,12 @@ struct RunningLink {
 
   // Declaration order is construction order.
   DeviceRecords records;
-  MainStatus status;
   Timing timing;
   QtTcpClient client;
   std::unique_ptr<NetworkInventory> inventory;
   SystemClock clock;
   EventWait wait;
-  Link link{records, status, client, *inventory, clock, timing, wait};
+  Link link{records, client, *inventory, clock, timing, wait};
   LogConfigSender logConfigSender{link};
 };
 

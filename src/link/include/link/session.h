@@ -65,6 +65,7 @@ inline LinkState StateOf(const DeviceSession& s) {
 inline constexpr std::uint8_t kSupervisionStep = 30;
 
 struct DeviceRecords {
+  DeviceIdentity identity;
   DeviceSettings settings;
   LiveReadings readings;
   SensorOffsets offsets{};
@@ -73,8 +74,8 @@ struct DeviceRecords {
   DisplayConfig display;
 };
 
-// Every period, wait and time-out of the link and of the window flows. The defaults are the
-// logger's own; tests pass shorter values (waits of zero) and drive the ticks themselves.
+// Every period, wait and time-out of the link. The defaults are the logger's own; tests pass
+// shorter values (waits of zero) and drive the ticks themselves. Each flow owns its own waits.
 struct Timing {
   std::chrono::milliseconds supervisionInterval{100};
   std::chrono::milliseconds resendInterval{100};
@@ -94,24 +95,6 @@ struct Timing {
   // How often a content transfer moves the gauge and lets the window run: as often as a person
   // can see, not once per piece.
   std::chrono::milliseconds progressInterval{50};
-
-  // Fixed waits inside the window flows.
-  std::chrono::milliseconds settingsStepWait{200};  // between the files of one settings write
-  std::chrono::milliseconds modbusCommandWait{300}; // Modbus file, then its command
-  std::chrono::milliseconds stopLoggingWait{300};   // Set_Func_Cfg before Get_Log_Record
-  std::chrono::milliseconds readSpiWait{600};       // after Read_SPI_Buffer, and before its stream
-  std::chrono::milliseconds fileStreamWait{1500};   // Send_File header, then its content
-  std::chrono::milliseconds firmwareStreamWait{2500};      // identified logger: header, then image
-  std::chrono::milliseconds firmwareStreamWaitOther{1000}; // other devices: header, then image
-  std::chrono::milliseconds firmwareVerifyWait{2000};      // image sent, then its checksum query
-  std::chrono::milliseconds liveChartWait{200};            // live chart: request, then plot
-  std::chrono::milliseconds pointHintTime{3500};           // how long the chart's point hint stays
-
-  // After a reboot the logger is asked for its device record after rebootFirstProbe, then every
-  // rebootProbeInterval, until it answers or rebootWait has gone by.
-  std::chrono::milliseconds rebootFirstProbe{3000};
-  std::chrono::milliseconds rebootProbeInterval{1000};
-  std::chrono::milliseconds rebootWait{60000};
 };
 
 } // namespace quillon

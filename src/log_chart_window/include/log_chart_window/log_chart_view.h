@@ -40,8 +40,13 @@ public:
   // A right-drag shorter than this, in the zoom direction, does not zoom.
   static constexpr int kMinZoomDrag = 12;
 
-  explicit LogChartView(std::chrono::milliseconds hintTime, QWidget* parent = nullptr);
+  // How long the point hint stays.
+  static constexpr std::chrono::milliseconds kHintTime{3500};
+
+  explicit LogChartView(QWidget* parent = nullptr);
   ~LogChartView() override;
+  // Tests shorten the hint's stay.
+  void SetHintTime(std::chrono::milliseconds hintTime) { hintTimer_.setInterval(hintTime); }
 
   // Removes every series and point and makes count (4 or 5) empty series with their titles,
   // colours and legend boxes; the title names the model.

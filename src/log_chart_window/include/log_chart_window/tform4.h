@@ -5,7 +5,7 @@
 
 #include "core/log_memory.h"
 #include "core/statistics.h"
-#include "log_chart_window/gauge.h"
+#include "platform/gauge.h"
 #include "log_chart_window/log_chart_view.h"
 #include "log_chart_window/statistics_panel.h"
 #include "logs/chart_records.h"
@@ -30,7 +30,6 @@ namespace quillon {
 
 class Clock;
 class Dialogs;
-class Link;
 class LogChartController;
 
 class TForm4 : public QDialog {
@@ -41,7 +40,7 @@ public:
   // The live chart intervals, in the order of ComboBox1's items.
   static constexpr std::array<int, 4> kLiveIntervalsSeconds{5, 10, 30, 60};
 
-  TForm4(Link& link, LogChartController& controller, Dialogs& dialogs, const Clock& clock,
+  TForm4(LogChartController& controller, Dialogs& dialogs, const Clock& clock,
          QWidget* parent = nullptr);
 
   // Controls, by kind and number. Parents come before their children.
@@ -129,7 +128,6 @@ private:
   void UpdateVisibleStatistics();
   StatisticsOptions Options() const;
 
-  Link& link_;
   LogChartController& controller_;
   Dialogs& dialogs_;
   const Clock& clock_;

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -134,6 +135,28 @@ public:
   LogFlowResult LoadRawFile(const std::string& path);
   // The name a raw file is written under: path with ".qnb" unless it already ends so.
   static std::string RawFileName(const std::string& path);
+
+  // ---- the linked logger, for the window ----
+  // The linked logger's device type (1 or 10; 0 before one answered).
+  std::uint8_t DeviceType() const;
+  // The linked logger's output rules; nothing while no known logger is identified.
+  std::optional<OutputRules> IdentifiedOutputRules() const;
+  // The host network check, with what the link does on its result.
+  bool CheckHostLink();
+  // Whether the logger reported its log running (1) when it last told.
+  std::uint8_t LogRunning() const;
+  // One live reading: asked for, then given the logger's pause; nothing when it was not
+  // accepted (a download holds the link, or the logger did not answer).
+  std::optional<LiveReadings> TakeLiveReading();
+  void Trace(const std::string& line);
+
+  // The logger's pauses; tests shorten them.
+  struct Waits {
+    std::chrono::milliseconds stopLogging{300}; // Set_Func_Cfg before Get_Log_Record
+    std::chrono::milliseconds readSpi{600};     // after Read_SPI_Buffer, and before its stream
+    std::chrono::milliseconds liveReading{200}; // live reading: request, then use
+  };
+  Waits waits;
 
 signals:
   // New content in the image: chart ImageContent() as ImageDeviceType().

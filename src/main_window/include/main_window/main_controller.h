@@ -1,18 +1,22 @@
 #pragma once
 // The main window's behaviour without widgets: start-up and activation, the launchers' hand-over
-// rules, "Refresh", the outputs, the calibration offsets and "Find me". It owns the Set_DO reply.
+// rules, "Refresh", the outputs, the calibration offsets, "Find me" and "Connect IP". It owns the
+// Set_DO reply. What it does for the window to show, it tells by its signals.
 
 #include "link/link.h"
 
+#include <QObject>
+
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace quillon {
 
-class MainController {
+class MainController : public QObject {
+  Q_OBJECT
 public:
   explicit MainController(Link& link);
-
-  Link& Engine() { return link_; }
 
   void OnMainWindowCreate();
   // First activation: true when the host check passed (the caller shows the warning otherwise).
@@ -27,6 +31,16 @@ public:
   void SetOffset(int slot, int value);
   Outcome SendSensorOffsets();
   void FindMe();
+  // "Connect IP": nothing on success, the conversion error's message when a field is no number.
+  std::optional<std::string> ApplyTypedAddress(const std::string& text);
+
+signals:
+  // The window's first activation begins: no address is confirmed yet.
+  void activating(const std::string& deviceIp);
+  // The logger switched an output; its inputs are as given.
+  void outputsSet(std::uint8_t inputBits);
+  // The operator typed an offset; it shows at once, before the logger has it.
+  void offsetEdited(int slot, int value);
 
 private:
   void HandleSetDoReply(ByteSpan reply);
@@ -34,7 +48,6 @@ private:
   Link& link_;
   const DeviceSession& session_;
   DeviceRecords& records_;
-  MainStatus& status_;
 };
 
 } // namespace quillon

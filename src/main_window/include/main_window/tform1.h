@@ -1,7 +1,7 @@
 #pragma once
 // The main window: the linked logger's identity, live readings, outputs and offsets, and the
-// launchers of the three child windows. It renders MainStatus and hands every click and edit to
-// the link; it keeps no device state of its own.
+// launchers of the three child windows. It renders what its presenter shows and hands every click
+// and edit to its controller; it keeps no device state of its own.
 
 #include "main_window/shape.h"
 #include "main_window/status_bar.h"
@@ -21,8 +21,8 @@ class QDialog;
 
 namespace quillon {
 
-class Link;
 class MainController;
+class MainPresenter;
 struct MainStatus;
 class Dialogs;
 class ModalHost;
@@ -37,9 +37,8 @@ public:
   // starts the link's timers afterwards. The window must not outlive the objects passed here.
   // The child windows come as plain dialogs (setup, data logger, log chart): the main window only
   // shows them and hears when they close.
-  TForm1(MainController& controller, MainStatus& status, Dialogs& dialogs, ModalHost& modal,
+  TForm1(MainController& controller, MainPresenter& presenter, Dialogs& dialogs, ModalHost& modal,
          QDialog& form2, QDialog& form3, QDialog& form4, QWidget* parent = nullptr);
-  ~TForm1() override;
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
@@ -134,8 +133,7 @@ private:
   void ShowChildWindow(QDialog& window, bool centreOverMain);
 
   MainController& controller_;
-  Link& link_;
-  MainStatus& status_;
+  const MainStatus& status_;
   Dialogs& dialogs_;
   ModalHost& modal_;
   QDialog& form2_;

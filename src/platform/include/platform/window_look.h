@@ -17,6 +17,13 @@ inline constexpr QRgb kScrollBar = 0xC8C8C8;
 inline constexpr QRgb kMenu = 0xF0F0F0;
 inline constexpr QRgb kGrayText = 0x6D6D6D;
 inline constexpr QRgb kWindow = 0xFFFFFF;
+inline constexpr QRgb kBtnFace = 0xF0F0F0;
+inline constexpr QRgb kInactiveCaption = 0xBFCDDB;
+inline constexpr QRgb kGradientInactiveCaption = 0xD7E4F2;
+// Named colours.
+inline constexpr QRgb kMaroon = 0x800000;
+inline constexpr QRgb kGreen = 0x008000;
+inline constexpr QRgb kRed = 0xFF0000;
 
 // Tahoma and Calibri are not on a Linux desktop; this family has close metrics and is packaged
 // everywhere.

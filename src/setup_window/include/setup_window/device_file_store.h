@@ -7,6 +7,7 @@
 #include "setup_window/flow_result.h"
 #include "setup_window/transfer_gauge.h"
 
+#include <chrono>
 #include <string_view>
 
 namespace quillon {
@@ -30,6 +31,9 @@ public:
                            bool gaugeAtStart = false);
 
   TransferGauge& Gauge() { return gauge_; }
+
+  // The logger's pause between a Send_File header and its content; tests shorten it.
+  std::chrono::milliseconds streamWait{1500};
 
 private:
   Link& link_;

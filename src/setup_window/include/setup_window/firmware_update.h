@@ -7,6 +7,9 @@
 #include "setup_window/device_file_store.h"
 #include "setup_window/maintenance.h"
 
+#include <chrono>
+#include <QObject>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,7 +22,8 @@ inline constexpr std::string_view kFirmwareDoneText = "F/W update Complete! Rebo
 inline constexpr std::string_view kFirmwareFailText =
     "Update F/W fail with Error! Please retry again.";
 
-class FirmwareUpdate {
+class FirmwareUpdate : public QObject {
+  Q_OBJECT
 public:
   FirmwareUpdate(Link& link, DeviceFileStore& files, Maintenance& maintenance);
 
@@ -41,9 +45,18 @@ public:
   // is committed or rebooted.
   void Cancel();
 
-  // Told each step the operator waits on while the logger checks the image: the query and each
+  // The logger's pauses; tests shorten them.
+  struct Waits {
+    std::chrono::milliseconds stream{2500};      // identified logger: header, then image
+    std::chrono::milliseconds streamOther{1000}; // other devices: header, then image
+    std::chrono::milliseconds verify{2000};      // image sent, then its checksum query
+  };
+  Waits waits;
+
+signals:
+  // Each step the operator waits on while the logger checks the image: the query and each
   // re-send, as they go out.
-  std::function<void(const std::string&)> onStep;
+  void stepShown(const std::string& text);
 
 private:
   enum class Verdict { Undecided, Match, Mismatch, Refused, Cancelled };
@@ -54,7 +67,7 @@ private:
   Verdict Verify();
   // What the checksum reply says of the image (Undecided when nothing answered the query).
   Verdict VerdictOf(ByteSpan reply) const;
-  void Step(const std::string& text) const;
+  void Step(const std::string& text);
 
   Link& link_;
   DeviceFileStore& files_;

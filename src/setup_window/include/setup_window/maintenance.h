@@ -5,6 +5,8 @@
 #include "link/link.h"
 #include "setup_window/flow_result.h"
 
+#include <chrono>
+
 namespace quillon {
 
 class Maintenance {
@@ -19,6 +21,15 @@ public:
   FlowResult RebootDeviceAndWait();
   // Kill_Flash_Config with 1; Done only when the logger accepted it (it then restarts itself).
   FlowResult ResetToDefault();
+
+  // After a reboot the logger is asked for its device record after firstProbe, then every
+  // probeInterval, until it answers or rebootBound has gone by. Tests shorten them.
+  struct Waits {
+    std::chrono::milliseconds firstProbe{3000};
+    std::chrono::milliseconds probeInterval{1000};
+    std::chrono::milliseconds rebootBound{60000};
+  };
+  Waits waits;
 
 private:
   // One Get_Device: true when the logger answered it.

@@ -6,6 +6,7 @@
 #include "core/setup_rules.h"
 #include "setup_window/device_file_store.h"
 
+#include <chrono>
 #include <string_view>
 
 namespace quillon {
@@ -31,6 +32,13 @@ public:
   FlowResult WriteWebKey(std::string_view key);
   // Set_WiFi_Mode: access point (2) or station (0); the logger restarts in that mode.
   FlowResult WriteWifiMode(bool accessPoint);
+
+  // The logger's pauses; tests shorten them.
+  struct Waits {
+    std::chrono::milliseconds step{200};         // between the files of one settings write
+    std::chrono::milliseconds modbusCommand{300}; // Modbus file, then its command
+  };
+  Waits waits;
 
 private:
   // Writes a file and wipes its content buffer afterwards (key files hold secrets).

@@ -9,10 +9,17 @@
 #include "setup_window/settings_writer.h"
 #include "setup_window/transfer_gauge.h"
 
+#include <string>
+
 namespace quillon {
 
 struct SetupFlows {
   explicit SetupFlows(Link& engine) : link(engine) {}
+
+  // What the window needs of the linked logger, so that it never reaches the link itself.
+  const DeviceSettings& Settings() const { return link.Records().settings; }
+  bool CheckHostLink() { return link.CheckHostLink(); }
+  void Trace(const std::string& line) { link.Trace(line); }
 
   Link& link;
   TransferGauge gauge;

@@ -4,7 +4,7 @@
 // entry, asks before it writes, runs the flows and reports how each one ended.
 
 #include "core/setup_rules.h"
-#include "setup_window/cgauge.h"
+#include "platform/gauge.h"
 #include "setup_window/flow_result.h"
 #include "setup_window/picture_button.h"
 
@@ -86,7 +86,7 @@ public:
   PictureButton Image7;
   PictureButton Image1;
   PictureButton Image8;
-  CGauge CGauge1;
+  Gauge CGauge1;
   // What a running flow is waiting on, and how to give up on it; empty otherwise.
   QLabel Label15;
 
@@ -111,6 +111,8 @@ protected:
 
 private:
   void Arrange();
+  // Draws the flows' gauge model.
+  void ShowGauge();
   void Connect();
   void EnableStaticIpFields(bool on);
   void ShowKeysToggled(bool shown);

@@ -1,25 +1,23 @@
 #pragma once
-// The setup window's progress gauge as a model: the file and firmware transfers set it, the
-// window draws it.
+// The setup window's progress gauge as a model: the file and firmware transfers set it, and it
+// tells the window to draw it again.
+
+#include <QObject>
 
 #include <cstddef>
-#include <functional>
 
 namespace quillon {
 
-struct TransferGauge {
+class TransferGauge : public QObject {
+  Q_OBJECT
+public:
   std::size_t maximum = 100;
   std::size_t progress = 0;
   bool red = false; // foreground colour: red while (and after) a transfer ran
-  std::function<void()> onChanged;
 
-  void Changed() const {
-    if (onChanged)
-      onChanged();
-  }
   void Reset() {
     progress = 0;
-    Changed();
+    emit changed();
   }
   // A transfer of length bytes begins. The maximum leaves out the last piece, as the logger's
   // tools always have, but never goes below zero for content shorter than one piece.
@@ -27,12 +25,15 @@ struct TransferGauge {
     progress = 0;
     maximum = length < piece ? length : length - piece;
     red = true;
-    Changed();
+    emit changed();
   }
   void Set(std::size_t value) {
     progress = value;
-    Changed();
+    emit changed();
   }
+
+signals:
+  void changed();
 };
 
 } // namespace quillon

@@ -1,8 +1,11 @@
 #pragma once
-// A borderless progress gauge: a coloured bar over the button face, the percentage in the middle.
+// The windows' progress gauge: a bar filled in its colour as far as progress goes towards
+// maximum, over its face, with the percentage in the middle where the window wants it.
 
 #include <QColor>
 #include <QWidget>
+
+#include <optional>
 
 namespace quillon {
 
@@ -14,9 +17,16 @@ public:
   void SetMaximum(qint64 maximum);
   void SetProgress(qint64 progress);
   void SetBarColour(QColor colour);
+  // The unfilled part; the button face unless set.
+  void SetFace(QColor colour);
+  void SetShowsPercent(bool shows);
+
   qint64 Maximum() const { return maximum_; }
   qint64 Progress() const { return progress_; }
   QColor BarColour() const { return barColour_; }
+  // The filled share, 0 to 1. A maximum of 0 (a transfer of exactly one piece) is full as soon
+  // as anything moved.
+  double Fraction() const;
   int Percent() const;
 
 protected:
@@ -26,6 +36,8 @@ private:
   qint64 maximum_ = 100;
   qint64 progress_ = 0;
   QColor barColour_ = Qt::black;
+  std::optional<QColor> face_;
+  bool showsPercent_ = false;
 };
 
 } // namespace quillon

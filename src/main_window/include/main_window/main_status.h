@@ -1,11 +1,11 @@
 #pragma once
-// What the main window shows, as a model: the link writes it, the window renders it.
+// What the main window shows, as texts and colours: its presenter writes it, the window renders
+// it. Each field names the control it goes to.
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <iterator>
 #include <span>
 #include <string>
@@ -73,16 +73,6 @@ struct MainStatus {
   // The diagnostic trace: one line per traced event, never cleared.
   std::vector<std::string> trace;
 
-  // Called after every change; the window re-renders. Trace lines call onTrace too.
-  std::function<void()> onChanged;
-  std::function<void(const std::string&)> onTrace;
-  // Called once for lines appended together (TraceBatch); without it, onTrace sees each line.
-  std::function<void(std::span<const std::string>)> onTraceBatch;
-
-  void Changed() const {
-    if (onChanged)
-      onChanged();
-  }
   // Nothing reads the trace back; it keeps the newest lines so a long run does not grow it
   // without end.
   static constexpr std::size_t kTraceKeep = 10000;
@@ -90,11 +80,9 @@ struct MainStatus {
     if (trace.size() >= kTraceKeep)
       trace.erase(trace.begin(), trace.begin() + kTraceKeep / 10);
     trace.push_back(std::move(line));
-    if (onTrace)
-      onTrace(trace.back());
   }
-  // Appends many lines at once (the rows of a CSV export), so a window renders them in one go.
-  void TraceBatch(std::vector<std::string> lines) {
+  // Appends many lines at once; returns the lines kept of them.
+  std::span<const std::string> TraceBatch(std::vector<std::string> lines) {
     using Diff = std::ptrdiff_t;
     if (lines.size() > kTraceKeep)
       lines.erase(lines.begin(), lines.end() - static_cast<Diff>(kTraceKeep));
@@ -105,13 +93,7 @@ struct MainStatus {
     }
     const std::size_t first = trace.size();
     std::move(lines.begin(), lines.end(), std::back_inserter(trace));
-    const std::span<const std::string> added(trace.data() + first, trace.size() - first);
-    if (onTraceBatch) {
-      onTraceBatch(added);
-    } else if (onTrace) {
-      for (const std::string& line : added)
-        onTrace(line);
-    }
+    return {trace.data() + first, trace.size() - first};
   }
 };
 

@@ -1,0 +1,13 @@
+#pragma once
+// Placing the windows' controls: each on its parent at its place, named as the window names it.
+
+#include <QRect>
+
+class QWidget;
+
+namespace quillon::look {
+
+void Place(QWidget& widget, QWidget& parent, QRect geometry);
+void Place(QWidget& widget, QWidget& parent, const char* name, QRect geometry);
+
+} // namespace quillon::look

@@ -1,0 +1,18 @@
+#include "platform/placement.h"
+
+#include <QWidget>
+
+namespace quillon::look {
+
+void Place(QWidget& widget, QWidget& parent, QRect geometry) {
+  widget.setParent(&parent);
+  widget.setGeometry(geometry);
+}
+
+void Place(QWidget& widget, QWidget& parent, const char* name, QRect geometry) {
+  widget.setParent(&parent);
+  widget.setObjectName(name);
+  widget.setGeometry(geometry);
+}
+
+} // namespace quillon::look
