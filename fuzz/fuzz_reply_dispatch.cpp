@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rig.offline.status.trace = {};
   rig.offline.records = {};
   rig.dialogs.ClearRecord();
-  quillon::DeviceSession& session = rig.offline.session;
+  quillon::DeviceSession& session = rig.offline.session();
   // The first byte picks the pending command: one the utility sends, or any.
   const auto& catalogue = quillon::kCatalogue;
   const std::uint8_t pick = input.ConsumeIntegral<std::uint8_t>();

@@ -7,6 +7,7 @@
 #include "platform/tcp_client.h"
 #include "platform/wait.h"
 #include "support/fixed_clock.h"
+#include "support/session_access.h"
 #include "support/scripted_network_inventory.h"
 
 namespace quillon::fuzz {
@@ -37,18 +38,18 @@ public:
 // A link on loopback whose transactions never connect.
 struct OfflineLink {
   OfflineLink() {
-    session.deviceIp = "127.0.0.1";
-    session.subnetPrefix = "127.0.0.";
+    link.UseAddress("127.0.0.1", "127.0.0.");
     inventory.SetSingleWifi("1", {"127.0.0.1"});
   }
-  DeviceSession session;
+  // The fuzzer sets the command a reply answers, as a transaction in flight would.
+  DeviceSession& session() { return testing::SessionAccess::Of(link); }
   DeviceRecords records;
   NoTcpClient client;
   ScriptedNetworkInventory inventory;
   FixedClock clock{{2023, 12, 31, 23, 59, 58, 0}};
   Timing timing;
   NoWait wait;
-  Link link{session, records, client, inventory, clock, timing, wait};
+  Link link{records, client, inventory, clock, timing, wait};
   MainStatus status;
   MainPresenter presenter{link.Facts(), status};
 };
