@@ -53,7 +53,7 @@ inline std::string StampText(LoggerSeconds time) {
   return text;
 }
 
-struct BlockSpec {
+struct BlockPlan {
   int segment = 0;
   int block = 0;
   LoggerSeconds start = 0;
@@ -65,23 +65,23 @@ struct BlockSpec {
 };
 
 // count records from start every interval seconds, the rest erased.
-inline DownloadedBlock MakeBlock(const BlockSpec& spec) {
+inline DownloadedBlock MakeBlock(const BlockPlan& plan) {
   DownloadedBlock block;
-  block.segment = spec.segment;
-  block.block = spec.block;
-  block.stamp = StampText(spec.start);
+  block.segment = plan.segment;
+  block.block = plan.block;
+  block.stamp = StampText(plan.start);
   block.bytes.assign(kLogBlockSize, kErasedByte);
-  for (std::size_t n = 0; n < spec.count; ++n) {
+  for (std::size_t n = 0; n < plan.count; ++n) {
     // Readings follow the time, so overlapping blocks agree on every record they share.
-    const LoggerSeconds time = spec.start + static_cast<LoggerSeconds>(n) * spec.interval;
+    const LoggerSeconds time = plan.start + static_cast<LoggerSeconds>(n) * plan.interval;
     const auto minute = static_cast<int>(time / 60);
     WriteRecord(block.bytes.data() + RecordOffset(n), time,
-                200 + minute % 100 + spec.temperatureShift, 500 + minute % 7, minute % 1000 * 10);
+                200 + minute % 100 + plan.temperatureShift, 500 + minute % 7, minute % 1000 * 10);
   }
-  block.complete = spec.count == kRecordsPerBlock;
+  block.complete = plan.count == kRecordsPerBlock;
   block.downloadedAtUtc = 1'710'000'000;
-  block.utcOffsetSeconds = spec.utcOffset;
-  block.deviceType = spec.deviceType;
+  block.utcOffsetSeconds = plan.utcOffset;
+  block.deviceType = plan.deviceType;
   return block;
 }
 

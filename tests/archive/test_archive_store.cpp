@@ -75,10 +75,10 @@ TEST_P(StoreTest, StoringTheSameBlocksAgainAddsNothing) {
 
 TEST_P(StoreTest, ABlockThatGrewAddsOnlyItsNewRecords) {
   Archive archive = OpenArchive();
-  const BlockSpec writing = {.segment = 2, .block = 5, .start = At(2024, 3, 9, 12), .count = 40};
+  const BlockPlan writing = {.segment = 2, .block = 5, .start = At(2024, 3, 9, 12), .count = 40};
   ExpectCounts(MustStore(archive, {MakeBlock(writing)}), 1, 0, 40, 0, 0);
 
-  BlockSpec grown = writing;
+  BlockPlan grown = writing;
   grown.count = 90;
   ExpectCounts(MustStore(archive, {MakeBlock(grown)}), 1, 0, 50, 40, 0);
 
@@ -108,12 +108,12 @@ TEST_P(StoreTest, OverlappingBlocksOfOneCallCountEachRecordOnce) {
 
 TEST_P(StoreTest, OtherValuesUnderAnArchivedKeyAreKeptBesideTheOriginal) {
   Archive archive = OpenArchive();
-  const BlockSpec original = {.block = 3, .start = At(2024, 6, 1), .count = kHundred};
+  const BlockPlan original = {.block = 3, .start = At(2024, 6, 1), .count = kHundred};
   MustStore(archive, {MakeBlock(original)});
   const std::string before = archive.ExportCsv(kMac, {}, CsvForm::Plain).value();
 
   // The clock was set back: the same stamp and times, other readings, and 20 new records.
-  BlockSpec changed = original;
+  BlockPlan changed = original;
   changed.temperatureShift = 7;
   changed.count = 120;
   ExpectCounts(MustStore(archive, {MakeBlock(changed)}), 1, 0, 20, 0, kHundred);
