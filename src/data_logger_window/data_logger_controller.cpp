@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace quillon {
 
@@ -38,7 +39,7 @@ DataLoggerController::DataLoggerController(Link& link, LogConfigSender& sender)
   link_.RegisterHandler(cmd::Test_Item_Sub, [this](ByteSpan r) { HandleTestItemReply(r); });
 }
 
-LoggerWindowView DataLoggerController::LoadLoggerWindow() const {
+LoggerWindowView DataLoggerController::View() const {
   const LogConfig& log = records_.log;
   LoggerWindowView view;
   view.enabled = log.enabled == 1;
@@ -63,6 +64,44 @@ LoggerWindowView DataLoggerController::LoadLoggerWindow() const {
   return view;
 }
 
+void DataLoggerController::Load() {
+  emit loaded(View());
+}
+
+ApplyReport DataLoggerController::Tell(ApplyReport report) {
+  emit reported(report);
+  return report;
+}
+
+ApplyReport DataLoggerController::ApplyLogConfig(const LogConfigEntry& entry) {
+  return Tell(RunLogConfig(entry));
+}
+
+ApplyReport DataLoggerController::ApplyOutputRules(const RuleEntries& entries) {
+  ApplyReport report = RunOutputRules(entries);
+  if (report.ok())
+    emit rulesTaken(View().rules);
+  return Tell(std::move(report));
+}
+
+ApplyReport DataLoggerController::ApplyDisplayConfig(const DisplayEntry& entry) {
+  return Tell(RunDisplayConfig(entry));
+}
+
+ApplyReport DataLoggerController::SendTestItem(std::uint8_t item, std::uint32_t argument) {
+  return Tell(RunTestItem(item, argument));
+}
+
+ApplyReport DataLoggerController::DumpPage(const std::string& pageText) {
+  const std::string text = "0x" + pageText;
+  const auto page = ParseInteger(text);
+  if (!page || *page < 0)
+    return Tell(Refusal(IntegerConversionError(text)));
+  if (*page > 0xFFFFFFFF)
+    return Tell(Refusal("Page " + text + " does not fit in 32 bits."));
+  return SendTestItem(test_item::DumpPage, static_cast<std::uint32_t>(*page));
+}
+
 ApplyReport DataLoggerController::Report(const Outcome& outcome, const std::string& command,
                                          const std::string& doneLine) const {
   ApplyReport report;
@@ -78,7 +117,7 @@ ApplyReport DataLoggerController::Report(const Outcome& outcome, const std::stri
   return report;
 }
 
-ApplyReport DataLoggerController::ApplyLogConfig(const LogConfigEntry& entry) {
+ApplyReport DataLoggerController::RunLogConfig(const LogConfigEntry& entry) {
   LogConfig config = records_.log;
   config.enabled = entry.enabled ? 1 : 0;
   config.recordMode = entry.schedule ? 1 : 0;
@@ -133,7 +172,7 @@ ApplyReport DataLoggerController::ApplyLogConfig(const LogConfigEntry& entry) {
   return Report(sender_.SendLogConfig(config), "Set_Func_Cfg", "Write config Done!");
 }
 
-ApplyReport DataLoggerController::ApplyOutputRules(const RuleEntries& entries) {
+ApplyReport DataLoggerController::RunOutputRules(const RuleEntries& entries) {
   OutputRules rules = records_.rules;
   const std::uint8_t sourceCount = TriggerSourceCount(session_.deviceType);
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -172,7 +211,7 @@ void DataLoggerController::HandleRangeReply(ByteSpan reply) {
     link_.Trace("Set_Range_Cfg Done!!");
 }
 
-ApplyReport DataLoggerController::ApplyDisplayConfig(const DisplayEntry& entry) {
+ApplyReport DataLoggerController::RunDisplayConfig(const DisplayEntry& entry) {
   if (session_.deviceType != 1)
     return Refusal("This logger has no display pages to set.");
   const bool offered = std::ranges::find(kSlideSeconds, entry.slideSeconds) != kSlideSeconds.end();
@@ -200,7 +239,7 @@ ApplyReport DataLoggerController::ApplyDisplayConfig(const DisplayEntry& entry) 
                 "Set Item Sub 0x" + HexByte(kSubItemDisplay) + " done!!");
 }
 
-ApplyReport DataLoggerController::SendTestItem(std::uint8_t item, std::uint32_t argument) {
+ApplyReport DataLoggerController::RunTestItem(std::uint8_t item, std::uint32_t argument) {
   const std::string name = "Test_Item_Sub 0x" + HexByte(item);
   Request request{cmd::Test_Item_Sub, [&](Frame& f) {
                     lastTestItem_ = item;
@@ -212,16 +251,6 @@ ApplyReport DataLoggerController::SendTestItem(std::uint8_t item, std::uint32_t 
   return Report(outcome, name,
                 item == test_item::ChipErase ? name + " sent"
                                              : "Test Item Sub 0x" + HexByte(item) + " done!!");
-}
-
-ApplyReport DataLoggerController::DumpPage(const std::string& pageText) {
-  const std::string text = "0x" + pageText;
-  const auto page = ParseInteger(text);
-  if (!page || *page < 0)
-    return Refusal(IntegerConversionError(text));
-  if (*page > 0xFFFFFFFF)
-    return Refusal("Page " + text + " does not fit in 32 bits.");
-  return SendTestItem(test_item::DumpPage, static_cast<std::uint32_t>(*page));
 }
 
 void DataLoggerController::HandleTestItemReply(ByteSpan reply) {

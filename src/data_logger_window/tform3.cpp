@@ -24,6 +24,7 @@ using look::kInactiveCaption;
 using look::kMaroon;
 using look::kRed;
 using look::kScrollBar;
+using look::Adopt;
 using look::Place;
 
 QFont Font(int pixels, bool bold = false, bool italic = false) {
@@ -54,8 +55,7 @@ void Group(QGroupBox& box, QWidget& parent, const char* name, QRect geometry, co
 // A self-sizing text at its place.
 void Caption(QWidget& widget, QWidget& parent, const char* name, QPoint at, const char* text,
              QFont font) {
-  widget.setParent(&parent);
-  widget.setObjectName(name);
+  Adopt(widget, parent, name);
   widget.setFont(font);
   if (auto* label = qobject_cast<QLabel*>(&widget))
     label->setText(QString::fromUtf8(text));
@@ -330,6 +330,21 @@ void TForm3::ConnectHandlers() {
   };
   for (auto [button, handler] : handlers)
     connect(button, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
+
+  connect(&controller_, &DataLoggerController::loaded, this, [this](const LoggerWindowView& view) {
+    FillLogGroup(view);
+    FillRuleGroup(view);
+    FillDisplayGroup(view);
+    ResultLine.clear();
+  });
+  connect(&controller_, &DataLoggerController::reported, this, &TForm3::Show);
+  connect(&controller_, &DataLoggerController::rulesTaken, this,
+          [this](const std::array<RuleView, 2>& rules) {
+            Edit3.setText(QString::fromStdString(rules[0].lower));
+            Edit4.setText(QString::fromStdString(rules[0].upper));
+            Edit6.setText(QString::fromStdString(rules[1].lower));
+            Edit5.setText(QString::fromStdString(rules[1].upper));
+          });
 }
 
 void TForm3::showEvent(QShowEvent* event) {
@@ -341,11 +356,7 @@ void TForm3::showEvent(QShowEvent* event) {
 }
 
 void TForm3::LoadLoggerWindow() {
-  const LoggerWindowView view = controller_.LoadLoggerWindow();
-  FillLogGroup(view);
-  FillRuleGroup(view);
-  FillDisplayGroup(view);
-  ResultLine.clear();
+  controller_.Load();
 }
 
 void TForm3::FillLogGroup(const LoggerWindowView& view) {
@@ -410,22 +421,13 @@ void TForm3::SpeedButton10Click() {
   entry.endTime = EnteredTime(JvTimeEdit2);
   entry.partialStartDate = JvDateEdit1.PartialText();
   entry.partialEndDate = JvDateEdit2.PartialText();
-  Show(controller_.ApplyLogConfig(entry));
+  controller_.ApplyLogConfig(entry);
 }
 
 void TForm3::SpeedButton9Click() {
   const RuleEntries entries{EnteredRule(ComboBox2, ComboBox3, Edit3, Edit4),
                             EnteredRule(ComboBox4, ComboBox5, Edit6, Edit5)};
-  const ApplyReport report = controller_.ApplyOutputRules(entries);
-  if (report.ok()) {
-    // The limits as the logger took them, rounded to one decimal.
-    const LoggerWindowView view = controller_.LoadLoggerWindow();
-    Edit3.setText(QString::fromStdString(view.rules[0].lower));
-    Edit4.setText(QString::fromStdString(view.rules[0].upper));
-    Edit6.setText(QString::fromStdString(view.rules[1].lower));
-    Edit5.setText(QString::fromStdString(view.rules[1].upper));
-  }
-  Show(report);
+  controller_.ApplyOutputRules(entries);
 }
 
 void TForm3::SpeedButton11Click() {
@@ -435,32 +437,32 @@ void TForm3::SpeedButton11Click() {
       entry.pageFlags |= bit;
   }
   entry.slideSeconds = static_cast<std::uint8_t>(ComboBox6.currentData().toUInt());
-  Show(controller_.ApplyDisplayConfig(entry));
+  controller_.ApplyDisplayConfig(entry);
 }
 
 void TForm3::SpeedButton1Click() {
-  Show(controller_.SendTestItem(test_item::Erase));
+  controller_.SendTestItem(test_item::Erase);
 }
 void TForm3::SpeedButton2Click() {
-  Show(controller_.SendTestItem(test_item::Start));
+  controller_.SendTestItem(test_item::Start);
 }
 void TForm3::SpeedButton3Click() {
-  Show(controller_.SendTestItem(test_item::StopDisplay));
+  controller_.SendTestItem(test_item::StopDisplay);
 }
 void TForm3::SpeedButton4Click() {
-  Show(controller_.DumpPage(Edit1.text().toStdString()));
+  controller_.DumpPage(Edit1.text().toStdString());
 }
 void TForm3::SpeedButton5Click() {
-  Show(controller_.SendTestItem(test_item::ChipErase));
+  controller_.SendTestItem(test_item::ChipErase);
 }
 void TForm3::SpeedButton6Click() {
   // "Read SPI2File" has no action on this logger.
 }
 void TForm3::SpeedButton7Click() {
-  Show(controller_.SendTestItem(test_item::DumpFram));
+  controller_.SendTestItem(test_item::DumpFram);
 }
 void TForm3::SpeedButton8Click() {
-  Show(controller_.SendTestItem(test_item::WriteFram));
+  controller_.SendTestItem(test_item::WriteFram);
 }
 
 } // namespace quillon

@@ -6,6 +6,7 @@
 #include "logs/log_chart_controller.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/placement.h"
 #include "platform/window_look.h"
 
 #include <QDir>
@@ -66,13 +67,10 @@ void TForm4::LayOut() {
   Chart1.setParent(this);
   Chart1.setGeometry(0, 0, kClientWidth, 385);
 
-  GroupBox6.setParent(this);
-  GroupBox6.setObjectName("GroupBox6");
-  GroupBox6.setGeometry(4, 388, kClientWidth - 8, kClientHeight - kStatusBarHeight - 392);
+  look::Place(GroupBox6, *this, "GroupBox6",
+              {4, 388, kClientWidth - 8, kClientHeight - kStatusBarHeight - 392});
   const auto place = [this](QWidget& control, const char* name, QRect where) {
-    control.setParent(&GroupBox6);
-    control.setObjectName(name);
-    control.setGeometry(where);
+    look::Place(control, GroupBox6, name, where);
   };
   place(Label3, "Label3", {10, 24, 128, 22});
   place(ComboBox2, "ComboBox2", {140, 22, 182, 24});
@@ -85,12 +83,8 @@ void TForm4::LayOut() {
   place(CheckBox1, "CheckBox1", {10, 90, 96, 22});
   place(ComboBox1, "ComboBox1", {140, 89, 90, 24});
   place(RadioGroup1, "RadioGroup1", {580, 14, 150, 82});
-  RadioButton1.setParent(&RadioGroup1);
-  RadioButton1.setObjectName("RadioButton1");
-  RadioButton1.setGeometry(8, 22, 140, 22);
-  RadioButton2.setParent(&RadioGroup1);
-  RadioButton2.setObjectName("RadioButton2");
-  RadioButton2.setGeometry(8, 50, 140, 22);
+  look::Place(RadioButton1, RadioGroup1, "RadioButton1", {8, 22, 140, 22});
+  look::Place(RadioButton2, RadioGroup1, "RadioButton2", {8, 50, 140, 22});
   RadioButton1.setChecked(true);
   // Beside the live chart controls, where the row has room.
   place(SpeedButton12, "SpeedButton12", {330, 86, 118, 28});
@@ -128,16 +122,12 @@ void TForm4::LayOut() {
     savePalette.setColor(group, QPalette::ButtonText, QColor(kSaveButtonTextColour));
   SpeedButton11.setPalette(savePalette);
 
-  StatusBar1.setParent(this);
-  StatusBar1.setObjectName("StatusBar1");
-  StatusPanel0.setParent(&StatusBar1);
-  StatusPanel0.setObjectName("StatusPanel0");
+  look::Adopt(StatusBar1, *this, "StatusBar1");
+  look::Adopt(StatusPanel0, StatusBar1, "StatusPanel0");
   StatusPanel0.setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  StatusPanel1.setParent(&StatusBar1);
-  StatusPanel1.setObjectName("StatusPanel1");
+  look::Adopt(StatusPanel1, StatusBar1, "StatusPanel1");
   StatusPanel1.setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  CGauge1.setParent(&StatusPanel1);
-  CGauge1.setObjectName("CGauge1");
+  look::Adopt(CGauge1, StatusPanel1, "CGauge1");
   CGauge1.SetShowsPercent(true);
   CGauge1.SetBarColour(QColor(kGaugeBarColour));
   CGauge1.SetMaximum(100);

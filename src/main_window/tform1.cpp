@@ -7,6 +7,7 @@
 #include "platform/device_text.h"
 #include "platform/dialogs.h"
 #include "platform/modal_host.h"
+#include "platform/placement.h"
 #include "platform/window_look.h"
 #include "window_icons.h"
 
@@ -27,6 +28,8 @@ namespace quillon {
 
 namespace {
 
+using look::Adopt;
+
 // Where the time of the last reading shows, clear of the widest signal strength text.
 constexpr int kLastReadingLeft = 110;
 
@@ -39,11 +42,6 @@ constexpr int kSpinEditHeight = 22;
 constexpr int kOffsetMin = std::numeric_limits<std::int16_t>::min();
 constexpr int kOffsetMax = std::numeric_limits<std::int16_t>::max();
 constexpr int kTemperatureOffsetLimit = 127;
-
-void Adopt(QWidget& widget, QWidget& parent, const char* name) {
-  widget.setParent(&parent);
-  widget.setObjectName(name);
-}
 
 void SetUpGroupBox(QGroupBox& box, QWidget& parent, const char* name, QRect place, QRgb colour,
                    const QString& title = {}) {

@@ -185,7 +185,6 @@ void TForm2::Arrange() {
 
   for (QLineEdit* key : {&Edit2, &Edit4, &Edit6})
     key->setEchoMode(QLineEdit::Password);
-  setObjectName("Form2");
 }
 
 void TForm2::Connect() {

@@ -41,7 +41,7 @@ TEST_F(Display, ReportedSlideIntervals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.reported));
     LinkTo(1, [&](sim::DeviceState& s) { s.slideSeconds = c.reported; });
-    const LoggerWindowView view = controller.LoadLoggerWindow();
+    const LoggerWindowView view = controller.View();
     EXPECT_TRUE(view.displayEnabled);
     EXPECT_EQ(view.slideSeconds, c.shown);
     EXPECT_EQ(records.display.slideSeconds, c.reported); // showing changes no record
@@ -56,7 +56,7 @@ TEST_F(Display, ReportedSlideIntervals) {
 
 TEST_F(Display, OnlyTheModelWithoutLightSensorHasPages) {
   LinkTo(10);
-  EXPECT_FALSE(controller.LoadLoggerWindow().displayEnabled);
+  EXPECT_FALSE(controller.View().displayEnabled);
   EXPECT_EQ(controller.ApplyDisplayConfig({0x3F, 2}).message,
             "This logger has no display pages to set.");
   EXPECT_TRUE(Frames().empty());
@@ -70,7 +70,7 @@ TEST_F(Display, ARefusalIsReportedAndReleasesTheWindow) {
   EXPECT_TRUE(Traced("Set Item Sub 0x20 fail!!"));
   EXPECT_EQ(session.pendingCommand, 0);
   EXPECT_EQ(records.display.pageFlags, 0x3F);
-  EXPECT_TRUE(controller.ApplyOutputRules(UntouchedRules(controller.LoadLoggerWindow())).ok());
+  EXPECT_TRUE(controller.ApplyOutputRules(UntouchedRules(controller.View())).ok());
 }
 
 TEST_F(Service, TestItemsSendTheirBytes) {

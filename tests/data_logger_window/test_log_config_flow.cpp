@@ -37,7 +37,7 @@ TEST_F(Log, ApplySendsTheScheduleAndTheLoggerTakesIt) {
 
   // What the logger reports back on the next Get-device.
   LinkTo(10);
-  const LoggerWindowView view = controller.LoadLoggerWindow();
+  const LoggerWindowView view = controller.View();
   EXPECT_EQ(view.interval, "1 Hr");
   EXPECT_TRUE(view.schedule);
   EXPECT_FALSE(view.overwrite);
@@ -71,7 +71,7 @@ TEST_F(Log, UntouchedApplySendsTheReportedRecordBack) {
       s.logConfig.intervalSeconds = c.interval;
     });
     const LogConfig before = records.log;
-    const ApplyReport report = controller.ApplyLogConfig(Untouched(controller.LoadLoggerWindow()));
+    const ApplyReport report = controller.ApplyLogConfig(Untouched(controller.View()));
     ASSERT_TRUE(report.ok()) << report.message;
     const sim::LogConfigState after = logger->State().logConfig;
     EXPECT_EQ(after.startDate, c.startDate);
@@ -101,7 +101,7 @@ TEST_F(Log, IntervalTextsThatAreNotSentAndThoseThatAre) {
                    .endTime = 0x080000,
                    .intervalSeconds = 0};
   });
-  const LoggerWindowView view = controller.LoadLoggerWindow();
+  const LoggerWindowView view = controller.View();
   EXPECT_EQ(view.interval, "0 Sec");
   const std::vector<std::uint8_t> head{0x5A, 0x35, 0x77, 0xA5, 0xD7, 0x01, 0x01, 0x00, 0x22, 0x05,
                                        0x18, 0x14, 0x03, 0x59, 0x23, 0x01, 0x01, 0x08, 0x00, 0x00};
@@ -164,7 +164,7 @@ TEST_F(Log, IntervalTextsThatAreNotSentAndThoseThatAre) {
 TEST_F(Log, ABadTimeEndsTheApplyAndKeepsTheRecord) {
   LinkTo(10);
   const LogConfig before = records.log;
-  const LogConfigEntry untouched = Untouched(controller.LoadLoggerWindow());
+  const LogConfigEntry untouched = Untouched(controller.View());
   const struct {
     bool end;
     const char* text; // as the edit shows it
@@ -196,7 +196,7 @@ TEST_F(Log, ARefusalIsShownLeavesTheRecordAndDoesNotBlockTheNextApply) {
   LinkTo(10);
   const LogConfig before = records.log;
   logger->SetFaults(Refusing(), {.command = cmd::Set_Func_Cfg, .firstN = 1});
-  LogConfigEntry entry = Untouched(controller.LoadLoggerWindow());
+  LogConfigEntry entry = Untouched(controller.View());
   entry.interval = "10 Min";
 
   const ApplyReport refused = controller.ApplyLogConfig(entry);
@@ -215,7 +215,7 @@ TEST_F(Log, ARefusalIsShownLeavesTheRecordAndDoesNotBlockTheNextApply) {
 
 TEST_F(Log, NothingCanBeSentSaysSo) {
   LinkTo(10);
-  const LogConfigEntry entry = Untouched(controller.LoadLoggerWindow());
+  const LogConfigEntry entry = Untouched(controller.View());
 
   session.pendingCommand = cmd::Get_Device; // another command waits for its reply
   ApplyReport report = controller.ApplyLogConfig(entry);

@@ -127,7 +127,7 @@ TEST_F(Rules, ReportedSourcesOutsideTheListGoBackUnchanged) {
     s.outputRules[0] = {5, 3, 0.0F, 500.0F}; // lux on the model without light sensor
     s.outputRules[1] = {7, 0, nan, nan};     // unknown source with no limits
   });
-  const LoggerWindowView view = controller.LoadLoggerWindow();
+  const LoggerWindowView view = controller.View();
   EXPECT_EQ(view.sourceCount, 5);
   EXPECT_EQ(view.rules[0].source, 5);
   EXPECT_TRUE(view.rules[0].momentary);

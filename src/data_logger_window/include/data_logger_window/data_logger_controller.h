@@ -2,12 +2,15 @@
 // The data logger window's behaviour without widgets: what the window shows of the logging
 // schedule, the output rules and the display pages, and the Apply of each group, plus the
 // service panel's test items. The operator's values go into a copy; the shared records change
-// only when the logger accepts them. It owns the Set_Range_Cfg and Test_Item_Sub replies.
+// only when the logger accepts them. It owns the Set_Range_Cfg and Test_Item_Sub replies. What
+// the window is to show, it tells by its signals; each call also returns what it came to.
 
 #include "core/box_kind.h"
 #include "core/logger_rules.h"
 #include "link/link.h"
 #include "link/log_config_sender.h"
+
+#include <QObject>
 
 #include <array>
 #include <cstdint>
@@ -101,13 +104,16 @@ inline constexpr std::uint8_t WriteFram = 0x16;
 // The slide intervals the display offers.
 inline constexpr std::array<std::uint8_t, 4> kSlideSeconds{1, 2, 3, 5};
 
-class DataLoggerController {
+class DataLoggerController : public QObject {
+  Q_OBJECT
 public:
   // sender is the one Set_Func_Cfg sender of this link.
   DataLoggerController(Link& link, LogConfigSender& sender);
 
   // The window's contents from the shared records and the identified model.
-  LoggerWindowView LoadLoggerWindow() const;
+  LoggerWindowView View() const;
+  // Tells the window to show View() afresh.
+  void Load();
 
   ApplyReport ApplyLogConfig(const LogConfigEntry& entry);
   ApplyReport ApplyOutputRules(const RuleEntries& entries);
@@ -118,12 +124,27 @@ public:
   // "Dump Page": pageText holds hexadecimal digits without prefix.
   ApplyReport DumpPage(const std::string& pageText);
 
+signals:
+  // The window's contents, loaded afresh from the records.
+  void loaded(const LoggerWindowView& view);
+  // What an Apply or a service button came to.
+  void reported(const ApplyReport& report);
+  // The logger took new output rules: their limits as it holds them, rounded to one decimal.
+  void rulesTaken(const std::array<RuleView, 2>& rules);
+
 private:
   void HandleRangeReply(ByteSpan reply);
   void HandleTestItemReply(ByteSpan reply);
   // The report of a send: success line, or the failure as message and status.
   ApplyReport Report(const Outcome& outcome, const std::string& command,
                      const std::string& doneLine) const;
+  // Tells the window what a call came to, and returns it.
+  ApplyReport Tell(ApplyReport report);
+  // The runs behind the calls of the same names.
+  ApplyReport RunLogConfig(const LogConfigEntry& entry);
+  ApplyReport RunOutputRules(const RuleEntries& entries);
+  ApplyReport RunDisplayConfig(const DisplayEntry& entry);
+  ApplyReport RunTestItem(std::uint8_t item, std::uint32_t argument);
 
   Link& link_;
   LogConfigSender& sender_;

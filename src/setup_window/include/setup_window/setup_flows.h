@@ -13,20 +13,23 @@
 
 namespace quillon {
 
-struct SetupFlows {
-  explicit SetupFlows(Link& engine) : link(engine) {}
+class SetupFlows {
+  // First: the flows below are built on it.
+  Link& link_;
+
+public:
+  explicit SetupFlows(Link& link) : link_(link) {}
 
   // What the window needs of the linked logger, so that it never reaches the link itself.
-  const DeviceSettings& Settings() const { return link.Records().settings; }
-  bool CheckHostLink() { return link.CheckHostLink(); }
-  void Trace(const std::string& line) { link.Trace(line); }
+  const DeviceSettings& Settings() const { return link_.Records().settings; }
+  bool CheckHostLink() { return link_.CheckHostLink(); }
+  void Trace(const std::string& line) { link_.Trace(line); }
 
-  Link& link;
   TransferGauge gauge;
-  DeviceFileStore files{link, gauge};
-  SettingsWriter settings{link, files};
-  Maintenance maintenance{link};
-  FirmwareUpdate firmware{link, files, maintenance};
+  DeviceFileStore files{link_, gauge};
+  SettingsWriter settings{link_, files};
+  Maintenance maintenance{link_};
+  FirmwareUpdate firmware{link_, files, maintenance};
 };
 
 } // namespace quillon

@@ -22,7 +22,7 @@
 
 namespace quillon {
 
-struct SetupFlows;
+class SetupFlows;
 class Dialogs;
 
 class TForm2 : public QDialog {
