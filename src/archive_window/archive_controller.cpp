@@ -74,11 +74,6 @@ std::optional<std::string> ArchiveController::Load(const std::string& mac,
   return std::nullopt;
 }
 
-const std::string& ArchiveController::LoadedMac() const {
-  static const std::string kNone;
-  return shown_ ? shown_->mac : kNone;
-}
-
 Statistics ArchiveController::StatisticsBetween(LoggerSeconds from, LoggerSeconds to) const {
   return ComputeStatistics(records_, RecordsBetween(records_, from, to), Options());
 }

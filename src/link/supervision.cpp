@@ -56,7 +56,7 @@ void Link::SupervisionTick() {
   // after three unanswered re-sends can happen while supervision runs.
   if (session_.supervisionTicks == kSupervisionStep) {
     // Each step that polls counts until a reading answers it; a child window's pause does not.
-    const bool polls = StateOf(session_) != LinkState::LinkedPaused;
+    const bool polls = !session_.linked || session_.mainWindowActive;
     if (polls)
       ++stepsWithoutReading_;
     if (CheckHostLink()) {

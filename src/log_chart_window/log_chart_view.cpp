@@ -219,7 +219,6 @@ void LogChartView::ShowPage(std::size_t page) {
   zoomHistory_.clear();
   ComputeHome();
   ApplyHome();
-  emit pageChanged();
 }
 
 void LogChartView::ComputeHome() {

@@ -163,10 +163,6 @@ void StatisticsPanel::Clear() {
     Show(scope, Statistics{});
 }
 
-void StatisticsPanel::SetCurrentScope(Scope scope) {
-  tabs_.setCurrentIndex(scope == Scope::Loaded ? 0 : 1);
-}
-
 QString StatisticsPanel::Summary(Scope scope) const {
   return PageOf(scope).summary->text();
 }

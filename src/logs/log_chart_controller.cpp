@@ -86,9 +86,6 @@ LogChartController::LogChartController(Link& link, LogConfigSender& sender, Dial
 
 LogChartController::~LogChartController() = default;
 
-ByteSpan LogChartController::LogImage() const {
-  return state_->image;
-}
 ByteSpan LogChartController::ImageContent() const {
   return ByteSpan(state_->image).first(state_->imageLength);
 }
@@ -109,9 +106,6 @@ bool LogChartController::ReadAccepted() const {
 }
 bool LogChartController::LogDownloaded() const {
   return state_->logDownloaded;
-}
-bool LogChartController::Downloading() const {
-  return state_->downloading;
 }
 const std::vector<SegmentEntry>& LogChartController::SegmentEntries() const {
   return state_->segments;

@@ -40,7 +40,6 @@ public:
   // Reads the records of mac in range and computes their statistics; nothing when done.
   std::optional<std::string> Load(const std::string& mac, const archive::TimeRange& range);
   bool Loaded() const { return shown_.has_value(); }
-  const std::string& LoadedMac() const;
   const RecordSeries& Records() const { return records_; }
   const Statistics& RangeStatistics() const { return statistics_; }
   // The statistics of the loaded records between two times (the chart's visible range).

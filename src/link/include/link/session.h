@@ -54,13 +54,6 @@ struct DeviceSession {
   bool streamHeld = false;
 };
 
-enum class LinkState { NotLinked, LinkedPaused, LinkedPolling };
-inline LinkState StateOf(const DeviceSession& s) {
-  if (!s.linked)
-    return LinkState::NotLinked;
-  return s.mainWindowActive ? LinkState::LinkedPolling : LinkState::LinkedPaused;
-}
-
 // The tick count at which the supervision step runs (every 31st tick).
 inline constexpr std::uint8_t kSupervisionStep = 30;
 

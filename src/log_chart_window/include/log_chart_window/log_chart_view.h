@@ -104,7 +104,6 @@ public:
   QImage Picture();
 
 signals:
-  void pageChanged();
   // The horizontal range on screen changed (page, zoom, pan, whole view, new points).
   void visibleRangeChanged();
 

@@ -29,7 +29,6 @@ public:
   void Show(Scope scope, const Statistics& statistics);
   // Nothing loaded: both pages say so.
   void Clear();
-  void SetCurrentScope(Scope scope);
 
   // What the pages show, for tests and for a caller that copies them.
   QString Summary(Scope scope) const;

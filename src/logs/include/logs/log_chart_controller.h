@@ -73,8 +73,6 @@ public:
   ~LogChartController() override;
 
   // ---- state ----
-  // The whole image (kLogImageSize bytes).
-  ByteSpan LogImage() const;
   // The bytes last downloaded or loaded; what charts, CSV and saves cover. Empty at start.
   ByteSpan ImageContent() const;
   std::size_t ImageLength() const;
@@ -86,9 +84,6 @@ public:
   bool ReadAccepted() const;
   // Set by the first complete download of the run; never reset.
   bool LogDownloaded() const;
-  // A download flow runs (Load Record from its first step to its last): the window locks its
-  // controls.
-  bool Downloading() const;
 
   // ---- lists (data for ComboBox2 and ComboBox3) ----
   // Segments whose block 0 is in use, from the last accepted record table.

@@ -21,7 +21,6 @@ public:
   void SetFace(QColor colour);
   void SetShowsPercent(bool shows);
 
-  qint64 Maximum() const { return maximum_; }
   qint64 Progress() const { return progress_; }
   QColor BarColour() const { return barColour_; }
   // The filled share, 0 to 1. A maximum of 0 (a transfer of exactly one piece) is full as soon

@@ -38,8 +38,6 @@ public:
   // nothing.
   FlowResult ReadImage(const std::string& path, std::vector<std::uint8_t>& into);
 
-  std::uint64_t Checksum() const { return checksum_; }
-
   // Ends the running update at its next step (the operator pressed Escape or closed the window):
   // the image stream stops, the checksum query is waited for and sent again no more, and nothing
   // is committed or rebooted.
