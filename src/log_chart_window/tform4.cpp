@@ -2,7 +2,6 @@
 
 #include "core/box_kind.h"
 #include "core/text.h"
-#include "link/link.h"
 #include "logs/log_chart_controller.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
