@@ -68,8 +68,7 @@ FlowResult FirmwareUpdate::ReadImage(const std::string& path, std::vector<std::u
   return FlowResult::Done();
 }
 
-FlowResult FirmwareUpdate::UpdateFirmware(const std::string& path,
-                                          const std::function<void()>& announceSuccess) {
+FlowResult FirmwareUpdate::UpdateFirmware(const std::string& path) {
   cancelled_ = false;
   std::vector<std::uint8_t> image;
   if (FlowResult read = ReadImage(path, image); !read.ok())
@@ -117,8 +116,7 @@ FlowResult FirmwareUpdate::UpdateFirmware(const std::string& path,
                               "was not rebooted.");
   }
   link_.SetResult(std::string(kFirmwareDoneText));
-  if (announceSuccess)
-    announceSuccess();
+  emit verified();
   // The checksum transaction has ended, so the reboot is not dropped as an overlapping send.
   FlowResult reboot = maintenance_.RebootDevice();
   if (reboot.end == FlowResult::End::HostCheckFailed)

@@ -76,6 +76,11 @@ TForm2::TForm2(SetupFlows& flows, Dialogs& dialogs, QWidget* parent)
   connect(&flows_.gauge, &TransferGauge::changed, this, &TForm2::ShowGauge);
   connect(&flows_.firmware, &FirmwareUpdate::stepShown, this,
           [this](const std::string& text) { Label15.setText(QString::fromStdString(text)); });
+  // Success has its own box, before the reboot goes out.
+  connect(&flows_.firmware, &FirmwareUpdate::verified, this, [this] {
+    dialogs_.ShowMessage(BoxKind::Plain, std::string(kFirmwareDoneText),
+                         std::string(kFirmwareDoneText));
+  });
   ShowGauge();
 }
 
@@ -481,13 +486,9 @@ void TForm2::Image1Click() {
   const std::optional<std::string> path = dialogs_.OpenFileName("bin|*.bin", "bin");
   if (!path)
     return;
-  const auto announce = [this] {
-    dialogs_.ShowMessage(BoxKind::Plain, std::string(kFirmwareDoneText),
-                         std::string(kFirmwareDoneText));
-  };
   cancelFlow_ = [this] { flows_.firmware.Cancel(); };
   // Success has its own box before the reboot; there is no information box after it.
-  RunFlow([this, &path, &announce] { return flows_.firmware.UpdateFirmware(*path, announce); }, {},
+  RunFlow([this, &path] { return flows_.firmware.UpdateFirmware(*path); }, {},
           std::string(kFirmwareFailText));
   cancelFlow_ = nullptr;
   Label15.clear();

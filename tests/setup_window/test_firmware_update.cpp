@@ -73,10 +73,13 @@ TEST_F(FirmwareTest, IdentifiedLoggerVerifiesAndRebootsOnce) {
       sum += b;
     std::size_t announced = 0;
     std::size_t resetsWhenAnnounced = 99;
-    const FlowResult result = flows.firmware.UpdateFirmware(WriteImage(image), [&] {
-      ++announced;
-      resetsWhenAnnounced = FramesOf(cmd::M4_Reset);
-    });
+    const QMetaObject::Connection heard =
+        QObject::connect(&flows.firmware, &FirmwareUpdate::verified, [&] {
+          ++announced;
+          resetsWhenAnnounced = FramesOf(cmd::M4_Reset);
+        });
+    const FlowResult result = flows.firmware.UpdateFirmware(WriteImage(image));
+    QObject::disconnect(heard);
     ASSERT_TRUE(result.ok()) << result.message;
     ASSERT_EQ(FramesOf(cmd::M4_Reset), 1u);
 
@@ -185,8 +188,10 @@ TEST_F(FirmwareTest, FailedVerificationNeverReboots) {
     logger->SetFaults(c.faults, On(cmd::Get_MCUImg_CheckSum));
     const unsigned reboots = logger->State().rebootCount;
     bool announced = false;
-    const FlowResult result =
-        flows.firmware.UpdateFirmware(WriteImage(Image(3000)), [&] { announced = true; });
+    const QMetaObject::Connection heard = QObject::connect(
+        &flows.firmware, &FirmwareUpdate::verified, [&] { announced = true; });
+    const FlowResult result = flows.firmware.UpdateFirmware(WriteImage(Image(3000)));
+    QObject::disconnect(heard);
     EXPECT_EQ(result.end, FlowResult::End::Failed);
     EXPECT_NE(result.message.find(c.message), std::string::npos) << result.message;
     EXPECT_FALSE(announced);

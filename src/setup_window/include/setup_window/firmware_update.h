@@ -11,7 +11,6 @@
 #include <QObject>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,11 +27,10 @@ public:
   FirmwareUpdate(Link& link, DeviceFileStore& files, Maintenance& maintenance);
 
   // The whole update from the image at path. On an identified logger whose sum matches,
-  // announceSuccess runs (the window's box) and then the reboot is sent; the result is Done only
+  // `verified` is emitted (the window's box) and then the reboot is sent; the result is Done only
   // when the reboot went out. On any other device Done means the commit command went out.
   // Nothing is sent for an image that cannot be read whole, is empty or exceeds the limit.
-  FlowResult UpdateFirmware(const std::string& path,
-                            const std::function<void()>& announceSuccess = {});
+  FlowResult UpdateFirmware(const std::string& path);
 
   // Reads a whole image into `into`, with its length in the result panel; a failure sends
   // nothing.
@@ -55,6 +53,8 @@ signals:
   // Each step the operator waits on while the logger checks the image: the query and each
   // re-send, as they go out.
   void stepShown(const std::string& text);
+  // The logger holds the image with the right sum; the reboot goes out next.
+  void verified();
 
 private:
   enum class Verdict { Undecided, Match, Mismatch, Refused, Cancelled };
