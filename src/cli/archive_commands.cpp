@@ -21,7 +21,7 @@ int Fail(std::ostream& err, const std::string& message) {
 }
 
 // "00:1A:2B:3C:4D:5E QN-20S-TH "Cold room 2": 5476 records from ... to ..." and a line per gap.
-std::string LoggerLines(const LoggerSummary& logger, const std::vector<archive::Gap>& gaps) {
+std::string LoggerLines(const LoggerSummary& logger, const std::vector<Gap>& gaps) {
   std::string text = logger.mac + " " + (logger.model.empty() ? "(model unknown)" : logger.model) +
                      " \"" + logger.location + "\": " + std::to_string(logger.recordCount) +
                      " records";
@@ -31,9 +31,9 @@ std::string LoggerLines(const LoggerSummary& logger, const std::vector<archive::
   if (logger.conflictCount > 0)
     text += ", " + std::to_string(logger.conflictCount) + " conflicting kept beside them";
   text += '\n';
-  for (const archive::Gap& gap : gaps)
-    text += "  gap from " + FormatLoggerTime(gap.lastBefore) + " to " +
-            FormatLoggerTime(gap.firstAfter) + '\n';
+  for (const Gap& gap : gaps)
+    text += "  gap from " + FormatLoggerTime(gap.start) + " to " +
+            FormatLoggerTime(gap.end) + '\n';
   return text;
 }
 
@@ -45,7 +45,7 @@ int List(Archive& archive, std::ostream& out, std::ostream& err) {
   if (loggers->empty())
     text = "The archive holds no loggers.\n";
   for (const LoggerSummary& logger : *loggers) {
-    Result<std::vector<archive::Gap>> gaps = archive.Gaps(logger.mac, {});
+    Result<std::vector<Gap>> gaps = archive.Gaps(logger.mac, {});
     if (!gaps)
       return Fail(err, gaps.error());
     text += LoggerLines(logger, *gaps);

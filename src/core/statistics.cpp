@@ -11,70 +11,69 @@ namespace {
 
 constexpr double kKelvinOffset = 273.15;
 
-// Each record's weight: the time until the next record, capped at the range's median spacing;
-// the last record stands for the cap. Times that go backwards weigh nothing. The gaps come out of
-// the same passes over the times.
+// Each record's weight: the time until the next record, capped at the spacing in force around
+// it; the last record weighs as much as the one before it. Times that go backwards weigh
+// nothing. The gaps come out of the same pass over the spacings.
 struct Spacing {
   std::int64_t median = 0; // the lower median of the spacings; 0 with fewer than 2 records
   std::vector<std::int64_t> weights;
   std::vector<Gap> gaps;
-  std::int64_t gapThreshold = 0;
 };
 
-// Caps the raw spacings in weights at cap and collects the gaps above threshold; answers how
-// many spacings equal cap.
-std::size_t CapSpacings(Spacing& spacing, std::span<const LoggerSeconds> times, std::int64_t cap,
-                        std::int64_t threshold) {
-  std::size_t atCap = 0;
-  spacing.gaps.clear();
-  spacing.gapThreshold = threshold;
-  const std::size_t n = times.size() - 1;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::int64_t raw = spacing.weights[i];
-    atCap += raw == cap ? 1 : 0;
-    if (threshold > 0 && raw > threshold) {
-      spacing.gaps.push_back({times[i], times[i + 1]});
-    }
-    spacing.weights[i] = std::clamp<std::int64_t>(raw, 0, cap);
-  }
-  return atCap;
+// The lower median of the spacings, given the majority candidate and how many spacings equal
+// it: records at a steady interval make one spacing the majority, and only an irregular record
+// pays for a selection.
+std::int64_t LowerMedian(std::span<const std::int64_t> spacings, std::int64_t candidate,
+                         std::size_t candidateCount) {
+  if (candidateCount * 2 > spacings.size())
+    return candidate;
+  std::vector<std::int64_t> sorted(spacings.begin(), spacings.end());
+  const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>((sorted.size() - 1) / 2);
+  std::nth_element(sorted.begin(), middle, sorted.end());
+  return *middle;
 }
 
-// Records at a steady interval make one spacing the majority: it is the median, found and
-// checked in two linear passes. Only an irregular record pays for a selection.
 Spacing SpacingOf(std::span<const LoggerSeconds> times, std::optional<std::int64_t> interval) {
   Spacing spacing;
   const std::size_t n = times.size();
   if (n < 2) {
-    spacing.median = 0;
     spacing.weights.assign(n, interval.value_or(0)); // one record stands for one interval
     return spacing;
   }
-  spacing.weights.resize(n);
+  // The raw spacings go into the weights first; the few that need a cap are corrected after
+  // the pass, which still reads the raw spacings around each one.
+  std::vector<std::int64_t>& weights = spacing.weights;
+  weights.resize(n);
   std::int64_t candidate = 0;
   std::size_t votes = 0;
   for (std::size_t i = 0; i + 1 < n; ++i) {
     const std::int64_t raw = times[i + 1] - times[i];
-    spacing.weights[i] = raw;
-    if (votes == 0) {
+    weights[i] = raw;
+    if (votes == 0)
       candidate = raw;
-    }
     votes = raw == candidate ? votes + 1 : votes - 1;
   }
-  candidate = std::max<std::int64_t>(candidate, 0);
-  const auto threshold = [&](std::int64_t median) { return 3 * interval.value_or(median); };
-  if (CapSpacings(spacing, times, candidate, threshold(candidate)) * 2 <= n - 1) {
-    std::vector<std::int64_t> raw(n - 1);
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-      raw[i] = spacing.weights[i] = times[i + 1] - times[i];
-    }
-    const auto middle = raw.begin() + static_cast<std::ptrdiff_t>((n - 2) / 2);
-    std::nth_element(raw.begin(), middle, raw.end());
-    candidate = std::max<std::int64_t>(*middle, 0);
-    CapSpacings(spacing, times, candidate, threshold(candidate));
+  const std::span<const std::int64_t> raw(weights.data(), n - 1);
+  std::size_t candidateCount = 0;
+  std::vector<std::pair<std::size_t, std::int64_t>> capped;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    candidateCount += raw[i] == candidate ? 1 : 0;
+    // Inside a steady stretch the spacing in force is at least this one: no cap, no gap.
+    if (i > 0 && i + 2 < n && raw[i - 1] == raw[i] && raw[i + 1] == raw[i] && raw[i] >= 0)
+      continue;
+    const std::optional<std::int64_t> around = SpacingAround(raw, i);
+    const std::int64_t cap = std::max<std::int64_t>(around.value_or(raw[i]), 0);
+    if (raw[i] < 0 || raw[i] > cap)
+      capped.emplace_back(i, std::clamp<std::int64_t>(raw[i], 0, cap));
+    const std::optional<std::int64_t> threshold = GapThreshold(interval, around);
+    if (threshold && raw[i] > *threshold)
+      spacing.gaps.push_back({times[i], times[i + 1]});
   }
-  spacing.median = candidate;
-  spacing.weights[n - 1] = candidate;
+  spacing.median = std::max<std::int64_t>(LowerMedian(raw, candidate, candidateCount), 0);
+  for (const auto& [i, weight] : capped)
+    weights[i] = weight;
+  // As long as the record before it: the spacings around the last one may hold a gap.
+  weights[n - 1] = weights[n - 2];
   return spacing;
 }
 
@@ -356,7 +355,6 @@ Statistics ComputeStatistics(const RecordSeries& records, RecordRange range,
   }
   Spacing spacing = SpacingOf(times, options.intervalSeconds);
   result.medianSpacing = spacing.median;
-  result.gaps.thresholdSeconds = spacing.gapThreshold;
   result.gaps.gaps = std::move(spacing.gaps);
   const auto column = [&](SeriesId id) {
     const std::span<const float> all = SeriesValues(records, id);

@@ -124,10 +124,7 @@ ReportTable ExcursionTable(const LimitStatistics& l) {
 }
 
 ReportTable GapTable(const Statistics& statistics) {
-  std::string heading = "Gaps";
-  if (statistics.gaps.thresholdSeconds > 0)
-    heading += " (spacing above " + ClockDurationText(statistics.gaps.thresholdSeconds) + ")";
-  ReportTable table{heading, {"No.", "Last record before", "First record after", "Length"}, {}};
+  ReportTable table{"Gaps (spacings above three logging intervals)", {"No.", "Last record before", "First record after", "Length"}, {}};
   const auto& gaps = statistics.gaps.gaps;
   for (std::size_t i = 0; i < gaps.size(); ++i)
     table.rows.push_back({Count(i + 1), IsoTimeText(gaps[i].start), IsoTimeText(gaps[i].end),

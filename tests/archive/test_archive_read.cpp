@@ -85,10 +85,10 @@ TEST_P(ReadTest, GapsLongerThanThreeIntervalsAreListed) {
                   MakeBlock({.block = 3, .start = At(2024, 1, 2, 2, 15), .count = 10})});
   const std::vector<Gap> gaps = archive.Gaps(kMac, {}).value();
   ASSERT_EQ(gaps.size(), 2U);
-  EXPECT_EQ(gaps[0].lastBefore, At(2024, 1, 1, 1, 59));
-  EXPECT_EQ(gaps[0].firstAfter, At(2024, 1, 1, 2, 3));
-  EXPECT_EQ(gaps[1].lastBefore, At(2024, 1, 1, 2, 24));
-  EXPECT_EQ(gaps[1].firstAfter, At(2024, 1, 2, 2, 15));
+  EXPECT_EQ(gaps[0].start, At(2024, 1, 1, 1, 59));
+  EXPECT_EQ(gaps[0].end, At(2024, 1, 1, 2, 3));
+  EXPECT_EQ(gaps[1].start, At(2024, 1, 1, 2, 24));
+  EXPECT_EQ(gaps[1].end, At(2024, 1, 2, 2, 15));
   // A range inside the first two hours has none.
   EXPECT_TRUE(archive.Gaps(kMac, {.to = At(2024, 1, 1, 1)})->empty());
 }

@@ -103,8 +103,8 @@ TEST(ArchiveGaps, AnUnknownIntervalIsTheMedianSpacing) {
   // Median spacing 10: gaps are longer than 30.
   const std::vector<Gap> gaps = FindGaps(times, std::nullopt);
   ASSERT_EQ(gaps.size(), 2U);
-  EXPECT_EQ(gaps[0].lastBefore, 30);
-  EXPECT_EQ(gaps[1].firstAfter, 111);
+  EXPECT_EQ(gaps[0].start, 30);
+  EXPECT_EQ(gaps[1].end, 111);
   EXPECT_TRUE(FindGaps(times, 20U).empty());
   EXPECT_TRUE(FindGaps(std::vector<LoggerSeconds>{5}, std::nullopt).empty());
 }
@@ -121,10 +121,10 @@ TEST(ArchiveGaps, AnEarlierSessionAtASlowerIntervalIsNoRunOfGaps) {
     times.push_back(t);
   const std::vector<Gap> gaps = FindGaps(times, 60U);
   ASSERT_EQ(gaps.size(), 2U);
-  EXPECT_EQ(gaps[0].lastBefore, 3600);
-  EXPECT_EQ(gaps[0].firstAfter, 7200);
-  EXPECT_EQ(gaps[1].lastBefore, 7800);
-  EXPECT_EQ(gaps[1].firstAfter, 8100);
+  EXPECT_EQ(gaps[0].start, 3600);
+  EXPECT_EQ(gaps[0].end, 7200);
+  EXPECT_EQ(gaps[1].start, 7800);
+  EXPECT_EQ(gaps[1].end, 8100);
 }
 
 TEST(ArchiveCsv, IsoOffsetsOfEverySign) {

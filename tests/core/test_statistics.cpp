@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace quillon {
@@ -13,10 +14,9 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Records of °C (and °F from it) at the given times; humidity 50, dew point NaN where asked.
-RecordSeries Celsius(std::initializer_list<LoggerSeconds> times,
-                     std::initializer_list<float> celsius) {
+RecordSeries Celsius(std::vector<LoggerSeconds> times, const std::vector<float>& celsius) {
   RecordSeries r;
-  r.time = times;
+  r.time = std::move(times);
   for (const float c : celsius) {
     r.temperatureC.push_back(c);
     r.temperatureF.push_back(c * 1.8F + 32.0F);
@@ -80,16 +80,55 @@ TEST(Statistics, EachRecordWeighsItsSpacingCappedAtTheMedian) {
   EXPECT_EQ(s.gaps.gaps[0].start, 120);
   EXPECT_EQ(s.gaps.gaps[0].end, 3720);
   EXPECT_EQ(s.gaps.longestSeconds(), 3600);
-  EXPECT_EQ(s.gaps.thresholdSeconds, 180);
 }
 
-TEST(Statistics, GapsUseTheGivenIntervalWhenKnown) {
-  // Spacing 300 is a gap at a 60 s interval (above 3 × 60), not at the median 300.
-  const RecordSeries r = Celsius({0, 300, 600, 700}, {1, 1, 1, 1});
-  EXPECT_TRUE(ComputeStatistics(r, {}).gaps.gaps.empty());
+TEST(Statistics, AKnownIntervalRaisesTheGapThresholdAndTwoRecordsAloneNeedIt) {
+  // A minute's records with one 10-minute pause: a gap, unless the logger's interval is 5 min.
+  const RecordSeries paused = Celsius({0, 60, 120, 720, 780, 840}, {1, 1, 1, 1, 1, 1});
+  EXPECT_EQ(ComputeStatistics(paused, {}).gaps.gaps.size(), 1U);
+  StatisticsOptions fiveMinutes;
+  fiveMinutes.intervalSeconds = 300;
+  EXPECT_TRUE(ComputeStatistics(paused, fiveMinutes).gaps.gaps.empty());
+  // Two records an hour apart: a gap only for a logger known to log every minute.
+  const RecordSeries two = Celsius({0, 3600}, {1, 1});
+  EXPECT_TRUE(ComputeStatistics(two, {}).gaps.gaps.empty());
+  StatisticsOptions minute;
+  minute.intervalSeconds = 60;
+  EXPECT_EQ(ComputeStatistics(two, minute).gaps.gaps.size(), 1U);
+}
+
+TEST(Statistics, AnEarlierSessionAtASlowerIntervalWeighsItsOwnSpacingAndHasNoGaps) {
+  // An hour at 10 min (7 records at 10 °C), a real pause of 2 h, then an hour at 1 min (61
+  // records at 20 °C, the interval the logger reports now) with one 5-minute pause in it.
+  std::vector<LoggerSeconds> times;
+  std::vector<float> celsius;
+  for (LoggerSeconds t = 0; t <= 3600; t += 600) {
+    times.push_back(t);
+    celsius.push_back(10.0F);
+  }
+  for (LoggerSeconds t = 10800; t <= 14400; t += 60) {
+    if (t > 12000 && t < 12300)
+      continue;
+    times.push_back(t);
+    celsius.push_back(20.0F);
+  }
+  const RecordSeries r = Celsius(times, celsius);
   StatisticsOptions options;
   options.intervalSeconds = 60;
-  EXPECT_EQ(ComputeStatistics(r, options).gaps.gaps.size(), 2U);
+  const Statistics s = ComputeStatistics(r, options);
+  ASSERT_EQ(s.gaps.gaps.size(), 2U);
+  EXPECT_EQ(s.gaps.gaps[0].start, 3600);
+  EXPECT_EQ(s.gaps.gaps[0].end, 10800);
+  EXPECT_EQ(s.gaps.gaps[1].start, 12000);
+  EXPECT_EQ(s.gaps.gaps[1].end, 12300);
+  // 7 records of 10 min at 10 °C (the last before the pause stands for its session's 10 min);
+  // 57 records of a minute at 20 °C, the one before the 5-minute pause standing for a minute.
+  const double expected = (7 * 600 * 10.0 + 57 * 60 * 20.0) / (7 * 600 + 57 * 60);
+  EXPECT_NEAR(s.Find(SeriesId::TemperatureC)->mean, expected, 1e-9);
+  // 10 °C is below a limit of 15 °C for the whole first hour and its last record's 10 min.
+  const Statistics limited =
+      ComputeStatistics(r, WithLimit(SeriesId::TemperatureC, 15.0, std::nullopt));
+  EXPECT_EQ(limited.limits.at(0).secondsBelow, 7 * 600);
 }
 
 TEST(Statistics, RunsOutsideTouchingBothEndsCountOnceEachWithTheirExtremes) {

@@ -10,6 +10,7 @@
 #include "archive/result.h"
 
 #include "core/bytes.h"
+#include "core/gaps.h"
 #include "core/record_series.h"
 #include "core/sha256.h"
 
@@ -100,12 +101,6 @@ struct TimeRange {
   std::optional<LoggerSeconds> to = std::nullopt;
 };
 
-// Two consecutive records further apart than three logging intervals.
-struct Gap {
-  LoggerSeconds lastBefore = 0;
-  LoggerSeconds firstAfter = 0;
-};
-
 // A block that records of a range came from.
 struct SourceBlock {
   int segment = 0;
@@ -169,8 +164,8 @@ public:
   // The same records with their raw bytes and stored UTC offsets.
   Result<RawRecords> Raw(std::string_view mac, const TimeRange& range);
 
-  // Gaps in a range longer than three logging intervals (the logger's interval when known, else
-  // the median spacing of the range's records).
+  // Gaps in a range longer than three logging intervals (the logger's last interval when known,
+  // or the spacing of the records around, whichever is larger).
   Result<std::vector<Gap>> Gaps(std::string_view mac, const TimeRange& range);
 
   // The distinct blocks the records of a range came from, by segment, block, download time.
@@ -185,12 +180,6 @@ private:
 };
 
 // ---- pure helpers (no database) -----------------------------------------------------------
-
-// Gaps between consecutive times (sorted) longer than three intervals. The interval is the larger
-// of intervalSeconds (when known) and the spacing of the records around (up to two spacings on
-// each side), so sessions logged at another interval than the last one are not all gaps.
-std::vector<Gap> FindGaps(std::span<const LoggerSeconds> times,
-                          std::optional<std::uint32_t> intervalSeconds);
 
 // The CSV text of raw records in the given form.
 std::string FormatCsv(const RawRecords& records, CsvForm form);

@@ -4,9 +4,11 @@
 // the excursions; and the gaps in the record. Pure computation over RecordSeries columns.
 //
 // Weighting: each record stands for the time until the next record, but never more than the
-// range's median spacing (the last record stands for the median spacing), so a gap in the record
-// never counts as time outside a limit, and with equal spacing every record weighs the same.
+// spacing in force around it (the last record weighs as much as the one before), so a gap in
+// the record never counts as time outside a limit, every record of a steady session weighs the
+// same, and a session at a slower interval weighs its own spacing. Gaps follow gaps.h.
 
+#include "gaps.h"
 #include "record_series.h"
 #include "records.h"
 
@@ -70,8 +72,8 @@ inline constexpr double kGasConstant = 8.3144; // J/(mol K)
 
 struct StatisticsOptions {
   double mktActivationKjPerMol = kDefaultMktActivationKjPerMol; // the MKT's ΔH
-  // The logging interval, when known; a spacing above three intervals is a gap. Without it the
-  // range's median spacing stands in.
+  // The logging interval, when known; a spacing above three intervals (or above three spacings
+  // around it, when they are longer) is a gap.
   std::optional<std::int64_t> intervalSeconds;
   std::vector<Limit> limits;
 };
@@ -122,14 +124,7 @@ struct LimitStatistics {
   std::optional<LoggerSeconds> longestStart() const;
 };
 
-struct Gap {
-  LoggerSeconds start = 0; // time of the record before
-  LoggerSeconds end = 0;   // time of the record after
-  std::int64_t seconds() const { return end - start; }
-};
-
 struct GapStatistics {
-  std::int64_t thresholdSeconds = 0; // a spacing above this is a gap (0: none can be found)
   std::vector<Gap> gaps;
   std::int64_t longestSeconds() const;
 };
@@ -138,7 +133,7 @@ struct Statistics {
   std::size_t records = 0;
   std::optional<LoggerSeconds> from; // first and last record's time; empty without records
   std::optional<LoggerSeconds> to;
-  std::int64_t medianSpacing = 0; // the cap of every record's weight (0 with fewer than 2 records)
+  std::int64_t medianSpacing = 0; // the lower median of the spacings (0 with fewer than 2 records)
   std::vector<SeriesStatistics> series; // in kAllSeries order, the series the records carry
   std::vector<LimitStatistics> limits;  // in the order of the options' limits
   GapStatistics gaps;
