@@ -1,8 +1,10 @@
 #include "archive_window/archive_window.h"
 
+#include "logs/block_archiver.h"
 #include "platform/dialogs.h"
 #include "platform/window_look.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -11,6 +13,8 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 #include <qcustomplot.h>
+
+#include <cctype>
 
 namespace quillon {
 
@@ -64,6 +68,7 @@ ArchiveWindow::ArchiveWindow(ArchiveController& controller, Dialogs& dialogs, QW
   connect(&ExportCsvButton, &QPushButton::clicked, this, [this] { ExportCsvClick(); });
   connect(&ReportButton, &QPushButton::clicked, this, [this] { ReportClick(); });
   connect(&SyncButton, &QPushButton::clicked, this, [this] { SyncClick(); });
+  connect(&CancelButton, &QPushButton::clicked, this, [this] { CancelClick(); });
   visibleStatisticsTimer_.setSingleShot(true);
   visibleStatisticsTimer_.setInterval(0);
   connect(&visibleStatisticsTimer_, &QTimer::timeout, this, [this] { UpdateVisibleStatistics(); });
@@ -316,11 +321,108 @@ void ArchiveWindow::ReportClick() {
   Tell(QString::fromStdString("Saved " + *path), false);
 }
 
+void ArchiveWindow::ConnectSync(BlockArchiver& archiver) {
+  sync_ = &archiver;
+  connect(&archiver, &BlockArchiver::syncProgress, this, [this](qint64 done, qint64 total) {
+    SyncProgress.setRange(0, 1000);
+    SyncProgress.setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 0);
+  });
+  UpdateEnabled();
+}
+
 void ArchiveWindow::SyncClick() {
-  const std::string text = "Sync now is not available in this window yet. Run "
-                           "\"quillon-cli log sync\" to store the linked logger's new records.";
-  dialogs_.ShowMessage(BoxKind::Information, kCaption, text);
-  Tell(QString::fromStdString(text), false);
+  if (sync_ == nullptr || sync_->Syncing())
+    return;
+  if (!sync_->LoggerLinked()) {
+    const std::string text = "No logger is linked: Sync now reads the log of the logger the "
+                             "main window is linked to.";
+    dialogs_.ShowMessage(BoxKind::Information, kCaption, text);
+    Tell(QString::fromStdString(text), true);
+    return;
+  }
+  const bool stop = sync_->LoggerRecording();
+  if (stop && dialogs_.ShowMessage(BoxKind::Question, kCaption,
+                                   "The logger is recording. Stop its data log for the sync and "
+                                   "start it again afterwards?") != BoxAnswer::Yes) {
+    Tell("Nothing was synced: the logger goes on recording.", false);
+    return;
+  }
+  SyncProgress.setRange(0, 1000);
+  SyncProgress.setValue(0);
+  SyncProgress.setVisible(true);
+  CancelButton.setEnabled(true);
+  CancelButton.setVisible(true);
+  Tell("Syncing the linked logger...", false);
+  UpdateEnabled();
+
+  const SyncResult result = sync_->SyncLinkedLogger(stop);
+
+  SyncProgress.setVisible(false);
+  CancelButton.setVisible(false);
+  std::string text = "Sync: " + SummaryText(result.summary) + ".";
+  for (std::string failure : result.failures) {
+    if (!failure.empty())
+      failure[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(failure[0])));
+    text += " " + failure + ".";
+  }
+  std::optional<BoxKind> box;
+  if (!result.failures.empty() && !result.cancelled)
+    box = BoxKind::Error;
+  switch (result.logging) {
+  case LoggingAfterSync::Resumed:
+    text += " Logging started again.";
+    break;
+  case LoggingAfterSync::NotResumed:
+    text += " The logger is NOT logging: " + result.loggingMessage + ".";
+    box = BoxKind::Error;
+    break;
+  case LoggingAfterSync::Unknown:
+    text += " The logger answered neither the stop nor Get-device: it may not be logging.";
+    box = BoxKind::Error;
+    break;
+  case LoggingAfterSync::LeftStopped:
+    text += " The logger is NOT logging.";
+    box = BoxKind::Error;
+    break;
+  case LoggingAfterSync::Untouched:
+    break;
+  }
+  if (box)
+    dialogs_.ShowMessage(*box, kCaption, text);
+  RefreshLoggers();
+  // A cancel the operator asked for is no failure; anything else that went wrong is.
+  Tell(QString::fromStdString(text), box.has_value());
+}
+
+void ArchiveWindow::CancelClick() {
+  if (sync_ == nullptr || !sync_->Syncing())
+    return;
+  CancelButton.setEnabled(false);
+  Tell("Cancelling the sync...", false);
+  sync_->CancelSync();
+}
+
+void ArchiveWindow::closeEvent(QCloseEvent* event) {
+  CancelClick();
+  QWidget::closeEvent(event);
+}
+
+void ArchiveWindow::RefreshLoggers() {
+  const std::string chosen = SelectedMac();
+  if (const auto error = controller_.RefreshLoggers()) {
+    Tell(QString::fromStdString("The archive " + controller_.Location() +
+                                " could not be read: " + *error),
+         true);
+    return;
+  }
+  const auto& loggers = controller_.Loggers();
+  Loggers.clearSelection();
+  Loggers.setCurrentCell(-1, -1);
+  FillLoggers();
+  for (std::size_t row = 0; row < loggers.size(); ++row) {
+    if (loggers[row].mac == chosen)
+      Loggers.selectRow(static_cast<int>(row));
+  }
 }
 
 void ArchiveWindow::UpdateEnabled() {
@@ -332,6 +434,7 @@ void ArchiveWindow::UpdateEnabled() {
   const bool loaded = controller_.Loaded() && controller_.Records().size() > 0;
   ExportCsvButton.setEnabled(loaded);
   ReportButton.setEnabled(loaded);
+  SyncButton.setEnabled(sync_ != nullptr && !sync_->Syncing());
 }
 
 void ArchiveWindow::Tell(const QString& text, bool failure) {

@@ -34,7 +34,54 @@ archive::Result<archive::Archive*> BlockArchiver::OpenArchive() {
   return &*archive_;
 }
 
+bool BlockArchiver::LoggerLinked() const {
+  return link_.Session().linked;
+}
+
+bool BlockArchiver::LoggerRecording() const {
+  return link_.Records().log.running == 1;
+}
+
+SyncResult BlockArchiver::SyncLinkedLogger(bool stopLogging) {
+  SyncResult result;
+  if (sync_) {
+    result.failures.push_back("a sync is already running");
+    return result;
+  }
+  const archive::Result<archive::Archive*> opened = OpenArchive();
+  if (!opened) {
+    result.failures.push_back(opened.error());
+    return result;
+  }
+  LogSync sync(link_, controller_, **opened);
+  sync_ = &sync;
+  qint64 finished = 0;
+  qint64 total = 0;
+  const QMetaObject::Connection progress = QObject::connect(
+      &controller_, &LogChartController::progressChanged, this,
+      [&](qint64 done, qint64) { emit syncProgress(finished + done, total); });
+  SyncOptions options;
+  options.stopLogging = stopLogging;
+  options.resumeLogging = true;
+  options.blockStarting = [&](std::size_t index, std::size_t count) {
+    finished = static_cast<qint64>(index * kLogBlockSize);
+    total = static_cast<qint64>(count * kLogBlockSize);
+    emit syncProgress(finished, total);
+  };
+  result = sync.Run(options);
+  QObject::disconnect(progress);
+  sync_ = nullptr;
+  return result;
+}
+
+void BlockArchiver::CancelSync() {
+  if (sync_)
+    sync_->Cancel();
+}
+
 void BlockArchiver::StoreDownloadedBlock() {
+  if (sync_)
+    return; // the sync stores what it reads, with its own counts
   const std::optional<ImageBlock>& source = controller_.ImageSource();
   if (!source)
     return; // a loaded file: it names no block of a logger

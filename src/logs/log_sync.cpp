@@ -51,7 +51,13 @@ std::string SummaryText(const SyncSummary& s) {
 LogSync::LogSync(Link& link, LogChartController& controller, archive::Archive& archive)
     : link_(link), controller_(controller), archive_(archive) {}
 
+void LogSync::Cancel() {
+  cancelled_ = true;
+  controller_.CancelDownload();
+}
+
 SyncResult LogSync::Run(const SyncOptions& options) {
+  cancelled_ = false;
   SyncResult result;
   const archive::LoggerIdentity logger = LinkedLoggerIdentity(link_);
   if (logger.mac.empty()) {
@@ -79,13 +85,14 @@ SyncResult LogSync::Run(const SyncOptions& options) {
     }
     result.logging = LoggingAfterSync::LeftStopped;
   }
-  ReadAndStore(logger, result);
+  ReadAndStore(logger, options, result);
   if (recording && options.resumeLogging)
     Resume(previous, result);
   return result;
 }
 
-void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, SyncResult& result) {
+void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, const SyncOptions& options,
+                           SyncResult& result) {
   const Outcome table = controller_.FetchLogRecord();
   if (table.kind != OutcomeKind::Accepted) {
     result.failures.push_back("the logger did not send its record table: " + table.Describe());
@@ -101,10 +108,27 @@ void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, SyncResult& re
   const std::optional<TableBlock> writing = BlockBeingWritten(blocks);
   result.summary.blocksSkipped = static_cast<int>(plan.skipped.size());
 
-  for (const TableBlock& where : plan.read) {
+  for (std::size_t index = 0; index < plan.read.size(); ++index) {
+    const TableBlock& where = plan.read[index];
+    if (cancelled_) {
+      result.cancelled = true;
+      result.failures.push_back("the sync was cancelled; " + std::to_string(plan.read.size() - index) +
+                                " block(s) were not read");
+      return;
+    }
+    if (options.blockStarting)
+      options.blockStarting(index, plan.read.size());
     // A block that does not arrive whole stores nothing; the others are still worth keeping
     // before the logger overwrites them, and this one is read again next time.
     const LogFlowResult download = controller_.DownloadBlock(where.segment, where.block);
+    if (cancelled_ || download.end == LogFlowEnd::Cancelled) {
+      result.cancelled = true;
+      result.failures.push_back("the sync was cancelled while " + where.Name() +
+                                " was read; it and " +
+                                std::to_string(plan.read.size() - index - 1) +
+                                " more block(s) were not stored");
+      return;
+    }
     if (!download.ok()) {
       result.failures.push_back(where.Name() + " was not read: " +
                                 (controller_.LastReadFailure().empty()

@@ -37,7 +37,9 @@ struct Utility : RunningLink {
   Utility(bool loopbackNetwork, const std::optional<std::string>& archiveLocation)
       : RunningLink(loopbackNetwork),
         archiver(link, logChartController, dialogs, archiveLocation),
-        archiveController(ArchiveLocation(archiveLocation)) {}
+        archiveController(ArchiveLocation(archiveLocation)) {
+    archiveWindow.ConnectSync(archiver);
+  }
 
   MainController mainController{link};
   MainStatus status;

@@ -144,9 +144,8 @@ TEST_F(ArchiveWindowTest, AnArchiveThatCannotBeReadIsToldAndLeavesTheWindowEmpty
   EXPECT_NE(window.Message.text().indexOf("could not be read"), -1);
   EXPECT_FALSE(window.Last7DaysButton.isEnabled());
 
-  QTest::mouseClick(&window.SyncButton, Qt::LeftButton);
-  ASSERT_EQ(dialogs.Boxes().size(), 1u);
-  EXPECT_NE(dialogs.Boxes()[0].text.find("not available"), std::string::npos);
+  // Nothing to sync on: the window was given no link.
+  EXPECT_FALSE(window.SyncButton.isEnabled());
 }
 
 TEST(ArchivePresets, EndAtTheNewestRecord) {

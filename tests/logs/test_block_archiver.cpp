@@ -4,6 +4,9 @@
 #include "logs/log_flow_fixture.h"
 #include "logs/log_sync.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace quillon::testing {
 namespace {
 
@@ -67,6 +70,63 @@ TEST_F(BlockArchiverTest, AFailingArchiveIsToldAndTheChartGoesOn) {
   EXPECT_NE(dialogs.Boxes()[0].text.find("was downloaded but not stored in the archive"),
             std::string::npos);
   EXPECT_TRUE(controller.SaveRawFile(PathIn("block.qnb")).ok());
+}
+
+TEST_F(BlockArchiverTest, SyncNowStoresWithItsOwnCountsShowsProgressAndStartsLoggingAgain) {
+  ASSERT_EQ(logger->State().logConfig.running, 1);
+  const std::size_t used = TableBlocks(logger->LogRecordTable()).size();
+  BlockArchiver archiver(link, controller, dialogs, PathIn("archive.sqlite"));
+  ASSERT_TRUE(archiver.LoggerLinked());
+  ASSERT_TRUE(archiver.LoggerRecording());
+  std::vector<std::pair<qint64, qint64>> progress;
+  QObject::connect(&archiver, &BlockArchiver::syncProgress,
+                   [&](qint64 done, qint64 total) { progress.emplace_back(done, total); });
+
+  const SyncResult result = archiver.SyncLinkedLogger(true);
+  ASSERT_TRUE(result.ok()) << (result.failures.empty() ? result.loggingMessage
+                                                       : result.failures.front());
+  EXPECT_EQ(result.summary.blocksRead, static_cast<int>(used));
+  // The chart window's own store stood aside: every record counts as new, once.
+  EXPECT_GT(result.summary.recordsInserted, 0u);
+  EXPECT_EQ(result.summary.recordsAlreadyArchived, 0u);
+  EXPECT_TRUE(ArchiveTrace().empty());
+  EXPECT_EQ(result.logging, LoggingAfterSync::Resumed);
+  EXPECT_EQ(logger->State().logConfig.running, 1);
+  EXPECT_FALSE(archiver.Syncing());
+
+  const auto total = static_cast<qint64>(used * kLogBlockSize);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_EQ(progress.back(), std::make_pair(total, total));
+}
+
+TEST_F(BlockArchiverTest, ACancelledSyncKeepsWhatWasStoredAndStillStartsLoggingAgain) {
+  ASSERT_GE(TableBlocks(logger->LogRecordTable()).size(), 3u);
+  const std::string path = PathIn("archive.sqlite");
+  BlockArchiver archiver(link, controller, dialogs, path);
+  // Cancelled while the second block streams.
+  QObject::connect(&archiver, &BlockArchiver::syncProgress, [&](qint64 done, qint64) {
+    if (done > static_cast<qint64>(kLogBlockSize))
+      archiver.CancelSync();
+  });
+  logger->ClearJournal();
+  const SyncResult result = archiver.SyncLinkedLogger(true);
+  EXPECT_FALSE(result.ok());
+  EXPECT_TRUE(result.cancelled);
+  ASSERT_EQ(result.failures.size(), 1u);
+  EXPECT_NE(result.failures[0].find("the sync was cancelled while"), std::string::npos)
+      << result.failures[0];
+  EXPECT_EQ(result.summary.blocksRead, 1);
+  EXPECT_EQ(result.logging, LoggingAfterSync::Resumed);
+  EXPECT_EQ(logger->State().logConfig.running, 1);
+  const std::vector<std::uint8_t> commands = Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x58), 2); // Read_SPI_Buffer
+
+  auto archive = archive::Archive::Open(path);
+  ASSERT_TRUE(archive);
+  const auto blocks = archive->Blocks(LinkedLoggerIdentity(link).mac);
+  ASSERT_TRUE(blocks);
+  EXPECT_EQ(blocks->size(), 1u);
 }
 
 } // namespace

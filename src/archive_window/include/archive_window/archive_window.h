@@ -1,7 +1,8 @@
 #pragma once
 // The Archive window: the loggers in the archive, a range (from, to, or a preset), the range
 // charted at once with its limit bands and gaps, the statistics of the range and of what the
-// chart shows, and the exports (CSV, PDF report). Opened from the main and the log chart window.
+// chart shows, the exports (CSV, PDF report), and "Sync now" for the linked logger. Opened from
+// the main and the log chart window.
 
 #include "archive_window/archive_controller.h"
 #include "log_chart_window/statistics_panel.h"
@@ -19,6 +20,7 @@ class QCustomPlot;
 
 namespace quillon {
 
+class BlockArchiver;
 class Dialogs;
 
 class ArchiveWindow : public QWidget {
@@ -29,6 +31,9 @@ public:
 
   // Reads the loggers afresh and shows the window above whichever window opened it.
   void Open();
+  // "Sync now" runs on this archiver (the linked logger into the archive); without one the
+  // button stays disabled.
+  void ConnectSync(BlockArchiver& archiver);
 
   // ---- handlers ----
   void LoggerSelected();
@@ -37,6 +42,7 @@ public:
   void ExportCsvClick();
   void ReportClick();
   void SyncClick();
+  void CancelClick();
 
   // ---- controls ----
   QTableWidget Loggers;
@@ -60,6 +66,10 @@ public:
   // The logger chosen in the list (its MAC); empty when none.
   std::string SelectedMac() const;
 
+protected:
+  // Closing the window ends a running sync; what was stored stays.
+  void closeEvent(QCloseEvent* event) override;
+
 private:
   void LayOut();
   void FillLoggers();
@@ -67,9 +77,12 @@ private:
   void UpdateVisibleStatistics();
   void UpdateEnabled();
   void Tell(const QString& text, bool failure);
+  // The loggers read again, the one chosen before still chosen.
+  void RefreshLoggers();
 
   ArchiveController& controller_;
   Dialogs& dialogs_;
+  BlockArchiver* sync_ = nullptr; // not owned; nothing until ConnectSync
   QTimer visibleStatisticsTimer_;
   std::string lastFile_;
 };

@@ -10,6 +10,7 @@
 #include "logs/sync_plan.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ archive::DownloadedBlock ArchiveBlock(const TableBlock& where, ByteSpan bytes, b
 struct SyncOptions {
   bool stopLogging = false;   // stop a recording logger (otherwise the sync refuses)
   bool resumeLogging = false; // start it again afterwards and check that it runs
+  // Told before each block is read: its place among the blocks to read, and how many they are.
+  std::function<void(std::size_t index, std::size_t count)> blockStarting = {};
 };
 
 struct SyncSummary {
@@ -52,6 +55,7 @@ struct SyncResult {
   // One message per thing that went wrong (a refusal, a block not read, an archive failure).
   std::vector<std::string> failures;
   LoggingAfterSync logging = LoggingAfterSync::Untouched;
+  bool cancelled = false; // Cancel ended it (one of the failures says where)
   std::string loggingMessage; // why it is not logging, for NotResumed
 
   bool ok() const { return failures.empty() && logging != LoggingAfterSync::NotResumed; }
@@ -69,13 +73,19 @@ public:
   // Syncs the linked logger (Get-device has answered).
   SyncResult Run(const SyncOptions& options);
 
+  // Ends a running sync at once: the block being read is dropped and no further one is read;
+  // what was stored stays, and a logger stopped for the sync is still started again.
+  void Cancel();
+
 private:
-  void ReadAndStore(const archive::LoggerIdentity& logger, SyncResult& result);
+  void ReadAndStore(const archive::LoggerIdentity& logger, const SyncOptions& options,
+                    SyncResult& result);
   void Resume(const LogConfig& previous, SyncResult& result);
 
   Link& link_;
   LogChartController& controller_;
   archive::Archive& archive_;
+  bool cancelled_ = false;
 };
 
 } // namespace quillon
