@@ -46,15 +46,16 @@ Engine EngineOf(std::string_view location) {
              : Engine::Sqlite;
 }
 
-LocationSources LocationSourcesOfProcess(std::optional<std::string> option) {
+LocationSources LocationSourcesOfProcess(std::optional<std::string> option, ArchiveFor use) {
   return {std::move(option), EnvironmentValue("QUILLON_ARCHIVE"), EnvironmentValue("XDG_DATA_HOME"),
-          EnvironmentValue("HOME")};
+          EnvironmentValue("HOME"), use};
 }
 
 Result<std::string> ResolveLocation(const LocationSources& sources) {
   if (const auto option = Present(sources.option))
     return *option;
-  if (const auto environment = Present(sources.environment))
+  const bool demonstration = sources.use == ArchiveFor::Demonstration;
+  if (const auto environment = Present(sources.environment); environment && !demonstration)
     return *environment;
   std::string folder;
   // A relative XDG_DATA_HOME is invalid and ignored.
@@ -66,7 +67,7 @@ Result<std::string> ResolveLocation(const LocationSources& sources) {
     return Failure{"no place for the archive: HOME is not set (give --archive or QUILLON_ARCHIVE)"};
   if (Result<Done> created = CreateFolders(folder); !created)
     return Failure{created.error()};
-  return folder + "/archive.sqlite";
+  return folder + (demonstration ? "/demo-archive.sqlite" : "/archive.sqlite");
 }
 
 std::string LocationForMessages(std::string_view location) {

@@ -94,7 +94,8 @@ Options:
   --verbose          log sync, sync: a summary line even on success
   --trace            write the diagnostic trace to standard error
   --archive PLACE    the archive: a SQLite file, or a postgresql:// URI (default
-                     $QUILLON_ARCHIVE, else $XDG_DATA_HOME/quillon/archive.sqlite)
+                     $QUILLON_ARCHIVE, else $XDG_DATA_HOME/quillon/archive.sqlite;
+                     with --demo $XDG_DATA_HOME/quillon/demo-archive.sqlite)
   --from T, --to T   first and last record time on the logger's clock, inclusive:
                      2024-03-09T14:05:00, or 2024-03-09 (from its start, to its end)
   -h, --help         show this help

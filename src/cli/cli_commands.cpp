@@ -455,7 +455,8 @@ private:
   }
 
   int Stats() {
-    const StatsOutput output = RunLogStats(a_.stats);
+    const StatsOutput output = RunLogStats(
+        a_.stats, a_.demo ? archive::ArchiveFor::Demonstration : archive::ArchiveFor::Loggers);
     if (!output.error.empty())
       return Fail(output.error);
     if (!output.note.empty())

@@ -131,9 +131,10 @@ StatsOutput ReadFiles(const std::vector<std::string>& files, RecordSeries& recor
 }
 
 // The records of an archive range, with the logger's interval when the archive knows it.
-StatsOutput ReadArchiveRange(const StatsArguments& a, RecordSeries& records,
-                             std::optional<std::int64_t>& intervalSeconds) {
-  const auto location = archive::ResolveLocation(archive::LocationSourcesOfProcess(a.archive));
+StatsOutput ReadArchiveRange(const StatsArguments& a, archive::ArchiveFor use,
+                             RecordSeries& records, std::optional<std::int64_t>& intervalSeconds) {
+  const auto location =
+      archive::ResolveLocation(archive::LocationSourcesOfProcess(a.archive, use));
   if (!location) {
     return Failed(location.error());
   }
@@ -228,11 +229,11 @@ std::string StatisticsTable(const Statistics& statistics) {
   return text + "\n";
 }
 
-StatsOutput RunLogStats(const StatsArguments& arguments) {
+StatsOutput RunLogStats(const StatsArguments& arguments, archive::ArchiveFor use) {
   RecordSeries records;
   StatisticsOptions options;
   StatsOutput read = arguments.logger
-                         ? ReadArchiveRange(arguments, records, options.intervalSeconds)
+                         ? ReadArchiveRange(arguments, use, records, options.intervalSeconds)
                          : ReadFiles(arguments.files, records);
   if (!read.error.empty()) {
     return read;

@@ -1,6 +1,7 @@
 #pragma once
 // log stats: the statistics of raw log files (or an archive range) as a table or as JSON.
 
+#include "archive/location.h"
 #include "cli/stats_arguments.h"
 #include "core/statistics.h"
 
@@ -20,6 +21,8 @@ struct StatsOutput {
   std::string error; // empty when text holds the output
   std::string note;  // for standard error beside the output, when not empty
 };
-StatsOutput RunLogStats(const StatsArguments& arguments);
+// An archive range is read from the demonstration's archive with --demo.
+StatsOutput RunLogStats(const StatsArguments& arguments,
+                        archive::ArchiveFor use = archive::ArchiveFor::Loggers);
 
 } // namespace quillon::cli

@@ -149,7 +149,8 @@ std::string LockFallbackFolder(const std::string& location) {
 
 int RunSync(const Arguments& a, std::ostream& out, std::ostream& err) {
   const archive::Result<std::string> location =
-      archive::ResolveLocation(archive::LocationSourcesOfProcess(a.archive));
+      archive::ResolveLocation(archive::LocationSourcesOfProcess(
+          a.archive, a.demo ? archive::ArchiveFor::Demonstration : archive::ArchiveFor::Loggers));
   if (!location) {
     err << "quillon-cli: " << location.error() << "; nothing was read\n";
     return kExitFailure;

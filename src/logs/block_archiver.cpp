@@ -9,8 +9,9 @@
 namespace quillon {
 
 BlockArchiver::BlockArchiver(Link& link, LogChartController& controller, Dialogs& dialogs,
-                             std::optional<std::string> location)
-    : link_(link), controller_(controller), dialogs_(dialogs), location_(std::move(location)) {
+                             std::optional<std::string> location, archive::ArchiveFor use)
+    : link_(link), controller_(controller), dialogs_(dialogs), location_(std::move(location)),
+      use_(use) {
   connection_ = QObject::connect(&controller_, &LogChartController::imageChanged,
                                  [this] { StoreDownloadedBlock(); });
 }
@@ -23,7 +24,7 @@ archive::Result<archive::Archive*> BlockArchiver::OpenArchive() {
   if (archive_)
     return &*archive_;
   const archive::Result<std::string> where =
-      archive::ResolveLocation(archive::LocationSourcesOfProcess(location_));
+      archive::ResolveLocation(archive::LocationSourcesOfProcess(location_, use_));
   if (!where)
     return archive::Failure{where.error()};
   archive::Result<archive::Archive> opened = archive::Archive::Open(*where);

@@ -34,10 +34,11 @@ constexpr std::chrono::seconds kScreenshotLimit{20};
 // Everything the running utility is made of: the running link and the windows on it.
 // Declaration order is construction order.
 struct Utility : RunningLink {
-  Utility(bool loopbackNetwork, const std::optional<std::string>& archiveLocation)
+  Utility(bool loopbackNetwork, const std::optional<std::string>& archiveLocation,
+          archive::ArchiveFor archiveUse)
       : RunningLink(loopbackNetwork),
-        archiver(link, logChartController, dialogs, archiveLocation),
-        archiveController(ArchiveLocation(archiveLocation)) {
+        archiver(link, logChartController, dialogs, archiveLocation, archiveUse),
+        archiveController(ArchiveLocation(archiveLocation, archiveUse)) {
     archiveWindow.ConnectSync(archiver);
   }
 
@@ -59,9 +60,11 @@ struct Utility : RunningLink {
   ArchiveWindow archiveWindow{archiveController, dialogs};
 
   // The archive --archive names, else QUILLON_ARCHIVE, else the SQLite file in the user's data
-  // folder; a place that cannot be made is told when the window opens.
-  static std::string ArchiveLocation(const std::optional<std::string>& given) {
-    auto location = archive::ResolveLocation(archive::LocationSourcesOfProcess(given));
+  // folder (the demonstration's own file with --demo); a place that cannot be made is told when
+  // the window opens.
+  static std::string ArchiveLocation(const std::optional<std::string>& given,
+                                     archive::ArchiveFor use) {
+    auto location = archive::ResolveLocation(archive::LocationSourcesOfProcess(given, use));
     return location ? *location : std::string();
   }
 
@@ -115,7 +118,8 @@ int StartApplication(const CommandLine& options) {
   }
 
   const bool loopbackNetwork = options.demo || options.loopback;
-  Utility utility(loopbackNetwork, options.archive);
+  Utility utility(loopbackNetwork, options.archive,
+                  options.demo ? archive::ArchiveFor::Demonstration : archive::ArchiveFor::Loggers);
   const std::optional<std::uint16_t> port = demoLogger ? demoLogger->Port() : options.port;
   if (auto error = utility.Direct(port, options.device)) {
     std::cerr << "--device " << *options.device << ": " << *error << "\n";

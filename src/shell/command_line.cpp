@@ -24,7 +24,8 @@ CommandLineResult ParseCommandLine(const QStringList& arguments) {
       "archive",
       "Archive that keeps every downloaded log block: a SQLite file or "
       "postgresql://user@host:port/db (default $QUILLON_ARCHIVE, else "
-      "~/.local/share/quillon/archive.sqlite).",
+      "~/.local/share/quillon/archive.sqlite; with --demo "
+      "~/.local/share/quillon/demo-archive.sqlite).",
       "URL");
   parser.addOptions({help, version, device, port, loopback, demo, trace, screenshot, archive});
 

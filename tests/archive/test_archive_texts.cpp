@@ -69,6 +69,13 @@ TEST(ArchiveLocation, TheFirstGivenPlaceWinsAndTheDefaultFolderIsCreated) {
             "postgresql://u@h/db");
   EXPECT_EQ(ResolveLocation({{}, {}, (root / "xdg").string(), "/h"}).value(),
             (root / "xdg/quillon/archive.sqlite").string());
+  // A demonstration stays out of the user's and the site's archive; only --archive moves it.
+  const std::string site = "postgresql://u@h/site";
+  EXPECT_EQ(ResolveLocation({{}, site, (root / "xdg").string(), "/h", ArchiveFor::Demonstration})
+                .value(),
+            (root / "xdg/quillon/demo-archive.sqlite").string());
+  EXPECT_EQ(ResolveLocation({"/a.sqlite", site, "/x", "/h", ArchiveFor::Demonstration}).value(),
+            "/a.sqlite");
   // A relative XDG_DATA_HOME is not a place.
   EXPECT_EQ(ResolveLocation({{}, {}, "rel", (root / "home").string()}).value(),
             (root / "home/.local/share/quillon/archive.sqlite").string());

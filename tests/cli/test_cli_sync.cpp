@@ -3,6 +3,7 @@
 #include "cli/cli_fixture.h"
 #include "cli/logger_lock.h"
 
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
@@ -127,6 +128,20 @@ TEST_F(CliSync, TheBuiltInLoggerSyncs) {
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
   EXPECT_TRUE(run.out.contains(" skipped, ")) << run.out.toStdString();
   EXPECT_FALSE(run.out.startsWith("0 blocks read"));
+}
+
+TEST_F(CliSync, TheBuiltInLoggerKeepsOutOfTheUsersAndTheSitesArchive) {
+  const CliRun run = Cli({"--demo", "--stop-logging", "log", "sync"}, 120000, [this](QProcess& cli) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", dir.path());
+    environment.insert("XDG_DATA_HOME", dir.path());
+    environment.insert("QUILLON_ARCHIVE", dir.filePath("site.sqlite"));
+    cli.setProcessEnvironment(environment);
+  });
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(QFile::exists(dir.filePath("quillon/demo-archive.sqlite")));
+  EXPECT_FALSE(QFile::exists(dir.filePath("quillon/archive.sqlite")));
+  EXPECT_FALSE(QFile::exists(dir.filePath("site.sqlite")));
 }
 
 } // namespace

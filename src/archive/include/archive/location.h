@@ -14,6 +14,11 @@ enum class Engine { Sqlite, Postgres };
 
 Engine EngineOf(std::string_view location);
 
+// Whose records an archive keeps. A demonstration on the built-in stand-in logger keeps its
+// invented records apart, so that a trial never mixes them into a real record: it ignores
+// QUILLON_ARCHIVE (which may name a site's shared archive) and defaults to demo-archive.sqlite.
+enum class ArchiveFor { Loggers, Demonstration };
+
 // The places a location can come from, first present one wins: the --archive option, then
 // QUILLON_ARCHIVE, then $XDG_DATA_HOME/quillon/archive.sqlite, then
 // $HOME/.local/share/quillon/archive.sqlite. An empty value counts as absent.
@@ -22,10 +27,12 @@ struct LocationSources {
   std::optional<std::string> environment; // QUILLON_ARCHIVE
   std::optional<std::string> xdgDataHome;
   std::optional<std::string> home;
+  ArchiveFor use = ArchiveFor::Loggers;
 };
 
 // The sources of this process: option plus QUILLON_ARCHIVE, XDG_DATA_HOME and HOME.
-LocationSources LocationSourcesOfProcess(std::optional<std::string> option);
+LocationSources LocationSourcesOfProcess(std::optional<std::string> option,
+                                         ArchiveFor use = ArchiveFor::Loggers);
 
 // The chosen location. For the default SQLite file it creates the quillon folder (mode 0700);
 // fails when no source gives a place (no HOME) or the folder cannot be created.

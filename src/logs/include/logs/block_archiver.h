@@ -24,7 +24,8 @@ public:
   // location: --archive as given; nothing for QUILLON_ARCHIVE or the default file. The archive
   // is opened at the first block, so a slow or missing server never holds up the start.
   BlockArchiver(Link& link, LogChartController& controller, Dialogs& dialogs,
-                std::optional<std::string> location);
+                std::optional<std::string> location,
+                archive::ArchiveFor use = archive::ArchiveFor::Loggers);
   ~BlockArchiver();
   BlockArchiver(const BlockArchiver&) = delete;
   BlockArchiver& operator=(const BlockArchiver&) = delete;
@@ -53,6 +54,7 @@ private:
   LogChartController& controller_;
   Dialogs& dialogs_;
   std::optional<std::string> location_;
+  archive::ArchiveFor use_;
   std::optional<archive::Archive> archive_;
   QMetaObject::Connection connection_;
   LogSync* sync_ = nullptr; // the sync running now, which stores its blocks itself
