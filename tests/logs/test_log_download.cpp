@@ -85,6 +85,40 @@ TEST_F(LogFlowTest, ARefusedStopDownloadsNothingAndDoesNotClaimTheLogStopped) {
   EXPECT_EQ(dialogs.Boxes()[1].kind, BoxKind::Error);
 }
 
+// The logger took the stop but its answer broke off: Get-device tells whether it stopped, so a
+// stopped logger is never reported as recording on.
+TEST_F(LogFlowTest, AStopWhoseAnswerIsLostIsLookedIntoWithGetDevice) {
+  sim::Faults broken;
+  broken.truncateReplyTo = 3;
+  {
+    SCOPED_TRACE("Get-device shows it stopped: the download goes on");
+    LinkUp();
+    logger->SetFaults(broken, {.command = 0xD7, .firstN = 1});
+    dialogs.QueueAnswer(BoxAnswer::Yes); // stop and load
+    dialogs.QueueAnswer(BoxAnswer::Yes); // start logging again
+    const LogFlowResult result = controller.LoadRecord();
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(Commands(), Bytes({0xD7, 0x21, 0x60, 0x58, 0xD7}));
+    EXPECT_EQ(logger->State().logConfig.running, 1);
+    EXPECT_EQ(dialogs.Boxes().back().text, "Logging started again.");
+  }
+  {
+    SCOPED_TRACE("Get-device unanswered too: the operator is told it may have stopped");
+    logger->ClearJournal();
+    dialogs.ClearRecord();
+    ASSERT_EQ(records.log.running, 1);
+    logger->SetFaults(broken, {.command = 0xD7, .firstN = 1});
+    logger->AddFaults(broken, {.command = 0x21, .firstN = 1});
+    dialogs.QueueAnswer(BoxAnswer::Yes);
+    const LogFlowResult result = controller.LoadRecord();
+    EXPECT_EQ(result.end, LogFlowEnd::NotStopped);
+    EXPECT_NE(result.message.find("it may have stopped logging"), std::string::npos)
+        << result.message;
+    const std::vector<std::uint8_t> commands = Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x58), 0);
+  }
+}
+
 TEST_F(LogFlowTest, ListsFollowTheSegmentNumbersOfATableWithGaps) {
   StampGappedTable(*logger);
   LinkUp();

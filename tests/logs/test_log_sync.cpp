@@ -256,8 +256,8 @@ TEST_P(LogSyncTest, AResumeThatDoesNotTakeIsAFailure) {
   }
 }
 
-// A stop whose answer is lost may still have been taken: Get-device tells, so the logger is
-// never left stopped unsaid, and it is started again when asked.
+// A stop whose answer is lost may still have been taken: Get-device tells, and a stop that took
+// is a stop: the sync goes on, and the logger is started again when asked.
 TEST_P(LogSyncTest, AStopWhoseAnswerIsLostIsLookedInto) {
   sim::Faults silent;
   silent.truncateReplyTo = 3; // taken, but the answer breaks off
@@ -268,12 +268,10 @@ TEST_P(LogSyncTest, AStopWhoseAnswerIsLostIsLookedInto) {
     ASSERT_EQ(records.log.running, 1);
     logger->SetFaults(silent, {.command = kSetFuncCfg, .firstN = 1});
     const SyncResult result = Sync({.stopLogging = true, .resumeLogging = resume});
-    EXPECT_FALSE(result.ok());
-    ASSERT_EQ(result.failures.size(), 1u);
-    EXPECT_NE(result.failures[0].find("could not be stopped"), std::string::npos);
+    EXPECT_TRUE(result.failures.empty()) << result.failures.front();
     EXPECT_EQ(result.logging, resume ? LoggingAfterSync::Resumed : LoggingAfterSync::LeftStopped);
     EXPECT_EQ(logger->State().logConfig.running, resume ? 1 : 0);
-    EXPECT_EQ(result.summary.blocksRead, 0);
+    EXPECT_GT(result.summary.blocksRead, 0);
   }
 }
 
