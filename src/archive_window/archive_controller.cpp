@@ -49,7 +49,8 @@ archive::TimeRange ArchiveController::PresetRange(const archive::LoggerSummary& 
 
 StatisticsOptions ArchiveController::Options() const {
   StatisticsOptions options;
-  options.limits = limits_;
+  if (!limitsOwner_ || (shown_ && shown_->mac == *limitsOwner_))
+    options.limits = limits_;
   if (shown_)
     options.intervalSeconds = shown_->intervalSeconds;
   return options;

@@ -10,6 +10,7 @@
 #include "log_chart_window/tform4.h"
 #include "logs/block_archiver.h"
 #include "logs/log_chart_controller.h"
+#include "logs/log_sync.h"
 #include "main_window/main_controller.h"
 #include "main_window/main_presenter.h"
 #include "main_window/tform1.h"
@@ -68,13 +69,15 @@ struct Utility : RunningLink {
     return location ? *location : std::string();
   }
 
-  // The linked logger's output rules are the limits the window checks and draws.
+  // The linked logger's output rules are the limits the window checks and draws, for that
+  // logger's records only.
   void OpenArchiveWindow() {
-    archiveController.SetLimits(
-        link.Session().linked
-            ? LimitsOfOutputRules(records.rules,
-                                  link.Session().deviceType == kDeviceTypeWithLight)
-            : std::vector<Limit>{});
+    if (link.Session().linked)
+      archiveController.SetLimits(
+          LimitsOfOutputRules(records.rules, link.Session().deviceType == kDeviceTypeWithLight),
+          LinkedLoggerIdentity(link).mac);
+    else
+      archiveController.SetLimits({});
     archiveWindow.Open();
   }
 };

@@ -96,6 +96,18 @@ TEST_F(ArchiveWindowTest, ListsTheLoggersAndChartsAPresetWithItsStatistics) {
             "6.0");
 }
 
+TEST_F(ArchiveWindowTest, ALoggersOutputRulesAreTheLimitsOfItsOwnRecordsOnly) {
+  ArchiveController controller(path);
+  const std::vector<Limit> rules = {{SeriesId::TemperatureC, 2.0, 8.0}};
+  for (const auto& [owner, limits] : {std::pair{std::string(kMac), 1u},
+                                      std::pair{std::string("00:0E:C6:09:09:09"), 0u}}) {
+    SCOPED_TRACE(owner);
+    controller.SetLimits(rules, owner);
+    ASSERT_FALSE(controller.Load(kMac, {}));
+    EXPECT_EQ(controller.RangeStatistics().limits.size(), limits);
+  }
+}
+
 TEST_F(ArchiveWindowTest, ExportsTheRangeAsCsvAndAsAReport) {
   ArchiveController controller(path);
   ArchiveWindow window(controller, dialogs);

@@ -32,9 +32,12 @@ public:
   // record show even when it was synced a while ago); All is the whole record.
   static archive::TimeRange PresetRange(const archive::LoggerSummary& logger, Preset preset);
 
-  // Limits to check in the statistics and draw as bands (the linked logger's output rules or
-  // the operator's); applied from the next Load.
-  void SetLimits(std::vector<Limit> limits) { limits_ = std::move(limits); }
+  // Limits to check in the statistics and draw as bands, applied from the next Load. A logger's
+  // own output rules (ownerMac) are its limits only: another logger shown gets none.
+  void SetLimits(std::vector<Limit> limits, std::optional<std::string> ownerMac = std::nullopt) {
+    limits_ = std::move(limits);
+    limitsOwner_ = std::move(ownerMac);
+  }
   const std::vector<Limit>& Limits() const { return limits_; }
 
   // Reads the records of mac in range and computes their statistics; nothing when done.
@@ -61,6 +64,7 @@ private:
   std::unique_ptr<archive::Archive> archive_;
   std::vector<archive::LoggerSummary> loggers_;
   std::vector<Limit> limits_;
+  std::optional<std::string> limitsOwner_;
   struct Shown {
     std::string mac;
     archive::TimeRange range;
