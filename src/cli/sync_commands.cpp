@@ -3,7 +3,7 @@
 #include "cli_commands.h"
 #include "linked_logger.h"
 #include "cli/logger_list.h"
-#include "cli/logger_lock.h"
+#include "logs/logger_lock.h"
 
 #include "archive/archive.h"
 #include "logs/log_sync.h"
@@ -132,19 +132,6 @@ int SyncConfigCommand(const Arguments& a, SyncRunner& runner, std::ostream& out,
   return status;
 }
 
-// Lock files live beside a SQLite archive; for a server, in the folder of the default one.
-std::string LockFallbackFolder(const std::string& location) {
-  std::string file = location;
-  if (archive::EngineOf(location) != archive::Engine::Sqlite) {
-    archive::LocationSources sources = archive::LocationSourcesOfProcess(std::nullopt);
-    sources.environment.reset();
-    const archive::Result<std::string> local = archive::ResolveLocation(sources);
-    file = local ? *local : std::string("/tmp/");
-  }
-  const std::size_t slash = file.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-}
-
 } // namespace
 
 int RunSync(const Arguments& a, std::ostream& out, std::ostream& err) {
@@ -161,7 +148,7 @@ int RunSync(const Arguments& a, std::ostream& out, std::ostream& err) {
         << " cannot be used: " << opened.error() << "; nothing was read\n";
     return kExitFailure;
   }
-  SyncRunner runner(err, *opened, LoggerLock::Folder(LockFallbackFolder(*location)));
+  SyncRunner runner(err, *opened, LoggerLock::FolderFor(*location));
   return a.command == Command::SyncConfig ? SyncConfigCommand(a, runner, out, err)
                                           : LogSyncCommand(a, runner, out, err);
 }

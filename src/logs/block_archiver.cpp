@@ -4,6 +4,7 @@
 #include "link/link.h"
 #include "logs/log_chart_controller.h"
 #include "logs/log_sync.h"
+#include "logs/logger_lock.h"
 #include "platform/dialogs.h"
 
 namespace quillon {
@@ -32,6 +33,7 @@ archive::Result<archive::Archive*> BlockArchiver::OpenArchive() {
     return archive::Failure{"the archive " + archive::LocationForMessages(*where) +
                             " cannot be used: " + opened.error()};
   archive_.emplace(std::move(*opened));
+  openedLocation_ = *where;
   return &*archive_;
 }
 
@@ -53,6 +55,15 @@ SyncResult BlockArchiver::SyncLinkedLogger(bool stopLogging) {
   if (!opened) {
     result.failures.push_back(opened.error());
     return result;
+  }
+  // Kept apart from a quillon-cli sync of the same logger (a timer's, say) by the same lock.
+  const std::string mac = LinkedLoggerIdentity(link_).mac;
+  LoggerLock lock;
+  if (!mac.empty()) {
+    if (std::string busy = lock.Take(LoggerLock::FolderFor(openedLocation_), mac); !busy.empty()) {
+      result.failures.push_back(busy);
+      return result;
+    }
   }
   LogSync sync(link_, controller_, **opened);
   sync_ = &sync;

@@ -1,7 +1,7 @@
 // log sync and sync --config as a timer runs them: exit statuses, what is said and where, the
 // lock per logger, and what the logger received.
 #include "cli/cli_fixture.h"
-#include "cli/logger_lock.h"
+#include "logs/logger_lock.h"
 
 #include <QFile>
 #include <QProcessEnvironment>
@@ -68,7 +68,7 @@ TEST_F(CliSync, RefusesARecordingLoggerUnlessToldToStopIt) {
 // A second sync of a logger whose lock is held ends at once, before it sends anything that
 // changes or reads the log.
 TEST_F(CliSync, ASecondSyncOfOneLoggerStopsAtOnce) {
-  quillon::cli::LoggerLock held;
+  quillon::LoggerLock held;
   ASSERT_EQ(held.Take(dir.path().toStdString(), kMac), "");
   const CliRun run = Sync(LogSync({"--stop-logging"}));
   EXPECT_EQ(run.exitCode, 1);

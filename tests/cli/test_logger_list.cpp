@@ -1,7 +1,7 @@
 // The list of loggers to sync, read strictly, and the lock that keeps two syncs of one logger
 // apart.
 #include "cli/logger_list.h"
-#include "cli/logger_lock.h"
+#include "logs/logger_lock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "logs/block_archiver.h"
 #include "logs/log_flow_fixture.h"
 #include "logs/log_sync.h"
+#include "logs/logger_lock.h"
 
 #include <algorithm>
 #include <utility>
@@ -127,6 +128,19 @@ TEST_F(BlockArchiverTest, ACancelledSyncKeepsWhatWasStoredAndStillStartsLoggingA
   const auto blocks = archive->Blocks(LinkedLoggerIdentity(link).mac);
   ASSERT_TRUE(blocks);
   EXPECT_EQ(blocks->size(), 1u);
+}
+
+TEST_F(BlockArchiverTest, SyncNowKeepsOutOfAnotherSyncOfTheSameLogger) {
+  const std::string path = PathIn("archive.sqlite");
+  BlockArchiver archiver(link, controller, dialogs, path);
+  LoggerLock held; // as a quillon-cli sync of this logger holds it
+  ASSERT_EQ(held.Take(LoggerLock::FolderFor(path), LinkedLoggerIdentity(link).mac), "");
+  logger->ClearJournal();
+  const SyncResult result = archiver.SyncLinkedLogger(true);
+  ASSERT_EQ(result.failures.size(), 1u);
+  EXPECT_NE(result.failures[0].find("is running"), std::string::npos) << result.failures[0];
+  EXPECT_TRUE(Frames().empty());
+  EXPECT_EQ(logger->State().logConfig.running, 1);
 }
 
 } // namespace

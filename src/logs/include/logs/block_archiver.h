@@ -56,6 +56,7 @@ private:
   std::optional<std::string> location_;
   archive::ArchiveFor use_;
   std::optional<archive::Archive> archive_;
+  std::string openedLocation_; // where archive_ was opened
   QMetaObject::Connection connection_;
   LogSync* sync_ = nullptr; // the sync running now, which stores its blocks itself
 };

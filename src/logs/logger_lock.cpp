@@ -1,4 +1,6 @@
-#include "cli/logger_lock.h"
+#include "logs/logger_lock.h"
+
+#include "archive/location.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -6,7 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
-namespace quillon::cli {
+namespace quillon {
 
 std::string LoggerLock::FileName(const std::string& identity) {
   std::string name = "quillon-sync-";
@@ -20,6 +22,18 @@ std::string LoggerLock::FileName(const std::string& identity) {
 std::string LoggerLock::Folder(const std::string& fallback) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   return runtime != nullptr && runtime[0] != '\0' ? std::string(runtime) : fallback;
+}
+
+std::string LoggerLock::FolderFor(const std::string& location) {
+  std::string file = location;
+  if (archive::EngineOf(location) != archive::Engine::Sqlite) {
+    archive::LocationSources sources = archive::LocationSourcesOfProcess(std::nullopt);
+    sources.environment.reset();
+    const archive::Result<std::string> local = archive::ResolveLocation(sources);
+    file = local ? *local : std::string("/tmp/");
+  }
+  const std::size_t slash = file.rfind('/');
+  return Folder(slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash));
 }
 
 std::string LoggerLock::Take(const std::string& folder, const std::string& identity) {
@@ -39,4 +53,4 @@ std::string LoggerLock::Take(const std::string& folder, const std::string& ident
   return "cannot lock " + path + ": " + std::strerror(error);
 }
 
-} // namespace quillon::cli
+} // namespace quillon

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace quillon::cli {
+namespace quillon {
 
 class LoggerLock {
 public:
@@ -17,6 +17,10 @@ public:
 
   // The folder for lock files: $XDG_RUNTIME_DIR when it is set, else `fallback`.
   static std::string Folder(const std::string& fallback);
+  // The folder for the syncs into the archive at `location`: $XDG_RUNTIME_DIR, else beside a
+  // SQLite archive, else (a server) the folder of the default SQLite archive. The desktop
+  // program and quillon-cli agree on it, so their syncs of one logger keep apart.
+  static std::string FolderFor(const std::string& location);
 
   // The lock file's name: "quillon-sync-" + identity with every character other than a letter or
   // a digit as '-', + ".lock".
@@ -26,4 +30,4 @@ private:
   UniqueFd fd_;
 };
 
-} // namespace quillon::cli
+} // namespace quillon
