@@ -14,8 +14,6 @@
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
-#include <cctype>
-
 namespace quillon {
 
 namespace {
@@ -178,12 +176,18 @@ void ArchiveWindow::LayOut() {
   layout->addLayout(actions);
 }
 
-void ArchiveWindow::Open() {
-  if (const auto error = controller_.RefreshLoggers())
+bool ArchiveWindow::ReadLoggers() {
+  if (const auto error = controller_.RefreshLoggers()) {
     Tell(QString::fromStdString("The archive " + controller_.Location() +
                                 " could not be read: " + *error),
          true);
-  else
+    return false;
+  }
+  return true;
+}
+
+void ArchiveWindow::Open() {
+  if (ReadLoggers())
     Tell(QString("%1 logger(s) in %2")
              .arg(controller_.Loggers().size())
              .arg(QString::fromStdString(controller_.Location())),
@@ -324,7 +328,6 @@ void ArchiveWindow::ReportClick() {
 void ArchiveWindow::ConnectSync(BlockArchiver& archiver) {
   sync_ = &archiver;
   connect(&archiver, &BlockArchiver::syncProgress, this, [this](qint64 done, qint64 total) {
-    SyncProgress.setRange(0, 1000);
     SyncProgress.setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 0);
   });
   UpdateEnabled();
@@ -355,43 +358,14 @@ void ArchiveWindow::SyncClick() {
   Tell("Syncing the linked logger...", false);
   UpdateEnabled();
 
-  const SyncResult result = sync_->SyncLinkedLogger(stop);
+  const SyncReport report = ReportOf(sync_->SyncLinkedLogger(stop));
 
   SyncProgress.setVisible(false);
   CancelButton.setVisible(false);
-  std::string text = "Sync: " + SummaryText(result.summary) + ".";
-  for (std::string failure : result.failures) {
-    if (!failure.empty())
-      failure[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(failure[0])));
-    text += " " + failure + ".";
-  }
-  std::optional<BoxKind> box;
-  if (!result.failures.empty() && !result.cancelled)
-    box = BoxKind::Error;
-  switch (result.logging) {
-  case LoggingAfterSync::Resumed:
-    text += " Logging started again.";
-    break;
-  case LoggingAfterSync::NotResumed:
-    text += " The logger is NOT logging: " + result.loggingMessage + ".";
-    box = BoxKind::Error;
-    break;
-  case LoggingAfterSync::Unknown:
-    text += " The logger answered neither the stop nor Get-device: it may not be logging.";
-    box = BoxKind::Error;
-    break;
-  case LoggingAfterSync::LeftStopped:
-    text += " The logger is NOT logging.";
-    box = BoxKind::Error;
-    break;
-  case LoggingAfterSync::Untouched:
-    break;
-  }
-  if (box)
-    dialogs_.ShowMessage(*box, kCaption, text);
+  if (report.failed)
+    dialogs_.ShowMessage(BoxKind::Error, kCaption, report.text);
   RefreshLoggers();
-  // A cancel the operator asked for is no failure; anything else that went wrong is.
-  Tell(QString::fromStdString(text), box.has_value());
+  Tell(QString::fromStdString(report.text), report.failed);
 }
 
 void ArchiveWindow::CancelClick() {
@@ -409,12 +383,8 @@ void ArchiveWindow::closeEvent(QCloseEvent* event) {
 
 void ArchiveWindow::RefreshLoggers() {
   const std::string chosen = SelectedMac();
-  if (const auto error = controller_.RefreshLoggers()) {
-    Tell(QString::fromStdString("The archive " + controller_.Location() +
-                                " could not be read: " + *error),
-         true);
+  if (!ReadLoggers())
     return;
-  }
   const auto& loggers = controller_.Loggers();
   Loggers.clearSelection();
   Loggers.setCurrentCell(-1, -1);

@@ -266,6 +266,7 @@ void TForm4::SpeedButton9Click() {
   switch (result.end) {
   case LogFlowEnd::Declined:
   case LogFlowEnd::NotStopped:
+  case LogFlowEnd::StopUnknown:
   case LogFlowEnd::Busy:
   case LogFlowEnd::Cancelled:
     break;

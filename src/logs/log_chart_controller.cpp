@@ -289,22 +289,25 @@ LogFlowResult LogChartController::StopLogging() {
   stopped.enabled = 0;
   const Outcome outcome = sender_.SendLogConfig(stopped);
   if (!outcome.ok()) {
+    const auto notStopped = [&](LogFlowEnd end, const std::string& why) {
+      return Report(end, BoxKind::Error, kCaption,
+                    "The data log could not be stopped: " + outcome.Describe() + "." + why +
+                        " Nothing was downloaded.");
+    };
     // A stop whose answer was lost on the way back may have been taken: Get-device tells, so
     // that a logger that stopped is never reported as recording on.
     const bool answerLost = outcome.kind == OutcomeKind::NoReply ||
                             outcome.kind == OutcomeKind::BadReply ||
                             outcome.kind == OutcomeKind::WriteFailed;
-    std::string text = "The data log could not be stopped: " + outcome.Describe() + ".";
-    if (answerLost) {
-      link_.Trace("Set_Func_Cfg unanswered: asking Get-device whether logging stopped");
-      if (!link_.RequestDevice().ok())
-        text += " The logger did not answer Get-device either: it may have stopped logging.";
-      else if (log.running == 0)
-        text.clear(); // it did stop
-    }
-    if (!text.empty())
-      return Report(LogFlowEnd::NotStopped, BoxKind::Error, kCaption,
-                    text + " Nothing was downloaded.");
+    if (!answerLost)
+      return notStopped(LogFlowEnd::NotStopped, "");
+    link_.Trace("Set_Func_Cfg unanswered: asking Get-device whether logging stopped");
+    if (!link_.RequestDevice().ok())
+      return notStopped(LogFlowEnd::StopUnknown,
+                        " The logger did not answer Get-device either: it may have stopped "
+                        "logging.");
+    if (log.running != 0)
+      return notStopped(LogFlowEnd::NotStopped, "");
   }
   // The logger took enabled = 0, so it records no more.
   log.running = 0;

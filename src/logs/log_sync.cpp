@@ -4,6 +4,7 @@
 #include "link/link.h"
 #include "logs/log_chart_controller.h"
 
+#include <cctype>
 #include <ctime>
 
 namespace quillon {
@@ -48,6 +49,37 @@ std::string SummaryText(const SyncSummary& s) {
          std::to_string(s.recordsConflicting) + " conflicting";
 }
 
+SyncReport ReportOf(const SyncResult& result) {
+  SyncReport report;
+  report.text = "Sync: " + SummaryText(result.summary) + ".";
+  for (std::string failure : result.failures) {
+    if (!failure.empty())
+      failure[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(failure[0])));
+    report.text += " " + failure + ".";
+  }
+  report.failed = !result.failures.empty() && !result.cancelled;
+  switch (result.logging) {
+  case LoggingAfterSync::Resumed:
+    report.text += " Logging started again.";
+    break;
+  case LoggingAfterSync::NotResumed:
+    report.text += " The logger is NOT logging: " + result.loggingMessage + ".";
+    report.failed = true;
+    break;
+  case LoggingAfterSync::Unknown:
+    report.text += " The logger answered neither the stop nor Get-device: it may not be logging.";
+    report.failed = true;
+    break;
+  case LoggingAfterSync::LeftStopped:
+    report.text += " The logger is NOT logging.";
+    report.failed = true;
+    break;
+  case LoggingAfterSync::Untouched:
+    break;
+  }
+  return report;
+}
+
 LogSync::LogSync(Link& link, LogChartController& controller, archive::Archive& archive)
     : link_(link), controller_(controller), archive_(archive) {}
 
@@ -74,7 +106,11 @@ SyncResult LogSync::Run(const SyncOptions& options) {
     }
     if (const LogFlowResult stop = controller_.StopLogging(); !stop.ok()) {
       result.failures.push_back(stop.message);
-      // A stop whose answer was lost may have been taken: look before saying nothing.
+      // Refused, or Get-device shows it recording: nothing changed.
+      if (stop.end != LogFlowEnd::StopUnknown)
+        return result;
+      // A stop the logger may have taken is never left unsaid. Asked once more, an answer tells
+      // and frees the link for the restart.
       const bool answered = link_.RequestDevice().ok();
       if (answered && link_.Records().log.running == 1)
         return result;

@@ -111,7 +111,7 @@ TEST_F(LogFlowTest, AStopWhoseAnswerIsLostIsLookedIntoWithGetDevice) {
     logger->AddFaults(broken, {.command = 0x21, .firstN = 1});
     dialogs.QueueAnswer(BoxAnswer::Yes);
     const LogFlowResult result = controller.LoadRecord();
-    EXPECT_EQ(result.end, LogFlowEnd::NotStopped);
+    EXPECT_EQ(result.end, LogFlowEnd::StopUnknown);
     EXPECT_NE(result.message.find("it may have stopped logging"), std::string::npos)
         << result.message;
     const std::vector<std::uint8_t> commands = Commands();

@@ -275,6 +275,36 @@ TEST_P(LogSyncTest, AStopWhoseAnswerIsLostIsLookedInto) {
   }
 }
 
+// Neither the stop nor Get-device answered: the logger may have stopped. That is said and
+// nothing is read; asked once more, Get-device tells, and logging is started again when asked.
+TEST_P(LogSyncTest, AStopAndAGetDeviceBothUnansweredAreSaidAndUndoneWhenAsked) {
+  sim::Faults broken;
+  broken.truncateReplyTo = 3;
+  struct Case {
+    unsigned unansweredGetDevice;
+    bool resume;
+    LoggingAfterSync logging;
+    std::uint8_t running;
+  };
+  for (const Case c : {Case{1, false, LoggingAfterSync::LeftStopped, 0},
+                       Case{1, true, LoggingAfterSync::Resumed, 1},
+                       Case{2, false, LoggingAfterSync::Unknown, 0}}) {
+    SCOPED_TRACE(std::to_string(c.unansweredGetDevice) + (c.resume ? " resume" : ""));
+    logger->Update([](sim::DeviceState& s) { s.logConfig.enabled = 1; });
+    ASSERT_TRUE(link.RequestDevice().ok());
+    ASSERT_EQ(records.log.running, 1);
+    logger->SetFaults(broken, {.command = kSetFuncCfg, .firstN = 1});
+    logger->AddFaults(broken, {.command = 0x21, .firstN = c.unansweredGetDevice});
+    const SyncResult result = Sync({.stopLogging = true, .resumeLogging = c.resume});
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_NE(result.failures[0].find("it may have stopped logging"), std::string::npos)
+        << result.failures[0];
+    EXPECT_EQ(result.logging, c.logging) << result.loggingMessage;
+    EXPECT_EQ(logger->State().logConfig.running, c.running);
+    EXPECT_EQ(result.summary.blocksRead, 0);
+  }
+}
+
 QUILLON_ARCHIVE_ENGINES(LogSyncTest);
 
 } // namespace

@@ -77,6 +77,8 @@ private:
   void UpdateVisibleStatistics();
   void UpdateEnabled();
   void Tell(const QString& text, bool failure);
+  // Reads the loggers from the archive; false, with the reason told, when it cannot.
+  bool ReadLoggers();
   // The loggers read again, the one chosen before still chosen.
   void RefreshLoggers();
 

@@ -34,6 +34,7 @@ enum class LogFlowEnd {
   Done,         // the image holds the new content (or the file was written)
   Declined,     // the operator kept the log running: nothing was sent
   NotStopped,   // Set_Func_Cfg was not accepted: nothing was downloaded
+  StopUnknown,  // Set_Func_Cfg and then Get-device went unanswered: it may have stopped
   NoTable,      // Get_Log_Record refused, unanswered or short: the lists are unchanged
   NoBlocks,     // the record table lists no used block: nothing to download
   NotAccepted,  // Read_SPI_Buffer was refused, unanswered or not sent

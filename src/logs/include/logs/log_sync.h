@@ -64,6 +64,15 @@ struct SyncResult {
 // "2 blocks read, 14 skipped, 5376 records inserted, 21 already archived, 0 conflicting"
 std::string SummaryText(const SyncSummary& summary);
 
+// What a sync came to, for the operator of the desktop program: the summary, each failure, and
+// what became of the logging, in sentences; failed when something went wrong that the operator
+// did not ask for (a cancel is not a failure, a logger that may not be logging is).
+struct SyncReport {
+  std::string text;
+  bool failed = false;
+};
+SyncReport ReportOf(const SyncResult& result);
+
 class LogSync {
 public:
   // controller works on link; its dialogs see what its steps report, and Run returns every
