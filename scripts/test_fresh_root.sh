@@ -52,9 +52,10 @@ cleanup() {
   local status=$?
   trap - EXIT INT TERM
   # The mounts live in the command's own mount namespace and its processes in their own PID
-  # namespace: ending its first process ends them all and drops every mount with them.
+  # namespace: ending its first process ends them all and drops every mount with them. unshare
+  # ignores SIGTERM while it waits for its child, so it gets SIGKILL (its child follows).
   if [ -n "$inner_pid" ] && kill -0 "$inner_pid" 2>/dev/null; then
-    kill -TERM "$inner_pid" 2>/dev/null || true
+    kill -KILL "$inner_pid" 2>/dev/null || true
     wait "$inner_pid" 2>/dev/null || true
   fi
   # Never delete through a mount that is still there: it would reach the host's /dev or /proc.
