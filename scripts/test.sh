@@ -25,8 +25,9 @@ if mkdir -p "$cache_dir" 2>/dev/null; then export QUILLON_PACKAGE_TEST_CACHE="$c
 bash "$root/scripts/test_package.sh" "$(ls "$root"/build/package/quillon_*.deb)"
 
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
+# File by file here (no batches), so that each file is shown to compile with its own includes.
 bash "$root/scripts/build.sh" "$root/build-asan" -DQUILLON_SANITIZE=ON -DQUILLON_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WERROR=ON
+  -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WERROR=ON -DQUILLON_UNITY=OFF
 echo "== tests under the sanitizers"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
