@@ -57,6 +57,7 @@ constexpr CountOption kCountOptions[] = {
     {"--stream-close-after", [](Faults& f, std::size_t n) { f.streamCloseAfter = n; }},
     {"--stream-reset-after", [](Faults& f, std::size_t n) { f.streamResetAfter = n; }},
     {"--stream-extra", [](Faults& f, std::size_t n) { f.streamExtra = n; }},
+    {"--stream-shift", [](Faults& f, std::size_t n) { f.streamShift = n; }},
     {"--stream-write-back", [](Faults& f, std::size_t n) { f.streamWriteBack = n; }},
     {"--stream-read-rate", [](Faults& f, std::size_t n) { f.streamReadRate = n; }},
     {"--reboot-refusals", [](Faults& f, std::size_t n) { f.rebootRefusals = n; }},
@@ -125,6 +126,7 @@ std::string UsageText() {
          "  --stream-reset-after N  reset after N bytes sent or received\n"
          "  --stream-stall-at N[:T] stop at byte N for T ms (without T: until the peer leaves)\n"
          "  --stream-extra M        send M bytes more log memory than asked\n"
+         "  --stream-shift N        send the log memory from N bytes further on than asked\n"
          "  --stream-chunk P:T      send or read in pieces of P bytes, T ms apart\n"
          "  --stream-write-back M   write M bytes back to the sender of a content\n"
          "  --stream-read-rate B    read a content at B bytes a second, through a small\n"

@@ -361,9 +361,12 @@ void Connection::SendLog(const ExpectedStream& expected) {
   const std::size_t wanted =
       std::size_t{expectation.length} + std::min(expected.faults.streamExtra, kMaxKnobBytes);
   // Extra bytes are the memory that follows the range, and zeros past its end.
-  const std::size_t inMemory = std::min<std::size_t>(wanted, kLogMemorySize - expectation.start);
+  const std::size_t from =
+      std::min<std::size_t>(expectation.start + std::min(expected.faults.streamShift, kMaxKnobBytes),
+                            kLogMemorySize);
+  const std::size_t inMemory = std::min<std::size_t>(wanted, kLogMemorySize - from);
   std::vector<std::uint8_t> data =
-      core_.ReadLog(expectation.start, static_cast<std::uint32_t>(inMemory));
+      core_.ReadLog(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(inMemory));
   data.resize(wanted, 0);
   const StreamPlan plan = PlanStream(expected.faults, wanted, true);
 

@@ -194,6 +194,11 @@ Result<StoreCounts> Archive::Store(const LoggerIdentity& logger,
     if (!known)
       return Failure{known.error()};
     if (*known) {
+      // Stored while it was being written and read again unchanged once the logger went on to
+      // the next block: the same bytes are now the whole block, and a later sync may skip it.
+      if (block.complete)
+        if (Result<Done> marked = backend_->MarkBlockComplete(*loggerId, block, sha256); !marked)
+          return Failure{marked.error()};
       ++counts.blocksAlreadyArchived;
       counts.recordsAlreadyArchived += CountKeyedRecords(block.bytes);
       continue;

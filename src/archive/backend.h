@@ -71,6 +71,19 @@ public:
                                    RowSink& sink) = 0;
   virtual Result<std::vector<SourceBlock>> SourceBlocks(std::int64_t loggerId,
                                                         const TimeRange& range) = 0;
+
+  // ---- for the sync ----
+  // Inside a transaction: the stored version of the block with these bytes is complete.
+  virtual Result<Done> MarkBlockComplete(std::int64_t loggerId, const DownloadedBlock& block,
+                                         const Sha256Digest& sha256) = 0;
+  // Outside a transaction, each a transaction of its own.
+  virtual Result<std::optional<std::int64_t>> SyncStop(const std::string& mac) = 0;
+  virtual Result<Done> SetSyncStop(const std::string& mac,
+                                   std::optional<std::int64_t> stoppedUtc) = 0;
+  // The engine's lock between connections, keyed by a number; true when taken. An engine that
+  // has none always takes it.
+  virtual Result<bool> TryLock(std::int64_t key) = 0;
+  virtual void Unlock(std::int64_t key) = 0;
 };
 
 } // namespace quillon::archive

@@ -160,6 +160,16 @@ constexpr const char* kHasBlockSql =
 constexpr const char* kInsertBlockSql =
     "INSERT INTO blocks (logger_id, segment, block, stamp, sha256, raw, complete, downloaded_utc, "
     "utc_offset, device_type) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING id";
+constexpr const char* kMarkCompleteSql =
+    "UPDATE blocks SET complete = 1 WHERE logger_id = $1 AND segment = $2 AND block = $3 AND "
+    "stamp = $4 AND sha256 = $5";
+constexpr const char* kSyncStopSql = "SELECT stopped_utc FROM sync_stops WHERE mac = $1";
+constexpr const char* kNoteSyncStopSql =
+    "INSERT INTO sync_stops (mac, stopped_utc) VALUES ($1, $2) ON CONFLICT (mac) DO UPDATE SET "
+    "stopped_utc = excluded.stopped_utc";
+constexpr const char* kForgetSyncStopSql = "DELETE FROM sync_stops WHERE mac = $1";
+constexpr const char* kTryLockSql =
+    "SELECT CASE WHEN pg_try_advisory_lock($1) THEN 1::bigint ELSE 0::bigint END";
 constexpr const char* kRecordsBetweenSql = "SELECT logger_time, raw, block_id FROM records WHERE "
                                            "logger_id = $1 AND logger_time BETWEEN $2 "
                                            "AND $3 ORDER BY logger_time";
@@ -386,7 +396,61 @@ public:
     return blocks;
   }
 
+  Result<Done> MarkBlockComplete(std::int64_t loggerId, const DownloadedBlock& block,
+                                 const Sha256Digest& sha256) override {
+    Parameters p;
+    BlockKey(p, loggerId, block, sha256);
+    return Change(kMarkCompleteSql, p);
+  }
+
+  Result<std::optional<std::int64_t>> SyncStop(const std::string& mac) override {
+    Parameters p;
+    p.Text(mac);
+    std::optional<std::int64_t> stopped;
+    Result<Done> done = Query(kSyncStopSql, p, [&](const Row& row) { stopped = row.Int(0); });
+    if (!done)
+      return Failure{done.error()};
+    return stopped;
+  }
+
+  Result<Done> SetSyncStop(const std::string& mac,
+                           std::optional<std::int64_t> stoppedUtc) override {
+    Parameters p;
+    p.Text(mac);
+    if (!stoppedUtc)
+      return Change(kForgetSyncStopSql, p);
+    p.Int(*stoppedUtc);
+    return Change(kNoteSyncStopSql, p);
+  }
+
+  // A session lock: it goes with the connection, so a program that dies never leaves it taken.
+  Result<bool> TryLock(std::int64_t key) override {
+    Parameters p;
+    p.Int(key);
+    Result<std::int64_t> taken = SingleInt(kTryLockSql, p);
+    if (!taken)
+      return Failure{taken.error()};
+    return *taken == 1;
+  }
+
+  void Unlock(std::int64_t key) override {
+    Parameters p;
+    p.Int(key);
+    Query("SELECT pg_advisory_unlock($1)", p, [](const Row&) {});
+  }
+
 private:
+  // A statement with parameters that returns no rows.
+  Result<Done> Change(const char* sql, const Parameters& p) {
+    const std::vector<const char*> values = p.Values();
+    const std::vector<int> lengths = p.Lengths();
+    PgResult result(PQexecParams(connection_.get(), sql, p.count(), p.types(), values.data(),
+                                 lengths.data(), p.formats(), kBinary));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+      return Fail();
+    return Done{};
+  }
+
   static void BlockKey(Parameters& p, std::int64_t loggerId, const DownloadedBlock& block,
                        const Sha256Digest& sha256) {
     p.Int(loggerId).Int(block.segment).Int(block.block).Text(block.stamp).Bytes(sha256);

@@ -46,12 +46,21 @@ std::vector<std::string> VersionOne(Engine engine) {
   };
 }
 
+// Version 2. A sync that stops a logger's logging to read it notes the stop here before it sends
+// it, and forgets it once logging runs again: a sync that was killed in between leaves the note,
+// and the next run starts the logger again. Keyed by MAC, since the logger may not be archived yet.
+std::vector<std::string> VersionTwo(Engine) {
+  return {"CREATE TABLE sync_stops (mac TEXT PRIMARY KEY, stopped_utc BIGINT NOT NULL)"};
+}
+
 } // namespace
 
 std::vector<std::string> MigrationStatements(Engine engine, int from) {
   switch (from) {
   case 0:
     return VersionOne(engine);
+  case 1:
+    return VersionTwo(engine);
   default:
     return {};
   }

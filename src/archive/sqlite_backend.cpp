@@ -103,6 +103,14 @@ constexpr std::string_view kHasBlockSql =
 constexpr std::string_view kInsertBlockSql =
     "INSERT INTO blocks (logger_id, segment, block, stamp, sha256, raw, complete, downloaded_utc, "
     "utc_offset, device_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) RETURNING id";
+constexpr std::string_view kMarkCompleteSql =
+    "UPDATE blocks SET complete = 1 WHERE logger_id = ?1 AND segment = ?2 AND block = ?3 AND "
+    "stamp = ?4 AND sha256 = ?5";
+constexpr std::string_view kSyncStopSql = "SELECT stopped_utc FROM sync_stops WHERE mac = ?1";
+constexpr std::string_view kNoteSyncStopSql =
+    "INSERT INTO sync_stops (mac, stopped_utc) VALUES (?1, ?2) ON CONFLICT (mac) DO UPDATE SET "
+    "stopped_utc = ?2";
+constexpr std::string_view kForgetSyncStopSql = "DELETE FROM sync_stops WHERE mac = ?1";
 constexpr std::string_view kRecordsBetweenSql = "SELECT logger_time, raw, block_id FROM records "
                                                 "WHERE logger_id = ?1 AND logger_time BETWEEN ?2 "
                                                 "AND ?3 ORDER BY logger_time";
@@ -304,6 +312,46 @@ public:
     return blocks;
   }
 
+  Result<Done> MarkBlockComplete(std::int64_t loggerId, const DownloadedBlock& block,
+                                 const Sha256Digest& sha256) override {
+    return Query(
+        markComplete_, kMarkCompleteSql,
+        [&](Statement& statement) { BindBlockKey(statement, loggerId, block, sha256); },
+        [](const Statement&) {});
+  }
+
+  Result<std::optional<std::int64_t>> SyncStop(const std::string& mac) override {
+    std::optional<std::int64_t> stopped;
+    Result<Done> done = Query(
+        syncStop_, kSyncStopSql,
+        [&](Statement& statement) { statement.Bind(1, std::string_view(mac)); },
+        [&](const Statement& row) { stopped = row.Int(0); });
+    if (!done)
+      return Failure{done.error()};
+    return stopped;
+  }
+
+  Result<Done> SetSyncStop(const std::string& mac,
+                           std::optional<std::int64_t> stoppedUtc) override {
+    // One statement outside a transaction is a transaction of its own.
+    if (stoppedUtc)
+      return Query(
+          noteSyncStop_, kNoteSyncStopSql,
+          [&](Statement& statement) {
+            statement.Bind(1, std::string_view(mac));
+            statement.Bind(2, *stoppedUtc);
+          },
+          [](const Statement&) {});
+    return Query(
+        forgetSyncStop_, kForgetSyncStopSql,
+        [&](Statement& statement) { statement.Bind(1, std::string_view(mac)); },
+        [](const Statement&) {});
+  }
+
+  // The lock file beside the archive keeps syncs apart; SQLite has no lock of its own to add.
+  Result<bool> TryLock(std::int64_t) override { return true; }
+  void Unlock(std::int64_t) override {}
+
 private:
   static void BindBlockKey(Statement& statement, std::int64_t loggerId,
                            const DownloadedBlock& block, const Sha256Digest& sha256) {
@@ -416,7 +464,8 @@ private:
   std::string path_;
   Connection db_;
   Statement upsertLogger_, hasBlock_, insertBlock_, recordsBetween_, insertRecord_, insertConflict_,
-      loggerId_, blocks_, loggers_, readRecords_, readRecordsWithOffsets_, sourceBlocks_;
+      loggerId_, blocks_, loggers_, readRecords_, readRecordsWithOffsets_, sourceBlocks_,
+      markComplete_, syncStop_, noteSyncStop_, forgetSyncStop_;
 };
 
 } // namespace

@@ -37,6 +37,20 @@ std::optional<LoggingWhileSyncing> Logging(std::string_view word) {
   return std::nullopt;
 }
 
+// "127.0.0.1" for "127.000.000.001": one spelling per address, so that a logger listed twice
+// is found, and a leading zero is never read as octal further on. Only for a valid address.
+std::string CanonicalIpv4(std::string_view address) {
+  std::string canonical;
+  std::size_t start = 0;
+  for (int field = 0; field < 4; ++field) {
+    const std::size_t dot = field < 3 ? address.find('.', start) : address.size();
+    canonical += (field == 0 ? "" : ".") +
+                 std::to_string(WholeNumber(address.substr(start, dot - start)).value_or(0));
+    start = dot + 1;
+  }
+  return canonical;
+}
+
 } // namespace
 
 std::optional<long long> WholeNumber(std::string_view text) {
@@ -98,7 +112,7 @@ LoggerListResult ParseLoggerList(std::string_view text) {
     if (!IsIpv4Address(fields[1]))
       return fail(number, "the address '" + std::string(fields[1]) +
                               "' is not four numbers from 0 to 255 joined by dots");
-    logger.address = fields[1];
+    logger.address = CanonicalIpv4(fields[1]);
     const auto port = WholeNumber(fields[2]);
     if (!port || *port < 1 || *port > 65535)
       return fail(number,

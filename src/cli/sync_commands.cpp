@@ -2,6 +2,7 @@
 
 #include "cli_commands.h"
 #include "linked_logger.h"
+#include "termination_signals.h"
 #include "cli/logger_list.h"
 #include "logs/logger_lock.h"
 
@@ -40,18 +41,31 @@ public:
       return {up.status, up.message};
     Utility& u = *linked.utility;
     const archive::LoggerIdentity logger = LinkedLoggerIdentity(u.link);
+    if (!interruption_.empty())
+      return {kExitFailure, "ended by " + interruption_ + " before the sync began"};
     LoggerLock lock;
-    if (std::string busy = lock.Take(lockFolder_, logger.mac); !busy.empty())
+    if (std::string busy = lock.Take(lockFolder_, logger.mac, &archive_); !busy.empty())
       return {kExitFailure, busy};
 
     LogSync sync(u.link, u.controller, archive_);
+    running_ = &sync;
+    if (!interruption_.empty())
+      sync.Cancel();
     const SyncResult result =
         sync.Run({.stopLogging = a.stopLogging, .resumeLogging = a.resumeLogging});
-    TellLogging(result, who.empty() ? logger.mac : who);
+    running_ = nullptr;
+    const std::string& name = who.empty() ? logger.mac : who;
+    TellLogging(result, name);
+    if (result.summary.recordsConflicting > 0)
+      err_ << "quillon-cli: " << name << ": " << result.summary.recordsConflicting
+           << " record(s) differ from the archived ones of the same time; both are kept "
+              "(archive list counts them)\n";
     std::string line = SummaryText(result.summary);
-    if (result.ok())
+    if (result.ok() && !result.cancelled)
       return {kExitOk, line};
     std::string failure;
+    if (result.cancelled && !interruption_.empty())
+      failure = "ended by " + interruption_;
     for (const std::string& problem : result.failures)
       failure += (failure.empty() ? "" : "; ") + problem;
     if (result.logging == LoggingAfterSync::NotResumed)
@@ -59,8 +73,20 @@ public:
     return {kExitFailure, failure + " (" + line + ")"};
   }
 
+  // SIGTERM or SIGINT: the running sync ends at its next step (a logger it stopped is started
+  // again and checked), and no further logger is synced.
+  void Interrupt(const std::string& signal) {
+    if (interruption_.empty())
+      interruption_ = signal;
+    if (running_ != nullptr)
+      running_->Cancel();
+  }
+  bool Interrupted() const { return !interruption_.empty(); }
+
 private:
   void TellLogging(const SyncResult& result, const std::string& who) {
+    if (!result.earlierStopUndone.empty())
+      err_ << "quillon-cli: " << who << ": " << result.earlierStopUndone << "\n";
     if (result.logging == LoggingAfterSync::LeftStopped)
       err_ << "quillon-cli: " << who
            << ": the logger is NOT logging: its data log was stopped for the sync and stays "
@@ -79,6 +105,8 @@ private:
   std::ostream& err_;
   archive::Archive& archive_;
   std::string lockFolder_;
+  LogSync* running_ = nullptr;
+  std::string interruption_; // the signal that asked to end, once one did
 };
 
 int LogSyncCommand(const Arguments& a, SyncRunner& runner, std::ostream& out, std::ostream& err) {
@@ -113,6 +141,12 @@ int SyncConfigCommand(const Arguments& a, SyncRunner& runner, std::ostream& out,
   }
   int status = kExitOk;
   for (const ListedLogger& listed : list.loggers) {
+    if (runner.Interrupted()) {
+      status = kExitFailure;
+      out << listed.name << ' ' << listed.address << ':' << listed.port
+          << ": FAILED: not synced: the run was ended by a signal\n";
+      continue;
+    }
     Arguments one = a;
     one.device = listed.address;
     one.port = listed.port;
@@ -149,6 +183,11 @@ int RunSync(const Arguments& a, std::ostream& out, std::ostream& err) {
     return kExitFailure;
   }
   SyncRunner runner(err, *opened, LoggerLock::FolderFor(*location));
+  const TerminationSignals terminations(
+      [&runner](const std::string& signal) { runner.Interrupt(signal); });
+  if (!terminations.Problem().empty())
+    err << "quillon-cli: SIGTERM and SIGINT will end the sync at once: " << terminations.Problem()
+        << '\n';
   return a.command == Command::SyncConfig ? SyncConfigCommand(a, runner, out, err)
                                           : LogSyncCommand(a, runner, out, err);
 }

@@ -60,18 +60,21 @@ SyncResult BlockArchiver::SyncLinkedLogger(bool stopLogging) {
   const std::string mac = LinkedLoggerIdentity(link_).mac;
   LoggerLock lock;
   if (!mac.empty()) {
-    if (std::string busy = lock.Take(LoggerLock::FolderFor(openedLocation_), mac); !busy.empty()) {
+    if (std::string busy = lock.Take(LoggerLock::FolderFor(openedLocation_), mac, *opened);
+        !busy.empty()) {
       result.failures.push_back(busy);
       return result;
     }
   }
-  LogSync sync(link_, controller_, **opened);
+  // A reader of its own: the chart window's block, table and lists stay as the operator left them.
+  LogChartController reader(link_, controller_.ConfigSender(), dialogs_);
+  reader.waits = controller_.waits;
+  LogSync sync(link_, reader, **opened);
   sync_ = &sync;
   qint64 finished = 0;
   qint64 total = 0;
-  const QMetaObject::Connection progress = QObject::connect(
-      &controller_, &LogChartController::progressChanged, this,
-      [&](qint64 done, qint64) { emit syncProgress(finished + done, total); });
+  QObject::connect(&reader, &LogChartController::progressChanged, this,
+                   [&](qint64 done, qint64) { emit syncProgress(finished + done, total); });
   SyncOptions options;
   options.stopLogging = stopLogging;
   options.resumeLogging = true;
@@ -81,7 +84,6 @@ SyncResult BlockArchiver::SyncLinkedLogger(bool stopLogging) {
     emit syncProgress(finished, total);
   };
   result = sync.Run(options);
-  QObject::disconnect(progress);
   sync_ = nullptr;
   return result;
 }
@@ -113,6 +115,13 @@ void BlockArchiver::StoreDownloadedBlock() {
   if (!opened)
     return fail(opened.error());
 
+  // Stored under the same lock as a sync of this logger (a timer's, another PC's), so the two
+  // never store one logger at once.
+  LoggerLock lock;
+  if (std::string busy = lock.Take(LoggerLock::FolderFor(openedLocation_), logger.mac, *opened);
+      !busy.empty())
+    return fail(busy);
+
   const std::vector<TableBlock> blocks = TableBlocks(controller_.RecordTable());
   const std::optional<TableBlock> writing = BlockBeingWritten(blocks);
   TableBlock where{source->segment, source->block, {}};
@@ -121,6 +130,9 @@ void BlockArchiver::StoreDownloadedBlock() {
       where = used;
   }
   const ByteSpan bytes = controller_.ImageContent();
+  if (const std::string wrong = NotThatBlock(where, bytes); !wrong.empty())
+    return fail("the bytes that came are not that block of the logger (" + wrong +
+                "; is another program reading the logger?)");
   const archive::DownloadedBlock block =
       ArchiveBlock(where, bytes, BlockComplete(bytes, writing && *writing == where),
                    controller_.ImageDeviceType());

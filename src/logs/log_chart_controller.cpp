@@ -21,6 +21,11 @@ constexpr const char* kLoadRecordCaption = "Load Record";
 // as needed); a fixed 32 KiB would only slow the transfer down.
 constexpr int kTracedReceiveBuffer = 32768;
 
+bool WholeRecordTable(ByteSpan reply) {
+  return reply.size() >= kReplyDataByte + kLogRecordTableSize &&
+         reply[kReplyStatusByte] == kStatusAccepted;
+}
+
 std::uint8_t ContentType(std::uint8_t deviceType) {
   return deviceType == kDeviceTypeWithLight ? kDeviceTypeWithLight : kDeviceTypeWithoutLight;
 }
@@ -73,14 +78,12 @@ LogChartController::LogChartController(Link& link, LogConfigSender& sender, Dial
                                        QObject* parent)
     : QObject(parent), link_(link), sender_(sender), dialogs_(dialogs),
       state_(std::make_unique<State>()) {
-  link_.RegisterHandler(cmd::Get_Log_Record, [this](ByteSpan reply) {
-    const bool whole = reply.size() >= kReplyDataByte + kLogRecordTableSize;
-    if (reply[kReplyStatusByte] != kStatusAccepted || !whole) {
-      link_.Trace("Get Log Record fail!!");
-      return;
-    }
-    link_.Trace("Get Log Record done!!");
-    std::copy_n(reply.begin() + kReplyDataByte, kLogRecordTableSize, state_->table.begin());
+  // The handler only traces, and FetchLogRecord takes the table from the reply it returns, so
+  // that another controller on the same link (the Archive window's sync) registers the same
+  // handler and each keeps its own table.
+  Link& traced = link_;
+  link_.RegisterHandler(cmd::Get_Log_Record, [&traced](ByteSpan reply) {
+    traced.Trace(WholeRecordTable(reply) ? "Get Log Record done!!" : "Get Log Record fail!!");
   });
 }
 
@@ -187,10 +190,13 @@ int LogChartController::ReadSpiToBuffer(std::uint32_t start, std::uint32_t lengt
 
 Outcome LogChartController::FetchLogRecord() {
   // Not sent again after a missing reply: the flow stops and says so.
-  const Outcome outcome =
-      link_.Send({cmd::Get_Log_Record, [](Frame& f) { return BuildGetLogRecord(f); }}).outcome;
+  const Reply reply =
+      link_.Send({cmd::Get_Log_Record, [](Frame& f) { return BuildGetLogRecord(f); }});
+  const Outcome outcome = reply.outcome;
   if (outcome.kind != OutcomeKind::Accepted)
     return outcome;
+  if (WholeRecordTable(reply.bytes))
+    std::copy_n(reply.bytes.begin() + kReplyDataByte, kLogRecordTableSize, state_->table.begin());
   state_->segments = SegmentListEntries(state_->table);
   emit listsChanged();
   return outcome;

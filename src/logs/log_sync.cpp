@@ -9,6 +9,20 @@
 
 namespace quillon {
 
+namespace {
+
+// "2026-12-17 07:45:00" on the PC's clock, for messages.
+std::string LocalTimeText(std::int64_t unixSeconds) {
+  const auto time = static_cast<std::time_t>(unixSeconds);
+  std::tm local{};
+  char text[32] = "";
+  if (localtime_r(&time, &local) != nullptr)
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+} // namespace
+
 archive::LoggerIdentity LinkedLoggerIdentity(Link& link) {
   const DeviceIdentity& device = link.Records().identity;
   archive::LoggerIdentity identity;
@@ -57,6 +71,11 @@ SyncReport ReportOf(const SyncResult& result) {
       failure[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(failure[0])));
     report.text += " " + failure + ".";
   }
+  if (!result.earlierStopUndone.empty()) {
+    std::string undone = result.earlierStopUndone;
+    undone[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(undone[0])));
+    report.text += " " + undone + ".";
+  }
   report.failed = !result.failures.empty() && !result.cancelled;
   switch (result.logging) {
   case LoggingAfterSync::Resumed:
@@ -89,58 +108,126 @@ void LogSync::Cancel() {
 }
 
 SyncResult LogSync::Run(const SyncOptions& options) {
-  cancelled_ = false;
   SyncResult result;
   const archive::LoggerIdentity logger = LinkedLoggerIdentity(link_);
   if (logger.mac.empty()) {
     result.failures.push_back("no logger is linked");
     return result;
   }
+  if (!UndoEarlierStop(logger.mac, result))
+    return result;
   const LogConfig previous = link_.Records().log;
   const bool recording = previous.running == 1;
-  if (recording) {
-    if (!options.stopLogging) {
-      result.failures.push_back(
-          "the logger is recording; give --stop-logging to stop its data log and sync");
-      return result;
-    }
-    if (const LogFlowResult stop = controller_.StopLogging(); !stop.ok()) {
-      result.failures.push_back(stop.message);
-      // Refused, or Get-device shows it recording: nothing changed.
-      if (stop.end != LogFlowEnd::StopUnknown)
-        return result;
-      // A stop the logger may have taken is never left unsaid. Asked once more, an answer tells
-      // and frees the link for the restart.
-      const bool answered = link_.RequestDevice().ok();
-      if (answered && link_.Records().log.running == 1)
-        return result;
-      result.logging = answered ? LoggingAfterSync::LeftStopped : LoggingAfterSync::Unknown;
-      if (options.resumeLogging)
-        Resume(previous, result);
-      return result;
-    }
-    result.logging = LoggingAfterSync::LeftStopped;
+  if (recording && !options.stopLogging) {
+    result.failures.push_back(
+        "the logger is recording; give --stop-logging to stop its data log and sync");
+    return result;
   }
-  ReadAndStore(logger, options, result);
-  if (recording && options.resumeLogging)
-    Resume(previous, result);
+  // Each start of logging may cost the logger its older history (it can open a new segment),
+  // so the table is read first and a recording logger is stopped only when it must be.
+  std::optional<SyncPlan> plan = Plan(logger.mac, result);
+  if (!plan)
+    return result;
+  const bool stopping = recording && plan->stopNeeded && !cancelled_;
+  if (stopping) {
+    if (!Stop(logger.mac, previous, options, result))
+      return result;
+    plan = Plan(logger.mac, result); // the table as the stop left it
+  }
+  if (plan)
+    ReadAndStore(logger, *plan, options, result);
+  if (stopping && options.resumeLogging)
+    Resume(logger.mac, previous, result);
   return result;
 }
 
-void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, const SyncOptions& options,
-                           SyncResult& result) {
+bool LogSync::UndoEarlierStop(const std::string& mac, SyncResult& result) {
+  const archive::Result<std::optional<std::int64_t>> stop = archive_.SyncStop(mac);
+  if (!stop) {
+    result.failures.push_back("the archive could not be read: " + stop.error());
+    return false;
+  }
+  if (!*stop)
+    return true;
+  const std::string when = LocalTimeText(**stop);
+  if (link_.Records().log.running != 1) {
+    if (const std::string why = StartAgain(link_.Records().log); !why.empty()) {
+      result.logging = LoggingAfterSync::NotResumed;
+      result.loggingMessage = "a sync stopped its data log at " + when +
+                              " and ended before it started it again; starting it now failed: " +
+                              why;
+      return false;
+    }
+    result.earlierStopUndone = "logging was started again: a sync stopped it at " + when +
+                               " and ended before it started it again";
+  }
+  // Running again (now, or someone started it since): the stop is undone.
+  if (const archive::Result<archive::Done> forgotten = archive_.ForgetSyncStop(mac); !forgotten) {
+    result.failures.push_back("the archive could not take note that logging runs again: " +
+                              forgotten.error());
+    return false;
+  }
+  return true;
+}
+
+std::optional<SyncPlan> LogSync::Plan(const std::string& mac, SyncResult& result) {
   const Outcome table = controller_.FetchLogRecord();
   if (table.kind != OutcomeKind::Accepted) {
     result.failures.push_back("the logger did not send its record table: " + table.Describe());
-    return;
+    return std::nullopt;
   }
-  const archive::Result<std::vector<archive::ArchivedBlock>> archived = archive_.Blocks(logger.mac);
+  const archive::Result<std::vector<archive::ArchivedBlock>> archived = archive_.Blocks(mac);
   if (!archived) {
     result.failures.push_back("the archive could not be read: " + archived.error());
-    return;
+    return std::nullopt;
   }
+  return PlanSync(TableBlocks(controller_.RecordTable()), *archived);
+}
+
+bool LogSync::Stop(const std::string& mac, const LogConfig& previous, const SyncOptions& options,
+                   SyncResult& result) {
+  // Noted before it is sent: a sync killed after the stop leaves the note, and the next run
+  // starts the logger again.
+  if (options.resumeLogging) {
+    if (const archive::Result<archive::Done> noted =
+            archive_.NoteSyncStop(mac, static_cast<std::int64_t>(std::time(nullptr)));
+        !noted) {
+      result.failures.push_back("the archive could not take note of the stop, so the logger was "
+                                "not stopped: " +
+                                noted.error());
+      return false;
+    }
+  }
+  const auto forgetWhileRecording = [&] {
+    if (options.resumeLogging && link_.Records().log.running == 1)
+      archive_.ForgetSyncStop(mac);
+  };
+  if (const LogFlowResult stop = controller_.StopLogging(); !stop.ok()) {
+    result.failures.push_back(stop.message);
+    // Refused, or Get-device shows it recording: nothing changed.
+    if (stop.end != LogFlowEnd::StopUnknown) {
+      forgetWhileRecording();
+      return false;
+    }
+    // A stop the logger may have taken is never left unsaid. Asked once more, an answer tells
+    // and frees the link for the restart.
+    const bool answered = link_.RequestDevice().ok();
+    if (answered && link_.Records().log.running == 1) {
+      forgetWhileRecording();
+      return false;
+    }
+    result.logging = answered ? LoggingAfterSync::LeftStopped : LoggingAfterSync::Unknown;
+    if (options.resumeLogging)
+      Resume(mac, previous, result);
+    return false;
+  }
+  result.logging = LoggingAfterSync::LeftStopped;
+  return true;
+}
+
+void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, const SyncPlan& plan,
+                           const SyncOptions& options, SyncResult& result) {
   const std::vector<TableBlock> blocks = TableBlocks(controller_.RecordTable());
-  const SyncPlan plan = PlanSync(blocks, *archived);
   const std::optional<TableBlock> writing = BlockBeingWritten(blocks);
   result.summary.blocksSkipped = static_cast<int>(plan.skipped.size());
 
@@ -173,12 +260,13 @@ void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, const SyncOpti
       continue;
     }
     const ByteSpan bytes = controller_.ImageContent();
-    if (bytes.size() != kLogBlockSize) {
-      result.failures.push_back(where.Name() + " arrived with " + std::to_string(bytes.size()) +
-                                " bytes; nothing was stored");
+    if (const std::string wrong = NotThatBlock(where, bytes); !wrong.empty()) {
+      result.failures.push_back("the bytes the logger sent for " + where.Name() +
+                                " are not that block (" + wrong +
+                                "; is another program reading the logger?); nothing of it was "
+                                "stored");
       continue;
     }
-    ++result.summary.blocksRead;
     const archive::DownloadedBlock block =
         ArchiveBlock(where, bytes, BlockComplete(bytes, writing && *writing == where),
                      link_.Session().deviceType);
@@ -190,30 +278,37 @@ void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, const SyncOpti
                                 "; the archive is as it was before this block");
       return;
     }
+    ++result.summary.blocksRead;
     result.summary.recordsInserted += stored->recordsInserted;
     result.summary.recordsAlreadyArchived += stored->recordsAlreadyArchived;
     result.summary.recordsConflicting += stored->recordsConflicting;
   }
 }
 
-void LogSync::Resume(const LogConfig& previous, SyncResult& result) {
-  result.logging = LoggingAfterSync::NotResumed;
-  if (const LogFlowResult start = controller_.StartLoggingAgain(previous); !start.ok()) {
-    result.loggingMessage = "the logger did not take its log configuration back: " + start.message;
-    return;
-  }
+std::string LogSync::StartAgain(const LogConfig& previous) {
+  if (const LogFlowResult start = controller_.StartLoggingAgain(previous); !start.ok())
+    return "the logger did not take its log configuration back: " + start.message;
   const Outcome check = link_.RequestDevice();
-  if (!check.ok()) {
-    result.loggingMessage =
-        "the logger did not answer Get-device after logging was started again: " + check.Describe();
-    return;
-  }
-  if (link_.Records().log.running != 1) {
-    result.loggingMessage = "the logger took its log configuration back but reports that it is "
-                            "not recording";
+  if (!check.ok())
+    return "the logger did not answer Get-device after logging was started again: " +
+           check.Describe();
+  if (link_.Records().log.running != 1)
+    return "the logger took its log configuration back but reports that it is not recording";
+  return {};
+}
+
+void LogSync::Resume(const std::string& mac, const LogConfig& previous, SyncResult& result) {
+  result.loggingMessage = StartAgain(previous);
+  if (!result.loggingMessage.empty()) {
+    // The note of the stop stays, so the next run tries again.
+    result.logging = LoggingAfterSync::NotResumed;
     return;
   }
   result.logging = LoggingAfterSync::Resumed;
+  if (const archive::Result<archive::Done> forgotten = archive_.ForgetSyncStop(mac); !forgotten)
+    result.failures.push_back("logging runs again, but the archive could not take note of it (the "
+                              "next sync will check the logger again): " +
+                              forgotten.error());
 }
 
 } // namespace quillon

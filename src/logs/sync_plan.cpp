@@ -48,21 +48,47 @@ bool BlockComplete(ByteSpan block, bool beingWritten) {
   return block.size() >= kLogBlockSize && block[lastRecord] != kErasedByte;
 }
 
+std::string NotThatBlock(const TableBlock& where, ByteSpan bytes) {
+  if (bytes.size() != kLogBlockSize)
+    return "it came with " + std::to_string(bytes.size()) + " bytes, not " +
+           std::to_string(kLogBlockSize);
+  const LogRecordBytes first = bytes.first<kLogRecordSize>();
+  const LoggerSeconds stamp = ToLoggerSeconds({2000 + where.stamp[0], where.stamp[1],
+                                               where.stamp[2], where.stamp[3], where.stamp[4],
+                                               where.stamp[5]});
+  if (IsErasedRecord(first))
+    return "its first record is empty, though the logger's table says the block began at " +
+           where.StampText();
+  const std::optional<LoggerSeconds> time = RecordTime(first);
+  if (!time || *time != stamp) {
+    const std::string when =
+        time ? archive::FormatLoggerTime(*time) : std::string("a time that cannot be");
+    return "its first record is of " + when + ", but the logger's table says the block began at " +
+           where.StampText();
+  }
+  return {};
+}
+
 SyncPlan PlanSync(std::span<const TableBlock> blocks,
                   std::span<const archive::ArchivedBlock> archived) {
   const std::optional<TableBlock> writing = BlockBeingWritten(blocks);
   SyncPlan plan;
   for (const TableBlock& used : blocks) {
     const std::string stamp = used.StampText();
-    const bool held =
-        std::any_of(archived.begin(), archived.end(), [&](const archive::ArchivedBlock& a) {
-          return a.complete && a.segment == used.segment && a.block == used.block &&
-                 a.stamp == stamp;
-        });
-    if (held && used != *writing)
+    bool held = false;
+    bool known = false;
+    for (const archive::ArchivedBlock& a : archived) {
+      if (a.segment == used.segment && a.block == used.block && a.stamp == stamp) {
+        known = true;
+        held = held || a.complete;
+      }
+    }
+    if (held && used != *writing) {
       plan.skipped.push_back(used);
-    else
-      plan.read.push_back(used);
+      continue;
+    }
+    plan.read.push_back(used);
+    plan.stopNeeded = plan.stopNeeded || (!known && used != *writing);
   }
   std::stable_sort(plan.read.begin(), plan.read.end(),
                    [](const TableBlock& x, const TableBlock& y) { return x.stamp < y.stamp; });

@@ -162,9 +162,61 @@ TEST_P(ReadTest, AnOlderArchiveIsMigratedAndANewerOneRefused) {
   RunOnArchive(location_, GetParam(), database_, "UPDATE schema_version SET version = 7");
   const Result<Archive> newer = Archive::Open(location_);
   ASSERT_FALSE(newer.ok());
-  EXPECT_NE(newer.error().find("the archive has schema version 7; this program knows up to 1"),
+  EXPECT_NE(newer.error().find("the archive has schema version 7; this program knows up to " +
+                               std::to_string(kSchemaVersion)),
             std::string::npos)
       << newer.error();
+}
+
+// An archive of version 1 (before the sync noted its stops) takes the note once opened, and
+// keeps what it held.
+TEST_P(ReadTest, AVersionOneArchiveGainsTheSyncStopNotes) {
+  {
+    Archive archive = OpenArchive();
+    Store(archive, {MakeBlock({.start = At(2024, 1, 1), .count = 5})});
+  }
+  RunOnArchive(location_, GetParam(), database_,
+               "DROP TABLE sync_stops; UPDATE schema_version SET version = 1");
+  Archive archive = OpenArchive();
+  EXPECT_EQ(archive.Logger(kMac)->recordCount, 5U);
+  EXPECT_EQ(archive.SyncStop(kMac).value(), std::nullopt);
+  ASSERT_TRUE(archive.NoteSyncStop("00-1a-2b-3c-4d-5e", 1'765'000'000).ok());
+  EXPECT_EQ(archive.SyncStop(kMac).value(), 1'765'000'000);
+  EXPECT_EQ(archive.SyncStop(kOtherMac).value(), std::nullopt);
+  ASSERT_TRUE(archive.NoteSyncStop(kMac, 1'765'000'900).ok());
+  EXPECT_EQ(archive.SyncStop(kMac).value(), 1'765'000'900);
+  ASSERT_TRUE(archive.ForgetSyncStop(kMac).ok());
+  EXPECT_EQ(archive.SyncStop(kMac).value(), std::nullopt);
+}
+
+// A block stored while it was being written, stored again with the same bytes once the logger
+// went on to the next block, is complete from then on.
+TEST_P(ReadTest, TheSameBytesStoredAsCompleteMarkTheBlockComplete) {
+  Archive archive = OpenArchive();
+  DownloadedBlock block = MakeBlock({.start = At(2024, 1, 1), .count = 5});
+  block.complete = false;
+  Store(archive, {block});
+  EXPECT_FALSE(archive.Blocks(kMac)->front().complete);
+  block.complete = true;
+  const Result<StoreCounts> again = archive.Store(Identity(), std::vector{block});
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again->blocksAlreadyArchived, 1U);
+  ASSERT_EQ(archive.Blocks(kMac)->size(), 1U);
+  EXPECT_TRUE(archive.Blocks(kMac)->front().complete);
+}
+
+// On a server that several PCs share, one logger's sync lock is held by one connection at a
+// time; SQLite leaves it to the lock file.
+TEST_P(ReadTest, TheSyncLockOfALoggerIsOneConnectionsAtATime) {
+  Archive first = OpenArchive();
+  Archive second = OpenArchive();
+  ASSERT_TRUE(first.TryLockLoggerSync(kMac).value());
+  const bool shared = GetParam() == Engine::Postgres;
+  EXPECT_EQ(second.TryLockLoggerSync(kMac).value(), !shared);
+  EXPECT_TRUE(second.TryLockLoggerSync(kOtherMac).value());
+  first.UnlockLoggerSync(kMac);
+  EXPECT_TRUE(second.TryLockLoggerSync(kMac).value());
+  EXPECT_FALSE(first.TryLockLoggerSync("not a mac").ok());
 }
 
 QUILLON_ARCHIVE_ENGINES(ReadTest);

@@ -7,6 +7,9 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <csignal>
+#include <span>
+
 namespace {
 
 constexpr std::uint8_t kSetFuncCfg = 0xD7;
@@ -55,6 +58,93 @@ TEST_F(CliSync, QuietUnlessVerboseAndNeverSilentAboutAStoppedLogger) {
       << second.out.toStdString();
   EXPECT_EQ(Count(kReadSpiBuffer), 1);
   EXPECT_EQ(Count(kSetFuncCfg), 0);
+}
+
+// A sync ended by a signal while it holds the logger stopped (systemd at logout or shutdown, or
+// Ctrl+C) starts logging again and checks it before it exits, and says so; one killed outright
+// leaves a note in the archive, and the next run starts the logger again and says that.
+class CliSyncInterrupted : public CliSync {
+protected:
+  // Runs a stop-resume sync whose block stream stalls, and sends `signal` once the logger was
+  // stopped and the first block asked for.
+  CliRun SyncUntilSignalled(int signal) {
+    quillon::sim::Faults stall;
+    stall.streamStallAt = 1000;
+    logger.SetFaults(stall, {.command = kReadSpiBuffer});
+    QProcess* running = nullptr;
+    bool sent = false;
+    const CliRun run = Cli(
+        LogSync({"--stop-logging", "--resume-logging"}), 120000,
+        [&](QProcess& cli) {
+          QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+          environment.insert("XDG_RUNTIME_DIR", dir.path());
+          environment.remove("QUILLON_ARCHIVE");
+          cli.setProcessEnvironment(environment);
+          running = &cli;
+        },
+        [&] {
+          if (!sent && Count(kReadSpiBuffer) > 0 && running->processId() > 0) {
+            sent = true;
+            ::kill(static_cast<pid_t>(running->processId()), signal);
+          }
+        });
+    logger.ClearFaults();
+    EXPECT_TRUE(sent);
+    return run;
+  }
+};
+
+TEST_F(CliSyncInterrupted, SigtermAndSigintStartLoggingAgainBeforeTheyEnd) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    const QString name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_EQ(logger.State().logConfig.running, 1);
+    logger.ClearJournal();
+    const CliRun run = SyncUntilSignalled(signal);
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("quillon-cli: ended by " + name + "; the sync was cancelled"))
+        << run.err.toStdString();
+    EXPECT_EQ(Count(kSetFuncCfg), 2); // stopped, and started again
+    EXPECT_EQ(logger.State().logConfig.running, 1);
+  }
+}
+
+TEST_F(CliSyncInterrupted, ARunAfterAKillStartsLoggingAgainAndSaysSo) {
+  const CliRun killed = SyncUntilSignalled(SIGKILL);
+  EXPECT_EQ(killed.exitCode, -1);
+  EXPECT_EQ(logger.State().logConfig.running, 0);
+
+  const CliRun next = Sync(LogSync({"--stop-logging", "--resume-logging"}));
+  ASSERT_EQ(next.exitCode, 0) << next.err.toStdString();
+  EXPECT_TRUE(next.err.contains(QString("quillon-cli: ") + kMac +
+                                ": logging was started again: a sync stopped it at "))
+      << next.err.toStdString();
+  EXPECT_EQ(logger.State().logConfig.running, 1);
+  const quint64 recorded = logger.LogWriteOffset();
+  logger.AdvanceTime(std::chrono::minutes(5));
+  EXPECT_GT(logger.LogWriteOffset(), recorded); // it records again
+
+  // Owed nothing more: nothing said.
+  const CliRun quiet = Sync(LogSync({"--stop-logging", "--resume-logging"}));
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.err.toStdString();
+  EXPECT_TRUE(quiet.err.isEmpty()) << quiet.err.toStdString();
+}
+
+// Conflicting records are kept beside the originals; the operator hears of them without
+// --verbose, and the run still succeeds.
+TEST_F(CliSync, ConflictsAreToldWithoutVerbose) {
+  ASSERT_EQ(Sync(LogSync({"--stop-logging"})).exitCode, 0);
+  const std::uint32_t offset = logger.LogWriteOffset();
+  const std::uint32_t writing = (offset - 1) / 65536 * 65536;
+  logger.UpdateLog([&](std::span<std::uint8_t> memory, std::span<std::uint8_t, 1024>) {
+    memory[writing + 6] ^= 0x01; // the first record's temperature, one tenth off
+  });
+  const CliRun run = Sync(LogSync());
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.out.isEmpty());
+  EXPECT_EQ(run.err, QString("quillon-cli: ") + kMac +
+                         ": 1 record(s) differ from the archived ones of the same time; both are "
+                         "kept (archive list counts them)\n");
 }
 
 TEST_F(CliSync, RefusesARecordingLoggerUnlessToldToStopIt) {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 #include <unistd.h>
 
 namespace quillon::cli {
@@ -42,6 +44,9 @@ TEST(LoggerList, AnyLineThatDoesNotFitIsAnErrorWithItsNumber) {
       {"a 10.0.0.1 13577 yes", "line 1: the logging field 'yes'"},
       {"a 10.0.0.1 13577 never\n\na 10.0.0.2 13577 never", "line 3: the name a is listed twice"},
       {"a 10.0.0.1 13577 never\nb 10.0.0.1 13577 stop", "line 2: 10.0.0.1 port 13577 is listed"},
+      // One address in two spellings is one logger.
+      {"a 127.0.0.1 13577 never\nb 127.000.000.001 13577 stop",
+       "line 2: 127.0.0.1 port 13577 is listed twice"},
   };
   for (const auto& [text, error] : cases) {
     const LoggerListResult list = ParseLoggerList(text);
@@ -85,12 +90,39 @@ TEST(LoggerLock, ASecondHolderOfOneLoggerIsTurnedAwayUntilTheFirstLetsGo) {
   }
   LoggerLock again;
   EXPECT_EQ(again.Take(folder, "00:1A:2B:3C:4D:5E"), "");
+  // A folder every user may write to is never used: another user could hold the file.
+  std::filesystem::permissions(folder, std::filesystem::perms::all);
+  LoggerLock shared;
+  EXPECT_NE(shared.Take(folder, "00:1A:2B:3C:4D:60").find("may be written by every user"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/" + LoggerLock::FileName("00:1A:2B:3C:4D:60")));
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
   // A link planted under the lock's name is not followed.
   std::filesystem::create_symlink(folder + "/elsewhere", folder + "/" + LoggerLock::FileName("x"));
   LoggerLock planted;
   EXPECT_NE(planted.Take(folder, "x"), "");
   EXPECT_FALSE(std::filesystem::exists(folder + "/elsewhere"));
   std::filesystem::remove_all(folder);
+}
+
+// Without XDG_RUNTIME_DIR and HOME, a server archive has no folder of the user's own for the
+// lock: none is given (the sync then refuses), never a shared one such as /tmp.
+TEST(LoggerLock, WithoutAFolderOfTheUsersOwnNoneIsGiven) {
+  const char* names[] = {"XDG_RUNTIME_DIR", "HOME", "XDG_DATA_HOME"};
+  std::vector<std::optional<std::string>> before;
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    before.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    unsetenv(name);
+  }
+  const std::string folder = LoggerLock::FolderFor("postgresql://site@db.example/quillon");
+  for (std::size_t i = 0; i < before.size(); ++i)
+    if (before[i])
+      setenv(names[i], before[i]->c_str(), 1);
+  EXPECT_EQ(folder, "");
+  LoggerLock lock;
+  EXPECT_EQ(lock.Take(folder, "00:1A:2B:3C:4D:5E"),
+            "no private folder for the sync's lock file: neither XDG_RUNTIME_DIR nor HOME is set");
 }
 
 } // namespace

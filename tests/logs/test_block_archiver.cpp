@@ -143,5 +143,54 @@ TEST_F(BlockArchiverTest, SyncNowKeepsOutOfAnotherSyncOfTheSameLogger) {
   EXPECT_EQ(logger->State().logConfig.running, 1);
 }
 
+// Sync now reads with a reader of its own: the chart window keeps the block it shows.
+TEST_F(BlockArchiverTest, SyncNowLeavesTheChartWindowsBlockAlone) {
+  BlockArchiver archiver(link, controller, dialogs, PathIn("archive.sqlite"));
+  ASSERT_TRUE(controller.DownloadBlock(0, 1).ok());
+  const std::vector<std::uint8_t> charted = Content();
+  int imageChanges = 0;
+  QObject::connect(&controller, &LogChartController::imageChanged, [&] { ++imageChanges; });
+
+  const SyncResult result = archiver.SyncLinkedLogger(true);
+  ASSERT_TRUE(result.ok()) << (result.failures.empty() ? result.loggingMessage
+                                                       : result.failures.front());
+  EXPECT_GT(result.summary.blocksRead, 1);
+  EXPECT_EQ(imageChanges, 0);
+  EXPECT_EQ(Content(), charted);
+  ASSERT_TRUE(controller.ImageSource());
+  EXPECT_EQ(controller.ImageSource()->segment, 0);
+  EXPECT_EQ(controller.ImageSource()->block, 1);
+}
+
+// The chart window's store of a downloaded block keeps out of a sync of the same logger, and
+// never stores bytes that are not the block they were asked for; the chart shows them all the
+// same.
+TEST_F(BlockArchiverTest, TheChartsStoreKeepsToTheSyncLockAndToTheRightBytes) {
+  const std::string path = PathIn("archive.sqlite");
+  BlockArchiver archiver(link, controller, dialogs, path);
+  {
+    LoggerLock held; // as a quillon-cli sync of this logger holds it
+    ASSERT_EQ(held.Take(LoggerLock::FolderFor(path), LinkedLoggerIdentity(link).mac), "");
+    ASSERT_TRUE(controller.DownloadBlock(0, 1).ok());
+  }
+  sim::Faults shifted;
+  shifted.streamShift = kLogBlockSize; // block 3's bytes under block 2's request
+  logger->SetFaults(shifted, {.command = 0x58, .firstN = 1});
+  ASSERT_TRUE(controller.DownloadBlock(0, 2).ok());
+
+  const std::vector<std::string> trace = ArchiveTrace();
+  ASSERT_EQ(trace.size(), 2u);
+  EXPECT_TRUE(trace[0].starts_with("Archive: segment 0 block 01 not stored: another sync of the "
+                                   "logger "))
+      << trace[0];
+  EXPECT_TRUE(trace[1].starts_with("Archive: segment 0 block 02 not stored: the bytes that came "
+                                   "are not that block of the logger (its first record is of "))
+      << trace[1];
+  EXPECT_EQ(dialogs.Boxes().size(), 2u);
+  auto archive = archive::Archive::Open(path);
+  ASSERT_TRUE(archive);
+  EXPECT_TRUE(archive->Blocks(LinkedLoggerIdentity(link).mac)->empty());
+}
+
 } // namespace
 } // namespace quillon::testing

@@ -3,7 +3,9 @@
 // received), what it stores, and what it does to the logger's logging.
 #include "archive/archive_fixture.h"
 #include "logs/log_flow_fixture.h"
+#include "logs/block_archiver.h"
 #include "logs/log_sync.h"
+#include "logs/logger_lock.h"
 
 #include "core/record_series.h"
 
@@ -39,6 +41,15 @@ protected:
     auto opened = archive::Archive::Open(location);
     ASSERT_TRUE(opened) << opened.error();
     store.emplace(std::move(*opened));
+    archiveLocation = location;
+  }
+
+  // Four days at the logger's minute: a block begins and is completed, and is not archived.
+  void CompleteANewBlock() { logger->AdvanceTime(std::chrono::hours(4 * 24)); }
+
+  std::size_t CountOf(std::uint8_t command) const {
+    const std::vector<std::uint8_t> commands = Commands();
+    return static_cast<std::size_t>(std::count(commands.begin(), commands.end(), command));
   }
 
   SyncResult Sync(SyncOptions options = {.stopLogging = true}) {
@@ -84,6 +95,7 @@ protected:
   }
 
   std::optional<archive::Archive> store;
+  std::string archiveLocation;
   static inline int databases = 0;
 };
 
@@ -128,14 +140,136 @@ TEST_P(LogSyncTest, ResumedLoggingAddsOnlyTheNewRecordsNextTime) {
   EXPECT_EQ(second.summary.recordsInserted, written);
   EXPECT_EQ(second.summary.recordsConflicting, 0u);
   EXPECT_EQ(ArchivedRecords(), LoggerRecordTimes().size());
-  // Stopped, read, started again: the stop before the first read, the start after the last.
+  // No block was completed since: read while it records, never stopped.
+  EXPECT_EQ(CountOf(kSetFuncCfg), 0u);
+  EXPECT_EQ(second.logging, LoggingAfterSync::Untouched);
+  EXPECT_EQ(logger->State().logConfig.running, 1);
+
+  // A block completed since the last sync: stopped before it is read, started after the last.
+  CompleteANewBlock();
+  const SyncResult third = Sync({.stopLogging = true, .resumeLogging = true});
+  ASSERT_TRUE(third.ok());
   const std::vector<std::uint8_t> commands = Commands();
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(std::find(commands.begin(), commands.end(), kSetFuncCfg) -
                 std::find(commands.begin(), commands.end(), kReadSpiBuffer),
             -2); // Set_Func_Cfg, Get_Log_Record, Read_SPI_Buffer
+  EXPECT_EQ(commands.front(), 0x60); // the table is read before anything is stopped
   EXPECT_EQ(commands.back(), 0x21);
-  EXPECT_EQ(second.logging, LoggingAfterSync::Resumed);
+  EXPECT_EQ(third.logging, LoggingAfterSync::Resumed);
+  EXPECT_EQ(ArchivedRecords(), LoggerRecordTimes().size());
+}
+
+// A timer's syncs of a logger with nothing new read only the block being written, whatever the
+// sync does with the logging: a block stored while it was written is marked complete once it is
+// read again unchanged, and a recording logger is not stopped for nothing.
+TEST_P(LogSyncTest, TenSyncsReadOnlyWhatIsNew) {
+  for (const bool resume : {false, true}) {
+    SCOPED_TRACE(resume ? "stop-resume" : "stop");
+    logger->Update([](sim::DeviceState& s) { s.logConfig.enabled = 1; });
+    ASSERT_TRUE(link.RequestDevice().ok());
+    CompleteANewBlock();
+    std::optional<std::uint32_t> writingBefore;
+    for (int run = 1; run <= 10; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      const SyncResult result = Sync({.stopLogging = true, .resumeLogging = resume});
+      ASSERT_TRUE(result.ok()) << (result.failures.empty() ? result.loggingMessage
+                                                           : result.failures.front());
+      const std::vector<std::uint32_t> read = BlocksRead();
+      EXPECT_EQ(result.summary.blocksRead, static_cast<int>(read.size()));
+      if (run == 1) {
+        EXPECT_GT(read.size(), 1u);
+        EXPECT_EQ(CountOf(kSetFuncCfg), resume ? 2u : 1u);
+      } else if (writingBefore && *writingBefore != NewestBlockStart()) {
+        // The restart after the first run began a new block: the one written before is read
+        // once more, as it is complete now.
+        EXPECT_EQ(read, (std::vector<std::uint32_t>{*writingBefore, NewestBlockStart()}));
+        EXPECT_EQ(CountOf(kSetFuncCfg), 0u);
+      } else {
+        EXPECT_EQ(read, std::vector<std::uint32_t>{NewestBlockStart()});
+        EXPECT_EQ(CountOf(kSetFuncCfg), 0u);
+      }
+      EXPECT_EQ(ArchivedRecords(), LoggerRecordTimes().size());
+      writingBefore = NewestBlockStart();
+      logger->AdvanceTime(std::chrono::minutes(15));
+    }
+    EXPECT_EQ(logger->State().logConfig.running, resume ? 1 : 0);
+  }
+}
+
+// Another reader on the logger's data channel: every request is answered with the next block's
+// bytes. None of them is stored under the wrong label or marked complete; the sync fails and says
+// why, and the next sync reads them all.
+TEST_P(LogSyncTest, BytesOfAnotherBlockAreNeverStored) {
+  sim::Faults shifted;
+  shifted.streamShift = kLogBlockSize;
+  logger->SetFaults(shifted, {.command = kReadSpiBuffer});
+  const SyncResult first = Sync();
+  logger->ClearFaults();
+  EXPECT_FALSE(first.ok());
+  EXPECT_EQ(first.summary.blocksRead, 0);
+  ASSERT_FALSE(first.failures.empty());
+  EXPECT_NE(first.failures[0].find(" are not that block (its first record is "),
+            std::string::npos)
+      << first.failures[0];
+  EXPECT_TRUE(store->Blocks(LinkedLoggerIdentity(link).mac)->empty());
+  EXPECT_EQ(ArchivedRecords(), 0u);
+
+  const SyncResult second = Sync();
+  ASSERT_TRUE(second.ok()) << second.failures.front();
+  EXPECT_EQ(ArchivedRecords(), LoggerRecordTimes().size());
+}
+
+// A sync killed after it stopped the logger left a note in the archive: the next run starts the
+// logger again and says so.
+TEST_P(LogSyncTest, AStopAnEarlierSyncDidNotUndoIsUndone) {
+  const std::string mac = LinkedLoggerIdentity(link).mac;
+  ASSERT_TRUE(Sync({.stopLogging = true, .resumeLogging = true}).ok());
+  // What a kill right after the stop leaves: the note, and a logger that does not record.
+  ASSERT_TRUE(store->NoteSyncStop(mac, 1'765'000'000).ok());
+  logger->Update([](sim::DeviceState& s) { s.logConfig.enabled = 0; });
+  ASSERT_TRUE(link.RequestDevice().ok());
+  ASSERT_EQ(records.log.running, 0);
+
+  const SyncResult result = Sync({.stopLogging = true});
+  ASSERT_TRUE(result.ok()) << result.failures.front();
+  EXPECT_NE(result.earlierStopUndone.find("logging was started again: a sync stopped it at "),
+            std::string::npos)
+      << result.earlierStopUndone;
+  EXPECT_EQ(logger->State().logConfig.running, 1);
+  EXPECT_EQ(store->SyncStop(mac).value(), std::nullopt);
+  EXPECT_EQ(CountOf(kSetFuncCfg), 1u);
+
+  // Logging runs: nothing more is owed, and nothing is said.
+  const SyncResult again = Sync({.stopLogging = true});
+  ASSERT_TRUE(again.ok());
+  EXPECT_TRUE(again.earlierStopUndone.empty());
+  EXPECT_EQ(CountOf(kSetFuncCfg), 0u);
+}
+
+// Two PCs sharing a PostgreSQL archive, each with its own lock folder: the archive's lock of the
+// logger keeps the second out before it sends anything.
+TEST_P(LogSyncTest, ASecondPcsSyncOfTheSameLoggerStopsWithAMessage) {
+  if (GetParam() != archive::Engine::Postgres)
+    GTEST_SKIP() << "a SQLite archive is not shared between PCs";
+  auto firstPc = archive::Archive::Open(archiveLocation);
+  ASSERT_TRUE(firstPc) << firstPc.error();
+  LoggerLock held;
+  ASSERT_EQ(held.Take(folder.path().toStdString(), LinkedLoggerIdentity(link).mac, &*firstPc), "");
+
+  QTemporaryDir otherFolder;
+  const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", otherFolder.path().toUtf8());
+  BlockArchiver secondPc(link, controller, dialogs, archiveLocation);
+  logger->ClearJournal();
+  const SyncResult result = secondPc.SyncLinkedLogger(true);
+  qputenv("XDG_RUNTIME_DIR", runtimeBefore);
+  ASSERT_EQ(result.failures.size(), 1u);
+  EXPECT_NE(result.failures[0].find("is running on another PC or user sharing the archive"),
+            std::string::npos)
+      << result.failures[0];
+  EXPECT_EQ(CountOf(kSetFuncCfg) + CountOf(kReadSpiBuffer), 0u);
+  EXPECT_EQ(logger->State().logConfig.running, 1);
 }
 
 // The memory wrapped round: segment 0 block 0 holds new records under a new stamp. The sync
@@ -237,6 +371,7 @@ TEST_P(LogSyncTest, AResumeThatDoesNotTakeIsAFailure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     logger->Update([](sim::DeviceState& s) { s.logConfig.enabled = 1; });
+    CompleteANewBlock();
     ASSERT_TRUE(link.RequestDevice().ok());
     ASSERT_EQ(records.log.running, 1);
     // The stop is answered, the start is not; Get-device goes only once, for the check.
@@ -264,6 +399,7 @@ TEST_P(LogSyncTest, AStopWhoseAnswerIsLostIsLookedInto) {
   for (const bool resume : {false, true}) {
     SCOPED_TRACE(resume ? "resume" : "no resume");
     logger->Update([](sim::DeviceState& s) { s.logConfig.enabled = 1; });
+    CompleteANewBlock();
     ASSERT_TRUE(link.RequestDevice().ok());
     ASSERT_EQ(records.log.running, 1);
     logger->SetFaults(silent, {.command = kSetFuncCfg, .firstN = 1});
@@ -291,6 +427,7 @@ TEST_P(LogSyncTest, AStopAndAGetDeviceBothUnansweredAreSaidAndUndoneWhenAsked) {
                        Case{2, false, LoggingAfterSync::Unknown, 0}}) {
     SCOPED_TRACE(std::to_string(c.unansweredGetDevice) + (c.resume ? " resume" : ""));
     logger->Update([](sim::DeviceState& s) { s.logConfig.enabled = 1; });
+    CompleteANewBlock();
     ASSERT_TRUE(link.RequestDevice().ok());
     ASSERT_EQ(records.log.running, 1);
     logger->SetFaults(broken, {.command = kSetFuncCfg, .firstN = 1});

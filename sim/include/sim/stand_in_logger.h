@@ -81,6 +81,10 @@ struct Faults {
   std::chrono::milliseconds streamStallFor = kForever; // ... for this long, then go on
   std::size_t streamExtra = 0; // log stream: M (up to 8 MB) bytes more than asked: the memory
                                // that follows, zeros past its end
+  // Log stream: the memory from this many bytes further on than asked (0 = off), zeros past its
+  // end, as when the logger served another reader's request on this connection: one block
+  // (65536) sends the next block's bytes under this one's request.
+  std::size_t streamShift = 0;
   std::size_t streamChunk = 0; // send / read in pieces of at most P bytes (0 = off) ...
   std::chrono::milliseconds streamChunkPause{0}; // ... with this pause between the pieces
   std::size_t streamWriteBack = 0; // content stream: write this many bytes (0xEE, up to 8 MB)

@@ -26,7 +26,7 @@
 namespace quillon::archive {
 
 // The schema this program writes; older archives are migrated forward when opened.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 using quillon::Sha256Digest;
 
@@ -173,6 +173,20 @@ public:
 
   // The CSV text of a range (header and rows, CR LF), ready for an atomic file writer.
   Result<std::string> ExportCsv(std::string_view mac, const TimeRange& range, CsvForm form);
+
+  // ---- what a sync keeps besides the log ----
+  // A stop of the logger's logging that a sync made and has not undone yet: when it was made
+  // (Unix seconds), or nothing. Noted and forgotten at once, each in a transaction of its own.
+  Result<std::optional<std::int64_t>> SyncStop(std::string_view mac);
+  Result<Done> NoteSyncStop(std::string_view mac, std::int64_t stoppedUtc);
+  Result<Done> ForgetSyncStop(std::string_view mac);
+
+  // The lock of one logger's sync among every program on this archive. On PostgreSQL an advisory
+  // lock of this connection, held until UnlockLoggerSync or the connection ends; SQLite has no
+  // such lock (the lock file beside it does that work), so it is always taken there. False when
+  // another connection holds it.
+  Result<bool> TryLockLoggerSync(std::string_view mac);
+  void UnlockLoggerSync(std::string_view mac);
 
 private:
   explicit Archive(std::unique_ptr<Backend> backend);

@@ -132,6 +132,9 @@ public:
   // The name a raw file is written under: path with ".qnb" unless it already ends so.
   static std::string RawFileName(const std::string& path);
 
+  // The link's one Set_Func_Cfg sender, for another controller on the same link.
+  LogConfigSender& ConfigSender() const { return sender_; }
+
   // ---- the linked logger, for the window ----
   // The linked logger's device type (1 or 10; 0 before one answered).
   std::uint8_t DeviceType() const;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct SyncResult {
   LoggingAfterSync logging = LoggingAfterSync::Untouched;
   bool cancelled = false; // Cancel ended it (one of the failures says where)
   std::string loggingMessage; // why it is not logging, for NotResumed
+  // An earlier sync had stopped the logger and ended before it started it again (it was
+  // killed): this run started it again, and this says so. Empty otherwise.
+  std::string earlierStopUndone;
 
   bool ok() const { return failures.empty() && logging != LoggingAfterSync::NotResumed; }
 };
@@ -83,13 +87,26 @@ public:
   SyncResult Run(const SyncOptions& options);
 
   // Ends a running sync at once: the block being read is dropped and no further one is read;
-  // what was stored stays, and a logger stopped for the sync is still started again.
+  // what was stored stays, and a logger stopped for the sync is still started again. A cancel
+  // before Run makes Run read nothing.
   void Cancel();
 
 private:
-  void ReadAndStore(const archive::LoggerIdentity& logger, const SyncOptions& options,
-                    SyncResult& result);
-  void Resume(const LogConfig& previous, SyncResult& result);
+  // Starts logging again when an earlier sync stopped it and did not live to start it again.
+  // False when that failed: the run goes no further.
+  bool UndoEarlierStop(const std::string& mac, SyncResult& result);
+  // The record table against the archive; nothing (and a failure) when either cannot be read.
+  std::optional<SyncPlan> Plan(const std::string& mac, SyncResult& result);
+  // Stops a recording logger, noting the stop in the archive first when it is to be undone.
+  // False when the run goes no further.
+  bool Stop(const std::string& mac, const LogConfig& previous, const SyncOptions& options,
+            SyncResult& result);
+  void ReadAndStore(const archive::LoggerIdentity& logger, const SyncPlan& plan,
+                    const SyncOptions& options, SyncResult& result);
+  void Resume(const std::string& mac, const LogConfig& previous, SyncResult& result);
+  // Starts logging with previous (enabled) and checks with Get-device that it records; empty
+  // when it does, else why not.
+  std::string StartAgain(const LogConfig& previous);
 
   Link& link_;
   LogChartController& controller_;

@@ -4,6 +4,7 @@
 
 #include "archive/archive.h"
 #include "core/log_memory.h"
+#include "core/record_series.h"
 
 #include <array>
 #include <cstdint>
@@ -41,9 +42,19 @@ std::optional<TableBlock> BlockBeingWritten(std::span<const TableBlock> blocks);
 // begun a newer block since.
 bool BlockComplete(ByteSpan block, bool beingWritten);
 
+// Why downloaded bytes are not the block the table lists at that place (another reader on the
+// logger's data channel got in between, say); empty when they are: exactly one block long, and
+// its first record written at the block's start stamp.
+std::string NotThatBlock(const TableBlock& where, ByteSpan bytes);
+
 struct SyncPlan {
   std::vector<TableBlock> read;    // oldest stamp first, so what is overwritten next comes first
   std::vector<TableBlock> skipped; // archived, complete, under the same stamp
+  // A recording logger need be stopped for this plan: a block other than the one being written
+  // is to be read, and the archive holds no version of it at all (it began and was completed
+  // since the last sync). Every other block is read while the logger records: a completed block
+  // no longer changes, and the block being written is read again next time.
+  bool stopNeeded = false;
 };
 
 // A used block is read unless the archive holds it complete under the same stamp at the same
