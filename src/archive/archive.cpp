@@ -1,14 +1,17 @@
 #include "archive/archive.h"
 
 #include "backend.h"
+#include "block_removal.h"
 #include "postgres_backend.h"
 #include "sqlite_backend.h"
 #include "store_plan.h"
+#include "transaction_guard.h"
 
 #include "core/log_memory.h"
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace quillon::archive {
 
@@ -22,34 +25,15 @@ Failure UnknownLogger(std::string_view mac) {
   return Failure{"logger " + std::string(mac) + " is not in the archive"};
 }
 
-// Rolls the transaction back unless it was committed.
-class TransactionGuard {
-public:
-  explicit TransactionGuard(Backend& backend) : backend_(backend) {}
-  TransactionGuard(const TransactionGuard&) = delete;
-  TransactionGuard& operator=(const TransactionGuard&) = delete;
-  ~TransactionGuard() {
-    if (!committed_)
-      backend_.Rollback();
-  }
-  Result<Done> Commit() {
-    Result<Done> done = backend_.Commit();
-    committed_ = done.ok();
-    return done;
-  }
-
-private:
-  Backend& backend_;
-  bool committed_ = false;
-};
-
 // Decodes rows into columns through the same walk as a downloaded block: rows are laid out as
 // pages of records, a batch at a time.
 class SeriesSink final : public RowSink {
 public:
   explicit SeriesSink(RecordSeries& series) : series_(series) { pages_.resize(kBatchBytes); }
 
-  void Row(LoggerSeconds, const std::uint8_t* bytes, std::int32_t) override {
+  void Row(LoggerSeconds, const std::uint8_t* bytes, std::int32_t,
+           std::uint8_t deviceType) override {
+    withLight_.push_back(deviceType == kDeviceTypeWithLight);
     const std::size_t page = count_ / kRecordsPerPage;
     const std::size_t slot = count_ % kRecordsPerPage;
     std::memcpy(pages_.data() + page * kLogPageSize + slot * kLogRecordSize, bytes, kLogRecordSize);
@@ -70,19 +54,31 @@ public:
     count_ = 0;
   }
 
+  // After the last Flush: lux where some record's model has the light sensor, and none (not a
+  // number) for the records of a model without it.
+  void MarkIlluminance() {
+    series_.hasIlluminance =
+        std::find(withLight_.begin(), withLight_.end(), true) != withLight_.end();
+    // Archived records always have a time, so every row became one entry.
+    for (std::size_t i = 0; i < withLight_.size() && i < series_.illuminance.size(); ++i)
+      if (!withLight_[i])
+        series_.illuminance[i] = std::numeric_limits<float>::quiet_NaN();
+  }
+
 private:
   static constexpr std::size_t kBatchPages = 1024;
   static constexpr std::size_t kBatchBytes = kBatchPages * kLogPageSize;
   static constexpr std::size_t kBatchRecords = kBatchPages * kRecordsPerPage;
   RecordSeries& series_;
   std::vector<std::uint8_t> pages_;
+  std::vector<bool> withLight_;
   std::size_t count_ = 0;
 };
 
 class TimeSink final : public RowSink {
 public:
   explicit TimeSink(std::vector<LoggerSeconds>& times) : times_(times) {}
-  void Row(LoggerSeconds time, const std::uint8_t*, std::int32_t) override {
+  void Row(LoggerSeconds time, const std::uint8_t*, std::int32_t, std::uint8_t) override {
     times_.push_back(time);
   }
 
@@ -93,11 +89,15 @@ private:
 class RawSink final : public RowSink {
 public:
   explicit RawSink(RawRecords& records) : records_(records) {}
-  void Row(LoggerSeconds time, const std::uint8_t* bytes, std::int32_t utcOffset) override {
+  void Row(LoggerSeconds time, const std::uint8_t* bytes, std::int32_t utcOffset,
+           std::uint8_t deviceType) override {
     records_.time.push_back(time);
     RecordBytes& raw = records_.bytes.emplace_back();
     std::memcpy(raw.data(), bytes, raw.size());
     records_.utcOffsetSeconds.push_back(utcOffset);
+    records_.deviceTypes.push_back(deviceType);
+    if (deviceType == kDeviceTypeWithLight)
+      records_.deviceType = kDeviceTypeWithLight;
   }
 
 private:
@@ -148,10 +148,10 @@ Archive::Archive(Archive&&) noexcept = default;
 Archive& Archive::operator=(Archive&&) noexcept = default;
 Archive::~Archive() = default;
 
-Result<Archive> Archive::Open(const std::string& location) {
+Result<Archive> Archive::Open(const std::string& location, Access access) {
   Result<std::unique_ptr<Backend>> backend = EngineOf(location) == Engine::Postgres
-                                                 ? OpenPostgresBackend(location)
-                                                 : OpenSqliteBackend(location);
+                                                 ? OpenPostgresBackend(location, access)
+                                                 : OpenSqliteBackend(location, access);
   if (!backend)
     return Failure{backend.error()};
   return Archive(std::move(backend.value()));
@@ -189,7 +189,7 @@ Result<StoreCounts> Archive::Store(const LoggerIdentity& logger,
   StoreCounts counts;
   std::vector<KeyedRecord> candidates;
   for (const DownloadedBlock& block : blocks) {
-    const Sha256Digest sha256 = Sha256(block.bytes);
+    const Sha256Digest sha256 = BlockFileSha256(block.bytes, block.deviceType);
     Result<bool> known = backend_->HasBlock(*loggerId, block, sha256);
     if (!known)
       return Failure{known.error()};
@@ -262,11 +262,13 @@ Result<RecordSeries> Archive::Records(std::string_view mac, const TimeRange& ran
   if (!logger)
     return Failure{logger.error()};
   RecordSeries series;
-  series.hasIlluminance = logger->summary.deviceType == kDeviceTypeWithLight;
   SeriesSink sink(series);
-  if (Result<Done> read = backend_->ReadRecords(logger->id, range, false, sink); !read)
+  if (Result<Done> read = backend_->ReadRecords(logger->id, range, sink); !read)
     return Failure{read.error()};
   sink.Flush();
+  sink.MarkIlluminance();
+  if (series.size() == 0)
+    series.hasIlluminance = logger->summary.deviceType == kDeviceTypeWithLight;
   return series;
 }
 
@@ -275,10 +277,12 @@ Result<RawRecords> Archive::Raw(std::string_view mac, const TimeRange& range) {
   if (!logger)
     return Failure{logger.error()};
   RawRecords records;
-  records.deviceType = logger->summary.deviceType;
   RawSink sink(records);
-  if (Result<Done> read = backend_->ReadRecords(logger->id, range, true, sink); !read)
+  if (Result<Done> read = backend_->ReadRecords(logger->id, range, sink); !read)
     return Failure{read.error()};
+  // An empty range has the header of the logger's latest model.
+  if (records.size() == 0)
+    records.deviceType = logger->summary.deviceType;
   return records;
 }
 
@@ -288,7 +292,7 @@ Result<std::vector<Gap>> Archive::Gaps(std::string_view mac, const TimeRange& ra
     return Failure{logger.error()};
   std::vector<LoggerSeconds> times;
   TimeSink sink(times);
-  if (Result<Done> read = backend_->ReadRecords(logger->id, range, false, sink); !read)
+  if (Result<Done> read = backend_->ReadRecords(logger->id, range, sink); !read)
     return Failure{read.error()};
   return FindGaps(times, logger->summary.intervalSeconds);
 }
@@ -299,6 +303,33 @@ Result<std::vector<SourceBlock>> Archive::SourceBlocks(std::string_view mac,
   if (!id)
     return Failure{id.error()};
   return backend_->SourceBlocks(*id, range);
+}
+
+namespace {
+
+// Where a removal is written down with the change itself, in its transaction; the operator's
+// line is RemovalText. A record of changes kept in the archive belongs here.
+Result<Done> NoteRemoval(Backend&, const BlockRemoval&) {
+  return Done{};
+}
+
+} // namespace
+
+Result<BlockRemoval> Archive::RemoveBlock(std::string_view mac, const Sha256Digest& sha256) {
+  Result<std::int64_t> id = ArchivedLoggerId(*backend_, mac);
+  if (!id)
+    return Failure{id.error()};
+  if (Result<Done> begun = backend_->Begin(); !begun)
+    return Failure{begun.error()};
+  TransactionGuard transaction(*backend_);
+  Result<BlockRemoval> removal = RemoveStoredBlock(*backend_, *id, *NormalizeMac(mac), sha256);
+  if (!removal)
+    return removal;
+  if (Result<Done> noted = NoteRemoval(*backend_, *removal); !noted)
+    return Failure{noted.error()};
+  if (Result<Done> committed = transaction.Commit(); !committed)
+    return Failure{committed.error()};
+  return removal;
 }
 
 Result<std::string> Archive::ExportCsv(std::string_view mac, const TimeRange& range, CsvForm form) {

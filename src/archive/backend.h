@@ -22,12 +22,15 @@ struct KeyedRecord {
   std::int64_t blockId = 0; // the stored block it came from
 };
 
+enum class KeyedTable { Records, Conflicts };
+
 // Receives the rows of a range read, in time order.
 class RowSink {
 public:
   virtual ~RowSink() = default;
-  virtual void Row(LoggerSeconds time, const std::uint8_t* bytes,
-                   std::int32_t utcOffsetSeconds) = 0;
+  // utcOffsetSeconds and deviceType are those of the record's block.
+  virtual void Row(LoggerSeconds time, const std::uint8_t* bytes, std::int32_t utcOffsetSeconds,
+                   std::uint8_t deviceType) = 0;
 };
 
 class Backend {
@@ -47,6 +50,8 @@ public:
   // the other.
   virtual Result<std::int64_t> UpsertLogger(const std::string& mac, const LoggerIdentity& identity,
                                             std::optional<std::uint8_t> deviceType) = 0;
+  // True when the logger holds these bytes at the block's place and stamp, or at all when the
+  // place is unknown (segment -1: an imported file).
   virtual Result<bool> HasBlock(std::int64_t loggerId, const DownloadedBlock& block,
                                 const Sha256Digest& sha256) = 0;
   virtual Result<std::int64_t> InsertBlock(std::int64_t loggerId, const DownloadedBlock& block,
@@ -61,13 +66,24 @@ public:
   virtual Result<std::size_t> InsertConflicts(std::int64_t loggerId,
                                               std::span<const KeyedRecord> conflicts) = 0;
 
+  // Removing a block, inside a transaction: its raw bytes; the records (or conflicts) that name
+  // it; the conflicts of a span; then deleting rows that name it, single conflicts, the block.
+  virtual Result<std::vector<std::uint8_t>> BlockBytes(std::int64_t blockId) = 0;
+  virtual Result<std::vector<KeyedRecord>> RowsOfBlock(KeyedTable table, std::int64_t loggerId,
+                                                       std::int64_t blockId) = 0;
+  virtual Result<std::vector<KeyedRecord>>
+  ConflictsBetween(std::int64_t loggerId, LoggerSeconds first, LoggerSeconds last) = 0;
+  virtual Result<Done> DeleteRowsOfBlock(std::int64_t loggerId, std::int64_t blockId) = 0;
+  virtual Result<Done> DeleteConflicts(std::int64_t loggerId,
+                                       std::span<const KeyedRecord> conflicts) = 0;
+  virtual Result<Done> DeleteBlock(std::int64_t blockId) = 0;
+
   // Reads.
   virtual Result<std::optional<std::int64_t>> LoggerId(const std::string& mac) = 0;
   virtual Result<std::vector<ArchivedBlock>> Blocks(std::int64_t loggerId) = 0;
   // Every logger, or the one of loggerId.
   virtual Result<std::vector<LoggerSummary>> Loggers(std::optional<std::int64_t> loggerId) = 0;
-  // withOffsets: also the UTC offset of each record's block (else 0).
-  virtual Result<Done> ReadRecords(std::int64_t loggerId, const TimeRange& range, bool withOffsets,
+  virtual Result<Done> ReadRecords(std::int64_t loggerId, const TimeRange& range,
                                    RowSink& sink) = 0;
   virtual Result<std::vector<SourceBlock>> SourceBlocks(std::int64_t loggerId,
                                                         const TimeRange& range) = 0;

@@ -35,8 +35,12 @@ std::string FormatCsv(const RawRecords& records, CsvForm form) {
     text += header.substr(header.find(',', header.find(',') + 1));
   }
   text += kLineEnd;
+  const bool headerHasLux = records.deviceType == kDeviceTypeWithLight;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    const CsvLine line = FormatCsvLine(LogRecordBytes(records.bytes[i]), records.deviceType);
+    // Each record as the model that wrote it; a model without the light sensor leaves Lux empty.
+    const std::uint8_t rowType =
+        i < records.deviceTypes.size() ? records.deviceTypes[i] : records.deviceType;
+    const CsvLine line = FormatCsvLine(LogRecordBytes(records.bytes[i]), rowType);
     const std::string_view row = line.view();
     if (form == CsvForm::Plain) {
       text += row;
@@ -52,6 +56,8 @@ std::string FormatCsv(const RawRecords& records, CsvForm form) {
       AppendOffset(text, records.utcOffsetSeconds[i]);
       text += row.substr(19);
     }
+    if (headerHasLux && rowType != kDeviceTypeWithLight)
+      text += ',';
     text += kLineEnd;
   }
   return text;

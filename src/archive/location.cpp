@@ -1,10 +1,13 @@
 #include "archive/location.h"
 
+#include "hex_digit.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 namespace quillon::archive {
 
@@ -51,7 +54,7 @@ LocationSources LocationSourcesOfProcess(std::optional<std::string> option, Arch
           EnvironmentValue("HOME"), use};
 }
 
-Result<std::string> ResolveLocation(const LocationSources& sources) {
+Result<std::string> ResolveLocation(const LocationSources& sources, Access access) {
   if (const auto option = Present(sources.option))
     return *option;
   const bool demonstration = sources.use == ArchiveFor::Demonstration;
@@ -65,32 +68,109 @@ Result<std::string> ResolveLocation(const LocationSources& sources) {
     folder = *home + "/.local/share/quillon";
   else
     return Failure{"no place for the archive: HOME is not set (give --archive or QUILLON_ARCHIVE)"};
-  if (Result<Done> created = CreateFolders(folder); !created)
-    return Failure{created.error()};
+  if (access == Access::Store)
+    if (Result<Done> created = CreateFolders(folder); !created)
+      return Failure{created.error()};
   return folder + (demonstration ? "/demo-archive.sqlite" : "/archive.sqlite");
 }
 
-std::string LocationForMessages(std::string_view location) {
-  std::string text(location);
+namespace {
+
+struct TextRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// Where a PostgreSQL URI holds a password: between the user's ":" and the last "@" (a password
+// with an unencoded "/" or "?" still ends there), and each password= parameter's value.
+std::vector<TextRange> PasswordRanges(std::string_view location) {
+  std::vector<TextRange> ranges;
   if (EngineOf(location) != Engine::Postgres)
-    return text;
-  // postgresql://user:secret@host/db -> postgresql://user:***@host/db
-  const std::size_t scheme = text.find("://") + 3;
-  const std::size_t hostEnd = std::min(text.find('/', scheme), text.find('?', scheme));
-  const std::size_t at = text.rfind('@', hostEnd);
-  const std::size_t colon = text.find(':', scheme);
-  if (at != std::string::npos && at >= scheme && colon < at)
-    text.replace(colon + 1, at - colon - 1, "***");
-  // ...?password=secret&... -> ...?password=***&...
+    return ranges;
+  const std::size_t scheme = location.find("://") + 3;
+  const std::size_t at = location.rfind('@');
+  const std::size_t colon = location.find(':', scheme);
+  if (at != std::string_view::npos && at >= scheme && colon < at)
+    ranges.push_back({colon + 1, at});
   static constexpr std::string_view kPassword = "password=";
-  for (std::size_t key = text.find(kPassword, scheme); key != std::string::npos;
-       key = text.find(kPassword, key + 1)) {
-    if (text[key - 1] != '?' && text[key - 1] != '&')
+  for (std::size_t key = location.find(kPassword, scheme); key != std::string_view::npos;
+       key = location.find(kPassword, key + 1)) {
+    if (location[key - 1] != '?' && location[key - 1] != '&')
       continue;
     const std::size_t value = key + kPassword.size();
-    const std::size_t end = std::min(text.find('&', value), text.size());
-    text.replace(value, end - value, "***");
+    ranges.push_back({value, std::min(location.find('&', value), location.size())});
   }
+  return ranges;
+}
+
+std::string PercentDecoded(std::string_view text) {
+  std::string decoded;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() &&
+        HexDigitValue(text[i + 1]) >= 0 && HexDigitValue(text[i + 2]) >= 0) {
+      decoded += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
+      i += 2;
+    } else {
+      decoded += text[i];
+    }
+  }
+  return decoded;
+}
+
+void ReplaceAll(std::string& text, std::string_view secret) {
+  static constexpr std::string_view kMask = "***";
+  if (secret.empty())
+    return;
+  for (std::size_t at = text.find(secret); at != std::string::npos;
+       at = text.find(secret, at + kMask.size()))
+    text.replace(at, secret.size(), kMask);
+}
+
+} // namespace
+
+std::string LocationForMessages(std::string_view location) {
+  std::vector<TextRange> ranges = PasswordRanges(location);
+  std::sort(ranges.begin(), ranges.end(),
+            [](const TextRange& a, const TextRange& b) { return a.begin > b.begin; });
+  std::string text(location);
+  // From the last range to the first, so earlier places stay valid; overlaps mask their union.
+  std::size_t limit = text.size();
+  for (const TextRange& range : ranges) {
+    const std::size_t end = std::min(range.end, limit);
+    if (range.begin > end)
+      continue;
+    text.replace(range.begin, end - range.begin, "***");
+    limit = range.begin;
+  }
+  return text;
+}
+
+std::string MaskPassword(std::string_view message, std::string_view location) {
+  std::vector<std::string> secrets;
+  for (const TextRange& range : PasswordRanges(location)) {
+    const std::string_view password = location.substr(range.begin, range.end - range.begin);
+    secrets.emplace_back(password);
+    secrets.push_back(PercentDecoded(password));
+    // The pieces a parser may have cut a badly encoded password into (a host, a port, a
+    // database name in its message); a single character tells nothing.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= password.size(); ++i) {
+      if (i == password.size() || std::string_view("/?:@&=#,").find(password[i]) !=
+                                      std::string_view::npos) {
+        if (i - start >= 2) {
+          secrets.emplace_back(password.substr(start, i - start));
+          secrets.push_back(PercentDecoded(password.substr(start, i - start)));
+        }
+        start = i + 1;
+      }
+    }
+  }
+  // Longest first, so a piece never leaves the rest of a longer secret showing.
+  std::sort(secrets.begin(), secrets.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  std::string text(message);
+  for (const std::string& secret : secrets)
+    ReplaceAll(text, secret);
   return text;
 }
 

@@ -155,8 +155,8 @@ constexpr const char* kUpsertLoggerSql =
     "interval_seconds = coalesce($5, loggers.interval_seconds), "
     "device_type = coalesce($6::integer, loggers.device_type) RETURNING id";
 constexpr const char* kHasBlockSql =
-    "SELECT 1 FROM blocks WHERE logger_id = $1 AND segment = $2 AND block = $3 AND stamp = $4 AND "
-    "sha256 = $5";
+    "SELECT 1 FROM blocks WHERE logger_id = $1 AND sha256 = $5 AND ($2 = -1 OR (segment = $2 AND "
+    "block = $3 AND stamp = $4))";
 constexpr const char* kInsertBlockSql =
     "INSERT INTO blocks (logger_id, segment, block, stamp, sha256, raw, complete, downloaded_utc, "
     "utc_offset, device_type) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING id";
@@ -175,8 +175,9 @@ constexpr const char* kRecordsBetweenSql = "SELECT logger_time, raw, block_id FR
                                            "AND $3 ORDER BY logger_time";
 constexpr const char* kLoggerIdSql = "SELECT id FROM loggers WHERE mac = $1";
 constexpr const char* kBlocksSql =
-    "SELECT segment::bigint, block::bigint, stamp, complete::bigint, sha256, downloaded_utc FROM "
-    "blocks WHERE logger_id = $1 ORDER BY segment, block, downloaded_utc, id";
+    "SELECT segment::bigint, block::bigint, stamp, complete::bigint, sha256, downloaded_utc, id, "
+    "device_type::bigint FROM blocks WHERE logger_id = $1 ORDER BY segment, block, "
+    "downloaded_utc, id";
 constexpr const char* kLoggersSql =
     "SELECT l.mac, l.model, l.firmware, l.location, l.interval_seconds, l.device_type::bigint, "
     "s.first, s.last, s.count, (SELECT count(*) FROM conflicts c WHERE c.logger_id = l.id) "
@@ -187,6 +188,25 @@ constexpr const char* kSourceBlocksSql =
     "SELECT segment::bigint, block::bigint, stamp, sha256, downloaded_utc FROM blocks WHERE id IN "
     "(SELECT block_id FROM records WHERE logger_id = $1 AND logger_time BETWEEN $2 AND $3) "
     "ORDER BY segment, block, downloaded_utc, id";
+constexpr const char* kBlockBytesSql = "SELECT raw FROM blocks WHERE id = $1";
+constexpr const char* kRecordsOfBlockSql =
+    "SELECT logger_time, raw, block_id FROM records WHERE logger_id = $1 AND block_id = $2";
+constexpr const char* kConflictsOfBlockSql =
+    "SELECT logger_time, raw, block_id FROM conflicts WHERE logger_id = $1 AND block_id = $2";
+constexpr const char* kConflictsBetweenSql =
+    "SELECT logger_time, raw, block_id FROM conflicts WHERE logger_id = $1 AND logger_time BETWEEN "
+    "$2 AND $3 ORDER BY logger_time, block_id";
+constexpr const char* kDeleteRecordsOfBlockSql =
+    "DELETE FROM records WHERE logger_id = $1 AND block_id = $2";
+constexpr const char* kDeleteConflictsOfBlockSql =
+    "DELETE FROM conflicts WHERE logger_id = $1 AND block_id = $2";
+constexpr const char* kDeleteConflictSql =
+    "DELETE FROM conflicts WHERE logger_id = $1 AND logger_time = $2 AND raw = $3";
+constexpr const char* kDeleteBlockSql = "DELETE FROM blocks WHERE id = $1";
+constexpr const char* kTablesSql =
+    "SELECT table_name::text FROM information_schema.tables WHERE table_schema = current_schema() "
+    "AND table_type = 'BASE TABLE'";
+constexpr const char* kVersionSql = "SELECT coalesce(max(version), 0)::bigint FROM schema_version";
 constexpr const char* kConflictBatchSql =
     "CREATE TEMPORARY TABLE IF NOT EXISTS conflict_batch (logger_id BIGINT, logger_time BIGINT, "
     "raw BYTEA, block_id BIGINT) ON COMMIT DELETE ROWS";
@@ -200,9 +220,19 @@ public:
   Engine engine() const override { return Engine::Postgres; }
   const std::string& location() const override { return uri_; }
 
-  Result<Done> Setup() {
+  Result<Done> Setup(Access access) {
     if (Result<Done> done = Command("SET client_min_messages = warning"); !done)
       return done;
+    if (access == Access::Read) {
+      // The server itself then refuses any change this connection might attempt.
+      if (Result<Done> done = Command("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
+          !done)
+        return done;
+      Result<std::optional<std::int64_t>> checked = Check(Access::Read);
+      if (!checked)
+        return Failure{checked.error()};
+      return Done{};
+    }
     if (Result<Done> begun = Begin(); !begun)
       return begun;
     Result<Done> migrated = MigrateInTransaction();
@@ -335,7 +365,7 @@ public:
 
   // Streams the rows with a binary COPY, so a range of millions of records never sits whole in
   // the client library's memory.
-  Result<Done> ReadRecords(std::int64_t loggerId, const TimeRange& range, bool withOffsets,
+  Result<Done> ReadRecords(std::int64_t loggerId, const TimeRange& range,
                            RowSink& sink) override {
     // Typed literals: a bare -9223372036854775808 would be read as a numeric and lose the index.
     const auto literal = [](std::int64_t value) {
@@ -345,14 +375,10 @@ public:
         literal(loggerId) + " AND r.logger_time BETWEEN " +
         literal(range.from.value_or(std::numeric_limits<LoggerSeconds>::min())) + " AND " +
         literal(range.to.value_or(std::numeric_limits<LoggerSeconds>::max()));
-    const std::string sql =
-        withOffsets
-            ? "COPY (SELECT r.logger_time, r.raw, b.utc_offset::bigint FROM records r JOIN blocks "
-              "b "
-              "ON b.id = r.block_id WHERE r.logger_id = " +
-                  bounds + " ORDER BY r.logger_time) TO STDOUT (FORMAT binary)"
-            : "COPY (SELECT r.logger_time, r.raw FROM records r WHERE r.logger_id = " + bounds +
-                  " ORDER BY r.logger_time) TO STDOUT (FORMAT binary)";
+    const std::string sql = "COPY (SELECT r.logger_time, r.raw, b.utc_offset::bigint, "
+                            "b.device_type::bigint FROM records r JOIN blocks b ON b.id = "
+                            "r.block_id WHERE r.logger_id = " +
+                            bounds + " ORDER BY r.logger_time) TO STDOUT (FORMAT binary)";
     PgResult started(PQexec(connection_.get(), sql.c_str()));
     if (PQresultStatus(started.get()) != PGRES_COPY_OUT)
       return Fail();
@@ -369,7 +395,7 @@ public:
         at += kCopyHeaderSize;
         header = false;
       }
-      damaged |= !ReadCopyTuple(at, end, withOffsets, sink);
+      damaged |= !ReadCopyTuple(at, end, sink);
       PQfreemem(buffer);
     }
     PgResult finished(PQgetResult(connection_.get()));
@@ -440,6 +466,67 @@ public:
   }
 
 private:
+  Result<std::vector<std::uint8_t>> BlockBytes(std::int64_t blockId) override {
+    Parameters p;
+    p.Int(blockId);
+    std::vector<std::uint8_t> bytes;
+    Result<Done> done = Query(kBlockBytesSql, p, [&](const Row& row) {
+      const ByteSpan raw = row.Bytes(0);
+      bytes.assign(raw.begin(), raw.end());
+    });
+    if (!done)
+      return Failure{done.error()};
+    return bytes;
+  }
+
+  Result<std::vector<KeyedRecord>> RowsOfBlock(KeyedTable table, std::int64_t loggerId,
+                                               std::int64_t blockId) override {
+    Parameters p;
+    p.Int(loggerId).Int(blockId);
+    return KeyedRows(table == KeyedTable::Records ? kRecordsOfBlockSql : kConflictsOfBlockSql, p);
+  }
+
+  Result<std::vector<KeyedRecord>> ConflictsBetween(std::int64_t loggerId, LoggerSeconds first,
+                                                    LoggerSeconds last) override {
+    Parameters p;
+    p.Int(loggerId).Int(first).Int(last);
+    return KeyedRows(kConflictsBetweenSql, p);
+  }
+
+  Result<Done> DeleteRowsOfBlock(std::int64_t loggerId, std::int64_t blockId) override {
+    Parameters p;
+    p.Int(loggerId).Int(blockId);
+    if (Result<Done> done = Change(kDeleteRecordsOfBlockSql, p); !done)
+      return done;
+    return Change(kDeleteConflictsOfBlockSql, p);
+  }
+
+  Result<Done> DeleteConflicts(std::int64_t loggerId,
+                               std::span<const KeyedRecord> conflicts) override {
+    for (const KeyedRecord& conflict : conflicts) {
+      Parameters p;
+      p.Int(loggerId).Int(conflict.time).Bytes(conflict.bytes);
+      if (Result<Done> done = Change(kDeleteConflictSql, p); !done)
+        return done;
+    }
+    return Done{};
+  }
+
+  Result<Done> DeleteBlock(std::int64_t blockId) override {
+    Parameters p;
+    p.Int(blockId);
+    return Change(kDeleteBlockSql, p);
+  }
+
+private:
+  Result<std::vector<KeyedRecord>> KeyedRows(const char* sql, const Parameters& p) {
+    std::vector<KeyedRecord> rows;
+    Result<Done> done = Query(sql, p, [&](const Row& row) { rows.push_back(ReadKeyedRecord(row)); });
+    if (!done)
+      return Failure{done.error()};
+    return rows;
+  }
+
   // A statement with parameters that returns no rows.
   Result<Done> Change(const char* sql, const Parameters& p) {
     const std::vector<const char*> values = p.Values();
@@ -451,23 +538,36 @@ private:
     return Done{};
   }
 
+  // Looks at what the database holds before anything is written to it.
+  Result<std::optional<std::int64_t>> Check(Access access) {
+    Parameters none;
+    std::vector<std::string> tables;
+    if (Result<Done> done =
+            Query(kTablesSql, none, [&](const Row& row) { tables.push_back(row.Text(0)); });
+        !done)
+      return Failure{done.error()};
+    return CheckArchiveTables(
+        Engine::Postgres, tables, [&] { return SingleInt(kVersionSql, none); }, access, where_);
+  }
+
   static void BlockKey(Parameters& p, std::int64_t loggerId, const DownloadedBlock& block,
                        const Sha256Digest& sha256) {
     p.Int(loggerId).Int(block.segment).Int(block.block).Text(block.stamp).Bytes(sha256);
   }
 
-  // One tuple of a binary COPY out: time, raw bytes and, when asked for, the offset. The
+  // One tuple of a binary COPY out: time, raw bytes, the block's offset and device type. The
   // trailer (a field count of -1) is no row. False when the tuple is not as expected.
-  static bool ReadCopyTuple(const char* at, const char* end, bool withOffsets, RowSink& sink) {
+  static bool ReadCopyTuple(const char* at, const char* end, RowSink& sink) {
     if (end - at < 2)
       return false;
     const auto fields = ReadInt(at, 2);
     if (fields == -1)
       return true;
     at += 2;
-    std::array<const char*, 3> data{};
-    std::array<std::int64_t, 3> lengths{};
-    for (std::int64_t f = 0; f < fields && f < 3; ++f) {
+    constexpr std::int64_t kFields = 4;
+    std::array<const char*, kFields> data{};
+    std::array<std::int64_t, kFields> lengths{};
+    for (std::int64_t f = 0; f < fields && f < kFields; ++f) {
       if (end - at < 4)
         return false;
       lengths[static_cast<std::size_t>(f)] = ReadInt(at, 4);
@@ -478,10 +578,12 @@ private:
         return false;
       at += lengths[static_cast<std::size_t>(f)];
     }
-    if (fields != (withOffsets ? 3 : 2) || lengths[0] != 8 || lengths[1] != 12)
+    if (fields != kFields || lengths[0] != 8 || lengths[1] != 12 || lengths[2] != 8 ||
+        lengths[3] != 8)
       return false;
-    const auto offset = withOffsets ? static_cast<std::int32_t>(ReadInt(data[2], 8)) : 0;
-    sink.Row(ReadInt(data[0], 8), reinterpret_cast<const std::uint8_t*>(data[1]), offset);
+    sink.Row(ReadInt(data[0], 8), reinterpret_cast<const std::uint8_t*>(data[1]),
+             static_cast<std::int32_t>(ReadInt(data[2], 8)),
+             static_cast<std::uint8_t>(ReadInt(data[3], 8)));
     return true;
   }
 
@@ -491,7 +593,7 @@ private:
       message.pop_back();
     if (message.empty())
       message = "the server did not answer";
-    return Failure{where_ + message};
+    return Failure{where_ + MaskPassword(message, uri_)};
   }
 
   Result<Done> Command(const char* sql) {
@@ -565,6 +667,8 @@ private:
             Query("SELECT pg_advisory_xact_lock(7243016)", none, [](const Row&) {});
         !locked)
       return locked;
+    if (Result<std::optional<std::int64_t>> checked = Check(Access::Store); !checked)
+      return Failure{checked.error()};
     if (Result<Done> done = Command(kCreateVersionTableSql); !done)
       return done;
     if (Result<Done> done = Command(kFirstVersionRowSql); !done)
@@ -584,7 +688,7 @@ private:
 
 } // namespace
 
-Result<std::unique_ptr<Backend>> OpenPostgresBackend(const std::string& uri) {
+Result<std::unique_ptr<Backend>> OpenPostgresBackend(const std::string& uri, Access access) {
   // A server that does not answer must not hold the program for the system's TCP time-out; a
   // connect_timeout in the URI comes later and wins.
   const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
@@ -600,9 +704,9 @@ Result<std::unique_ptr<Backend>> OpenPostgresBackend(const std::string& uri) {
     std::string message = PQerrorMessage(connection);
     while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
       message.pop_back();
-    return Failure{"archive " + LocationForMessages(uri) + ": " + message};
+    return Failure{"archive " + LocationForMessages(uri) + ": " + MaskPassword(message, uri)};
   }
-  if (Result<Done> ready = backend->Setup(); !ready)
+  if (Result<Done> ready = backend->Setup(access); !ready)
     return Failure{ready.error()};
   return std::unique_ptr<Backend>(std::move(backend));
 }

@@ -29,7 +29,7 @@ template <typename Row> KeyedRecord ReadKeyedRecord(const Row& row) {
   return record;
 }
 
-// segment, block, stamp, complete, sha256, downloaded_utc
+// segment, block, stamp, complete, sha256, downloaded_utc, id, device_type
 template <typename Row> ArchivedBlock ReadArchivedBlock(const Row& row) {
   ArchivedBlock block;
   block.segment = static_cast<int>(row.Int(0));
@@ -38,6 +38,8 @@ template <typename Row> ArchivedBlock ReadArchivedBlock(const Row& row) {
   block.complete = row.Int(3) != 0;
   block.sha256 = ReadDigest(row, 4);
   block.downloadedAtUtc = row.Int(5);
+  block.id = row.Int(6);
+  block.deviceType = static_cast<std::uint8_t>(row.Int(7));
   return block;
 }
 

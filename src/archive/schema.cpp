@@ -2,6 +2,11 @@
 
 #include "archive/archive.h"
 
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <utility>
+
 namespace quillon::archive {
 
 namespace {
@@ -46,11 +51,45 @@ std::vector<std::string> VersionOne(Engine engine) {
   };
 }
 
-// Version 2. A sync that stops a logger's logging to read it notes the stop here before it sends
+// Version 3. A sync that stops a logger's logging to read it notes the stop here before it sends
 // it, and forgets it once logging runs again: a sync that was killed in between leaves the note,
 // and the next run starts the logger again. Keyed by MAC, since the logger may not be archived yet.
-std::vector<std::string> VersionTwo(Engine) {
+std::vector<std::string> VersionThree(Engine) {
   return {"CREATE TABLE sync_stops (mac TEXT PRIMARY KEY, stopped_utc BIGINT NOT NULL)"};
+}
+
+// Version 2: a block's hash is the SHA-256 of its .qnb file, which differs from the bytes as read
+// from the logger in bytes 254 (1) and 255 (the device type), so that the hash shown matches the
+// user's saved file. Imported blocks were hashed as their file already and keep their hash.
+std::vector<std::string> VersionTwo(Engine engine) {
+  if (engine == Engine::Postgres)
+    return {"UPDATE blocks SET sha256 = sha256(overlay(raw PLACING ('\\x01'::bytea || "
+            "set_byte('\\x00'::bytea, 0, device_type)) FROM 255 FOR 2)) WHERE segment >= 0"};
+  return {std::string("UPDATE blocks SET sha256 = ") + kBlockFileSha256Function +
+          "(raw, device_type) WHERE segment >= 0"};
+}
+
+// "CREATE TABLE [IF NOT EXISTS] name ..." -> name (lower case); empty for other statements.
+std::string CreatedTable(const std::string& sql) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : sql) {
+    if (std::isspace(static_cast<unsigned char>(c)) || c == '(') {
+      if (!word.empty())
+        words.push_back(std::exchange(word, {}));
+      if (c == '(' || words.size() >= 6)
+        break;
+      continue;
+    }
+    word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (!word.empty())
+    words.push_back(word);
+  if (words.size() < 3 || words[0] != "create" || words[1] != "table")
+    return {};
+  if (words.size() >= 6 && words[2] == "if" && words[3] == "not" && words[4] == "exists")
+    return words[5];
+  return words[2];
 }
 
 } // namespace
@@ -61,9 +100,68 @@ std::vector<std::string> MigrationStatements(Engine engine, int from) {
     return VersionOne(engine);
   case 1:
     return VersionTwo(engine);
+  case 2:
+    return VersionThree(engine);
   default:
     return {};
   }
+}
+
+std::set<std::string> TablesOfVersion(Engine engine, std::int64_t version) {
+  std::set<std::string> tables = {"schema_version"};
+  for (int step = 0; step < version && step < kSchemaVersion; ++step)
+    for (const std::string& sql : MigrationStatements(engine, step))
+      if (std::string name = CreatedTable(sql); !name.empty())
+        tables.insert(std::move(name));
+  return tables;
+}
+
+Result<std::optional<std::int64_t>> CheckArchiveTables(Engine engine,
+                                                       const std::vector<std::string>& tables,
+                                                       const VersionReader& readVersion,
+                                                       Access access, const std::string& where) {
+  const auto lower = [](std::string name) {
+    for (char& c : name)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+  };
+  std::set<std::string> present;
+  for (const std::string& table : tables)
+    present.insert(lower(table));
+  if (present.empty()) {
+    if (access == Access::Read)
+      return Failure{where + "there is no archive there yet (nothing was created)"};
+    return std::optional<std::int64_t>{};
+  }
+  const auto listed = [](const std::set<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names)
+      text += (text.empty() ? "" : ", ") + name;
+    return text;
+  };
+  const std::string unchanged = "; it was left unchanged";
+  if (!present.contains("schema_version"))
+    return Failure{where + "not a quillon archive (it holds other tables: " + listed(present) + ")" +
+                   unchanged};
+  Result<std::int64_t> version = readVersion();
+  if (!version)
+    return Failure{version.error()};
+  if (*version > kSchemaVersion)
+    return Failure{where + "the archive has schema version " + std::to_string(*version) +
+                   "; this program knows up to " + std::to_string(kSchemaVersion) +
+                   ": use a newer quillon"};
+  std::set<std::string> foreign;
+  const std::set<std::string> known = TablesOfVersion(engine, *version);
+  std::set_difference(present.begin(), present.end(), known.begin(), known.end(),
+                      std::inserter(foreign, foreign.end()));
+  if (!foreign.empty())
+    return Failure{where + "not a quillon archive (it holds tables of another program: " +
+                   listed(foreign) + ")" + unchanged};
+  if (access == Access::Read && *version < kSchemaVersion)
+    return Failure{where + "the archive has schema version " + std::to_string(*version) +
+                   ", older than this program's " + std::to_string(kSchemaVersion) +
+                   "; a command that stores (log sync, archive import) brings it up to date"};
+  return std::optional<std::int64_t>{*version};
 }
 
 Result<Done> MigrateForward(Engine engine, std::int64_t stored, const std::string& where,

@@ -5,7 +5,12 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <limits>
+#include <sys/stat.h>
 
 namespace quillon::archive {
 
@@ -98,8 +103,8 @@ constexpr std::string_view kUpsertLoggerSql =
     "location = coalesce(?4, location), interval_seconds = coalesce(?5, interval_seconds), "
     "device_type = coalesce(?6, device_type) RETURNING id";
 constexpr std::string_view kHasBlockSql =
-    "SELECT 1 FROM blocks WHERE logger_id = ?1 AND segment = ?2 AND block = ?3 AND stamp = ?4 AND "
-    "sha256 = ?5";
+    "SELECT 1 FROM blocks WHERE logger_id = ?1 AND sha256 = ?5 AND (?2 = -1 OR (segment = ?2 AND "
+    "block = ?3 AND stamp = ?4))";
 constexpr std::string_view kInsertBlockSql =
     "INSERT INTO blocks (logger_id, segment, block, stamp, sha256, raw, complete, downloaded_utc, "
     "utc_offset, device_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) RETURNING id";
@@ -121,8 +126,8 @@ constexpr std::string_view kInsertConflictSql =
     "ON CONFLICT DO NOTHING";
 constexpr std::string_view kLoggerIdSql = "SELECT id FROM loggers WHERE mac = ?1";
 constexpr std::string_view kBlocksSql =
-    "SELECT segment, block, stamp, complete, sha256, downloaded_utc FROM blocks WHERE logger_id = "
-    "?1 ORDER BY segment, block, downloaded_utc, id";
+    "SELECT segment, block, stamp, complete, sha256, downloaded_utc, id, device_type FROM blocks "
+    "WHERE logger_id = ?1 ORDER BY segment, block, downloaded_utc, id";
 constexpr std::string_view kLoggersSql =
     "SELECT l.mac, l.model, l.firmware, l.location, l.interval_seconds, l.device_type, "
     "(SELECT min(logger_time) FROM records r WHERE r.logger_id = l.id), "
@@ -131,15 +136,42 @@ constexpr std::string_view kLoggersSql =
     "(SELECT count(*) FROM conflicts c WHERE c.logger_id = l.id) "
     "FROM loggers l WHERE ?1 IS NULL OR l.id = ?1 ORDER BY l.mac";
 constexpr std::string_view kReadRecordsSql =
-    "SELECT logger_time, raw FROM records WHERE logger_id = ?1 AND logger_time BETWEEN ?2 AND ?3 "
-    "ORDER BY logger_time";
-constexpr std::string_view kReadRecordsWithOffsetsSql =
-    "SELECT r.logger_time, r.raw, b.utc_offset FROM records r JOIN blocks b ON b.id = r.block_id "
-    "WHERE r.logger_id = ?1 AND r.logger_time BETWEEN ?2 AND ?3 ORDER BY r.logger_time";
+    "SELECT r.logger_time, r.raw, b.utc_offset, b.device_type FROM records r JOIN blocks b ON b.id "
+    "= r.block_id WHERE r.logger_id = ?1 AND r.logger_time BETWEEN ?2 AND ?3 ORDER BY "
+    "r.logger_time";
 constexpr std::string_view kSourceBlocksSql =
     "SELECT segment, block, stamp, sha256, downloaded_utc FROM blocks WHERE id IN (SELECT "
     "block_id FROM records WHERE logger_id = ?1 AND logger_time BETWEEN ?2 AND ?3) ORDER BY "
     "segment, block, downloaded_utc, id";
+
+constexpr std::string_view kBlockBytesSql = "SELECT raw FROM blocks WHERE id = ?1";
+constexpr std::string_view kRecordsOfBlockSql = "SELECT logger_time, raw, block_id FROM records "
+                                                "WHERE logger_id = ?1 AND block_id = ?2";
+constexpr std::string_view kConflictsOfBlockSql = "SELECT logger_time, raw, block_id FROM "
+                                                  "conflicts WHERE logger_id = ?1 AND block_id = ?2";
+constexpr std::string_view kConflictsBetweenSql =
+    "SELECT logger_time, raw, block_id FROM conflicts WHERE logger_id = ?1 AND logger_time BETWEEN "
+    "?2 AND ?3 ORDER BY logger_time, block_id";
+constexpr std::string_view kDeleteRecordsOfBlockSql =
+    "DELETE FROM records WHERE logger_id = ?1 AND block_id = ?2";
+constexpr std::string_view kDeleteConflictsOfBlockSql =
+    "DELETE FROM conflicts WHERE logger_id = ?1 AND block_id = ?2";
+constexpr std::string_view kDeleteConflictSql =
+    "DELETE FROM conflicts WHERE logger_id = ?1 AND logger_time = ?2 AND raw = ?3";
+constexpr std::string_view kDeleteBlockSql = "DELETE FROM blocks WHERE id = ?1";
+constexpr std::string_view kTablesSql =
+    "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE "
+    "'\\'";
+constexpr std::string_view kVersionSql = "SELECT coalesce(max(version), 0) FROM schema_version";
+
+// The block file hash for a migration: quillon_block_file_sha256(raw, device_type).
+void BlockFileSha256Function(sqlite3_context* context, int, sqlite3_value** arguments) {
+  const auto* data = static_cast<const std::uint8_t*>(sqlite3_value_blob(arguments[0]));
+  const auto size = static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]));
+  const auto deviceType = static_cast<std::uint8_t>(sqlite3_value_int(arguments[1]));
+  const Sha256Digest digest = BlockFileSha256(ByteSpan(data, size), deviceType);
+  sqlite3_result_blob(context, digest.data(), static_cast<int>(digest.size()), SQLITE_TRANSIENT);
+}
 
 LoggerSeconds LowBound(const TimeRange& range) {
   return range.from.value_or(std::numeric_limits<LoggerSeconds>::min());
@@ -153,16 +185,49 @@ public:
   SqliteBackend(std::string path, Connection db) : path_(std::move(path)), db_(std::move(db)) {}
 
   Engine engine() const override { return Engine::Sqlite; }
+  int ErrorCode() const { return sqlite3_errcode(db_.get()) & 0xFF; }
   const std::string& location() const override { return path_; }
 
-  Result<Done> Setup() {
+  // Looks at what the file holds before anything is written to it: a file of another program
+  // is left byte for byte as it was (not even switched to WAL).
+  Result<std::optional<std::int64_t>> Check(Access access) {
+    std::vector<std::string> tables;
+    Statement listing;
+    if (Result<Done> done = Query(listing, kTablesSql, [](Statement&) {},
+                                  [&](const Statement& row) { tables.push_back(row.Text(0)); });
+        !done)
+      return Failure{done.error()};
+    return CheckArchiveTables(
+        Engine::Sqlite, tables,
+        [&]() -> Result<std::int64_t> {
+          std::int64_t version = 0;
+          Statement read;
+          Result<Done> done = Query(read, kVersionSql, [](Statement&) {},
+                                    [&](const Statement& row) { version = row.Int(0); });
+          if (!done)
+            return Failure{done.error()};
+          return version;
+        },
+        access, Where());
+  }
+
+  Result<Done> Setup(Access access) {
     sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
+    if (Result<std::optional<std::int64_t>> checked = Check(access); !checked)
+      return Failure{checked.error()};
+    if (access == Access::Read)
+      return Done{};
     // A store must survive a power cut once it has returned: the logger may overwrite its memory
     // soon after a sync. WAL keeps readers going while a store runs.
     if (Result<Done> done = Execute("PRAGMA journal_mode=WAL"); !done)
       return done;
     if (Result<Done> done = Execute("PRAGMA synchronous=FULL"); !done)
       return done;
+    if (sqlite3_create_function_v2(db_.get(), kBlockFileSha256Function, 2,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   BlockFileSha256Function, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK)
+      return Fail();
     return Migrate();
   }
 
@@ -232,7 +297,7 @@ public:
   }
 
   Result<Done> InsertRecords(std::int64_t loggerId, std::span<const KeyedRecord> records) override {
-    Result<std::size_t> inserted = InsertKeyed(insertRecord_, kInsertRecordSql, loggerId, records);
+    Result<std::size_t> inserted = RunKeyed(insertRecord_, kInsertRecordSql, loggerId, records);
     if (!inserted)
       return Failure{inserted.error()};
     return Done{};
@@ -240,7 +305,7 @@ public:
 
   Result<std::size_t> InsertConflicts(std::int64_t loggerId,
                                       std::span<const KeyedRecord> conflicts) override {
-    return InsertKeyed(insertConflict_, kInsertConflictSql, loggerId, conflicts);
+    return RunKeyed(insertConflict_, kInsertConflictSql, loggerId, conflicts);
   }
 
   Result<std::optional<std::int64_t>> LoggerId(const std::string& mac) override {
@@ -274,12 +339,11 @@ public:
     return loggers;
   }
 
-  Result<Done> ReadRecords(std::int64_t loggerId, const TimeRange& range, bool withOffsets,
+  Result<Done> ReadRecords(std::int64_t loggerId, const TimeRange& range,
                            RowSink& sink) override {
     bool damaged = false;
     Result<Done> done = Query(
-        withOffsets ? readRecordsWithOffsets_ : readRecords_,
-        withOffsets ? kReadRecordsWithOffsetsSql : kReadRecordsSql,
+        readRecords_, kReadRecordsSql,
         [&](Statement& statement) {
           BindRange(statement, loggerId, LowBound(range), HighBound(range));
         },
@@ -289,7 +353,8 @@ public:
             damaged = true;
             return;
           }
-          sink.Row(row.Int(0), raw.data(), withOffsets ? static_cast<std::int32_t>(row.Int(2)) : 0);
+          sink.Row(row.Int(0), raw.data(), static_cast<std::int32_t>(row.Int(2)),
+                   static_cast<std::uint8_t>(row.Int(3)));
         });
     if (!done)
       return done;
@@ -352,6 +417,76 @@ public:
   Result<bool> TryLock(std::int64_t) override { return true; }
   void Unlock(std::int64_t) override {}
 
+  Result<std::vector<std::uint8_t>> BlockBytes(std::int64_t blockId) override {
+    std::vector<std::uint8_t> bytes;
+    Result<Done> done = Query(
+        blockBytes_, kBlockBytesSql, [&](Statement& statement) { statement.Bind(1, blockId); },
+        [&](const Statement& row) {
+          const ByteSpan raw = row.Bytes(0);
+          bytes.assign(raw.begin(), raw.end());
+        });
+    if (!done)
+      return Failure{done.error()};
+    return bytes;
+  }
+
+  Result<std::vector<KeyedRecord>> RowsOfBlock(KeyedTable table, std::int64_t loggerId,
+                                               std::int64_t blockId) override {
+    std::vector<KeyedRecord> rows;
+    const bool records = table == KeyedTable::Records;
+    Result<Done> done = Query(
+        records ? recordsOfBlock_ : conflictsOfBlock_,
+        records ? kRecordsOfBlockSql : kConflictsOfBlockSql,
+        [&](Statement& statement) {
+          statement.Bind(1, loggerId);
+          statement.Bind(2, blockId);
+        },
+        [&](const Statement& row) { rows.push_back(ReadKeyedRecord(row)); });
+    if (!done)
+      return Failure{done.error()};
+    return rows;
+  }
+
+  Result<std::vector<KeyedRecord>> ConflictsBetween(std::int64_t loggerId, LoggerSeconds first,
+                                                    LoggerSeconds last) override {
+    std::vector<KeyedRecord> rows;
+    Result<Done> done = Query(
+        conflictsBetween_, kConflictsBetweenSql,
+        [&](Statement& statement) { BindRange(statement, loggerId, first, last); },
+        [&](const Statement& row) { rows.push_back(ReadKeyedRecord(row)); });
+    if (!done)
+      return Failure{done.error()};
+    return rows;
+  }
+
+  Result<Done> DeleteRowsOfBlock(std::int64_t loggerId, std::int64_t blockId) override {
+    const auto bind = [&](Statement& statement) {
+      statement.Bind(1, loggerId);
+      statement.Bind(2, blockId);
+    };
+    if (Result<Done> done = Query(deleteRecordsOfBlock_, kDeleteRecordsOfBlockSql, bind,
+                                  [](const Statement&) {});
+        !done)
+      return done;
+    return Query(deleteConflictsOfBlock_, kDeleteConflictsOfBlockSql, bind,
+                 [](const Statement&) {});
+  }
+
+  Result<Done> DeleteConflicts(std::int64_t loggerId,
+                               std::span<const KeyedRecord> conflicts) override {
+    Result<std::size_t> deleted =
+        RunKeyed(deleteConflict_, kDeleteConflictSql, loggerId, conflicts);
+    if (!deleted)
+      return Failure{deleted.error()};
+    return Done{};
+  }
+
+  Result<Done> DeleteBlock(std::int64_t blockId) override {
+    return Query(
+        deleteBlock_, kDeleteBlockSql, [&](Statement& statement) { statement.Bind(1, blockId); },
+        [](const Statement&) {});
+  }
+
 private:
   static void BindBlockKey(Statement& statement, std::int64_t loggerId,
                            const DownloadedBlock& block, const Sha256Digest& sha256) {
@@ -385,8 +520,8 @@ private:
     return Done{};
   }
 
-  // Runs an insert of (logger, time, bytes, block) per record; returns the rows it added.
-  Result<std::size_t> InsertKeyed(Statement& slot, std::string_view sql, std::int64_t loggerId,
+  // Runs a statement on (logger, time, bytes[, block]) per record; returns the rows it changed.
+  Result<std::size_t> RunKeyed(Statement& slot, std::string_view sql, std::int64_t loggerId,
                                   std::span<const KeyedRecord> records) {
     Statement* statement = Prepared(slot, sql);
     if (!statement)
@@ -397,7 +532,8 @@ private:
     for (const KeyedRecord& record : records) {
       statement->Bind(2, record.time);
       statement->BindBlob(3, record.bytes);
-      statement->Bind(4, record.blockId);
+      if (sqlite3_bind_parameter_count(statement->get()) >= 4)
+        statement->Bind(4, record.blockId);
       if (sqlite3_step(statement->get()) != SQLITE_DONE)
         return Fail();
       added += static_cast<std::size_t>(sqlite3_changes(db_.get()));
@@ -448,6 +584,9 @@ private:
   }
 
   Result<Done> MigrateInTransaction() {
+    // Again inside the transaction: another program may have written the file meanwhile.
+    if (Result<std::optional<std::int64_t>> checked = Check(Access::Store); !checked)
+      return Failure{checked.error()};
     if (Result<Done> done = Execute(kCreateVersionTableSql); !done)
       return done;
     if (Result<Done> done = Execute(kFirstVersionRowSql); !done)
@@ -466,23 +605,92 @@ private:
   Statement upsertLogger_, hasBlock_, insertBlock_, recordsBetween_, insertRecord_, insertConflict_,
       loggerId_, blocks_, loggers_, readRecords_, readRecordsWithOffsets_, sourceBlocks_,
       markComplete_, syncStop_, noteSyncStop_, forgetSyncStop_;
+      loggerId_, blocks_, loggers_, readRecords_, sourceBlocks_, blockBytes_, recordsOfBlock_,
+      conflictsOfBlock_, conflictsBetween_, deleteRecordsOfBlock_, deleteConflictsOfBlock_,
+      deleteConflict_, deleteBlock_;
 };
 
 } // namespace
 
-Result<std::unique_ptr<Backend>> OpenSqliteBackend(const std::string& path) {
+namespace {
+
+// "file:" URI of a path, for the open flags only a URI carries.
+std::string FileUri(const std::string& path, std::string_view parameter) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || std::string_view("/-._~").find(c) != std::string_view::npos) {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[byte >> 4];
+      uri += kHex[byte & 0x0F];
+    }
+  }
+  return uri + "?" + std::string(parameter);
+}
+
+// True when no one can change the file: neither it nor its folder has any write permission, and
+// no write-ahead log holds changes not yet in it. Only then may it be read as immutable, without
+// the shared memory file that a reader of a WAL archive otherwise needs beside it.
+bool NobodyCanWrite(const std::string& path) {
+  const std::filesystem::path file(path);
+  const std::filesystem::path folder =
+      file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  struct stat fileInfo {};
+  struct stat folderInfo {};
+  struct stat walInfo {};
+  if (stat(path.c_str(), &fileInfo) != 0 || stat(folder.c_str(), &folderInfo) != 0)
+    return false;
+  constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+  const bool walHoldsChanges = stat((path + "-wal").c_str(), &walInfo) == 0 && walInfo.st_size > 0;
+  return (fileInfo.st_mode & kAnyWrite) == 0 && (folderInfo.st_mode & kAnyWrite) == 0 &&
+         !walHoldsChanges;
+}
+
+// errorCode receives SQLite's primary result code of a failure.
+Result<std::unique_ptr<Backend>> OpenConnection(const std::string& path, const std::string& name,
+                                                int flags, Access access, int& errorCode) {
   sqlite3* raw = nullptr;
-  const int opened =
-      sqlite3_open_v2(path.c_str(), &raw,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  errorCode = sqlite3_open_v2(name.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   Connection db(raw);
-  if (opened != SQLITE_OK)
+  if (errorCode != SQLITE_OK)
     return Failure{"archive " + path + ": " +
-                   (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(opened))};
+                   (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(errorCode))};
   auto backend = std::make_unique<SqliteBackend>(path, std::move(db));
-  if (Result<Done> ready = backend->Setup(); !ready)
+  if (Result<Done> ready = backend->Setup(access); !ready) {
+    errorCode = backend->ErrorCode();
     return Failure{ready.error()};
+  }
   return std::unique_ptr<Backend>(std::move(backend));
+}
+
+} // namespace
+
+Result<std::unique_ptr<Backend>> OpenSqliteBackend(const std::string& path, Access access) {
+  int errorCode = SQLITE_OK;
+  if (access == Access::Store)
+    return OpenConnection(path, path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, access,
+                          errorCode);
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0)
+    return Failure{"archive " + path + ": there is no archive there (" + std::strerror(errno) +
+                   "; nothing was created)"};
+  constexpr int kReadFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+  Result<std::unique_ptr<Backend>> reader =
+      OpenConnection(path, FileUri(path, "mode=ro"), kReadFlags, access, errorCode);
+  if (reader || (errorCode != SQLITE_READONLY && errorCode != SQLITE_CANTOPEN))
+    return reader;
+  // A reader of a WAL archive shares a memory file (archive-shm) with any writer; where it cannot
+  // create one (the folder is not ours to write), only an archive that nobody can change may be
+  // read without it.
+  if (NobodyCanWrite(path))
+    return OpenConnection(path, FileUri(path, "immutable=1"), kReadFlags, access, errorCode);
+  return Failure{"archive " + path +
+                 ": cannot be read safely from here: its folder does not let you create the "
+                 "shared memory file a reader needs beside it while another program may write to "
+                 "it; read a copy, or ask its owner for write access to the folder"};
 }
 
 } // namespace quillon::archive

@@ -6,7 +6,8 @@
 
 namespace quillon::archive {
 
-// Opens (creating on first use) the SQLite archive file at path and brings its schema up to date.
-Result<std::unique_ptr<Backend>> OpenSqliteBackend(const std::string& path);
+// Opens the SQLite archive file at path: to store, creating it in a new or empty file and
+// bringing its schema up to date; to read, read-only and changing nothing.
+Result<std::unique_ptr<Backend>> OpenSqliteBackend(const std::string& path, Access access);
 
 } // namespace quillon::archive

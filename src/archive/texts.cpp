@@ -1,5 +1,8 @@
-// The texts of the archive: MAC spellings, range times, digests, the local UTC offset.
+// The texts of the archive: MAC spellings, range times, digests, stored texts made safe to print,
+// the local UTC offset.
 #include "archive/archive.h"
+
+#include "hex_digit.h"
 
 #include <charconv>
 #include <ctime>
@@ -7,16 +10,6 @@
 namespace quillon::archive {
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
 
 // Reads exactly width digits at text[at].
 std::optional<int> Digits(std::string_view text, std::size_t at, std::size_t width) {
@@ -38,7 +31,7 @@ std::optional<std::string> NormalizeMac(std::string_view text) {
   for (const char c : text) {
     if (c == ':' || c == '-' || c == '.')
       continue;
-    if (HexValue(c) < 0)
+    if (HexDigitValue(c) < 0)
       return std::nullopt;
     digits += c;
   }
@@ -48,7 +41,7 @@ std::optional<std::string> NormalizeMac(std::string_view text) {
   for (std::size_t i = 0; i < 12; ++i) {
     if (i != 0 && i % 2 == 0)
       mac += ':';
-    mac += kHex[HexValue(digits[i])];
+    mac += kHex[HexDigitValue(digits[i])];
   }
   return mac;
 }
@@ -109,6 +102,95 @@ std::string DigestHex(const Sha256Digest& digest) {
     text += kHex[byte & 0x0F];
   }
   return text;
+}
+
+std::optional<Sha256Digest> ParseDigestHex(std::string_view text) {
+  Sha256Digest digest{};
+  if (text.size() != digest.size() * 2)
+    return std::nullopt;
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    const int high = HexDigitValue(text[2 * i]);
+    const int low = HexDigitValue(text[2 * i + 1]);
+    if (high < 0 || low < 0)
+      return std::nullopt;
+    digest[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return digest;
+}
+
+namespace {
+
+// The length of the UTF-8 sequence at text[at] when it is one well-formed character that
+// prints (not a C1 control, U+0080..U+009F); 0 otherwise.
+std::size_t PrintableUtf8Length(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  std::size_t length = 0;
+  char32_t code = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size())
+    return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80)
+      return 0;
+    code = code << 6 | (byte(at + i) & 0x3F);
+  }
+  const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
+      code < 0xA0)
+    return 0;
+  return length;
+}
+
+} // namespace
+
+std::string EscapedText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      if (c == '\\' || c == '"')
+        escaped += '\\';
+      escaped += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    if (const std::size_t length = c >= 0x80 ? PrintableUtf8Length(text, i) : 0; length > 0) {
+      escaped.append(text.substr(i, length));
+      i += length;
+      continue;
+    }
+    switch (c) {
+    case '\n':
+      escaped += "\\n";
+      break;
+    case '\r':
+      escaped += "\\r";
+      break;
+    case '\t':
+      escaped += "\\t";
+      break;
+    default:
+      escaped += "\\x";
+      escaped += kHex[c >> 4];
+      escaped += kHex[c & 0x0F];
+    }
+    ++i;
+  }
+  return escaped;
 }
 
 std::int32_t LocalUtcOffsetSeconds(std::int64_t unixSeconds) {

@@ -50,7 +50,7 @@ std::optional<std::string> TakeArchiveOption(const std::vector<std::string>& arg
 std::optional<std::string> ParseArchiveCommand(const std::vector<std::string>& words,
                                                Arguments& a) {
   if (words.size() < 2)
-    return "archive needs list, export or import";
+    return "archive needs list, export, import or remove-block";
   const std::string& command = words[1];
   if (command == "list") {
     if (words.size() > 2)
@@ -81,6 +81,20 @@ std::optional<std::string> ParseArchiveCommand(const std::vector<std::string>& w
       return "archive import takes only --logger and --archive";
     a.command = Command::ArchiveImport;
     a.inputFiles.assign(words.begin() + 2, words.end());
+    return std::nullopt;
+  }
+  if (command == "remove-block") {
+    if (words.size() != 3)
+      return "archive remove-block needs the SHA-256 of the block (64 hex digits)";
+    if (!archive::ParseDigestHex(words[2]))
+      return "archive remove-block needs the SHA-256 of the block (64 hex digits), not " +
+             words[2];
+    if (!a.logger)
+      return "archive remove-block needs --logger MAC";
+    if (a.from || a.to || a.iso || a.csvFile)
+      return "archive remove-block takes only --logger and --archive";
+    a.command = Command::ArchiveRemoveBlock;
+    a.blockSha256 = words[2];
     return std::nullopt;
   }
   return "unknown archive command " + command;

@@ -21,10 +21,12 @@ int Fail(std::ostream& err, const std::string& message) {
 }
 
 // "00:1A:2B:3C:4D:5E QN-20S-TH "Cold room 2": 5476 records from ... to ..." and a line per gap.
+// The stored texts came from loggers: escaped, they cannot start a line or steer a terminal.
 std::string LoggerLines(const LoggerSummary& logger, const std::vector<Gap>& gaps) {
-  std::string text = logger.mac + " " + (logger.model.empty() ? "(model unknown)" : logger.model) +
-                     " \"" + logger.location + "\": " + std::to_string(logger.recordCount) +
-                     " records";
+  std::string text = EscapedText(logger.mac) + " " +
+                     (logger.model.empty() ? "(model unknown)" : EscapedText(logger.model)) +
+                     " \"" + EscapedText(logger.location) +
+                     "\": " + std::to_string(logger.recordCount) + " records";
   if (logger.firstRecord)
     text += " from " + FormatLoggerTime(*logger.firstRecord) + " to " +
             FormatLoggerTime(*logger.lastRecord);
@@ -96,13 +98,27 @@ int Import(Archive& archive, const Arguments& a, std::ostream& out, std::ostream
   return kExitOk;
 }
 
+int RemoveBlock(Archive& archive, const Arguments& a, std::ostream& out, std::ostream& err) {
+  Result<BlockRemoval> removal = archive.RemoveBlock(*a.logger, *ParseDigestHex(a.blockSha256));
+  if (!removal)
+    return Fail(err, removal.error());
+  out << RemovalText(*removal) << '\n' << std::flush;
+  if (!out)
+    return Fail(err, "could not write to standard output (the block was removed)");
+  return kExitOk;
+}
+
 } // namespace
 
 int RunArchiveCommand(const Arguments& a, std::ostream& out, std::ostream& err) {
-  Result<std::string> location = ResolveLocation(LocationSourcesOfProcess(a.archive));
+  // Only the commands that store may create or upgrade an archive; the others only read it.
+  const bool stores =
+      a.command == Command::ArchiveImport || a.command == Command::ArchiveRemoveBlock;
+  const Access access = stores ? Access::Store : Access::Read;
+  Result<std::string> location = ResolveLocation(LocationSourcesOfProcess(a.archive), access);
   if (!location)
     return Fail(err, location.error());
-  Result<Archive> archive = Archive::Open(*location);
+  Result<Archive> archive = Archive::Open(*location, access);
   if (!archive)
     return Fail(err, archive.error());
   switch (a.command) {
@@ -112,6 +128,8 @@ int RunArchiveCommand(const Arguments& a, std::ostream& out, std::ostream& err) 
     return Export(*archive, a, err);
   case Command::ArchiveImport:
     return Import(*archive, a, out, err);
+  case Command::ArchiveRemoveBlock:
+    return RemoveBlock(*archive, a, out, err);
   default:
     return kExitUsage;
   }

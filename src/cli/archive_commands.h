@@ -1,5 +1,6 @@
 #pragma once
-// quillon-cli archive list|export|import: the archive from a terminal, without a logger.
+// quillon-cli archive list|export|import|remove-block: the archive from a terminal, without a
+// logger.
 
 #include "cli/cli_arguments.h"
 
@@ -9,7 +10,7 @@ namespace quillon::cli {
 
 inline bool IsArchiveCommand(Command command) {
   return command == Command::ArchiveList || command == Command::ArchiveExport ||
-         command == Command::ArchiveImport;
+         command == Command::ArchiveImport || command == Command::ArchiveRemoveBlock;
 }
 
 // Runs an archive command; the exit status.

@@ -61,7 +61,11 @@ Commands:
                                at each download instead of the date and time columns
   archive import FILE.qnb... --logger MAC
                                raw log files saved earlier into the archive, as the blocks
-                               of that logger
+                               of that logger; a file that is not a raw block is refused
+  archive remove-block SHA256 --logger MAC
+                               remove one stored block of that logger, named by the SHA-256
+                               of its .qnb file (as sha256sum and the report show it), with
+                               the records no other stored block holds; says what it removed
   log stats FILE.qnb... [--limit SERIES:LOW..HIGH]... [--mkt-dh KJ_PER_MOL] [--json]
   log stats --logger MAC [--from T] [--to T] [--archive URL] [...]
                                statistics of raw log files or an archive range, without a

@@ -74,6 +74,7 @@ public:
     case Command::ArchiveList:
     case Command::ArchiveExport:
     case Command::ArchiveImport:
+    case Command::ArchiveRemoveBlock:
     case Command::LogStats:
     case Command::Report: // runs in an application of its own
       break;

@@ -133,12 +133,12 @@ StatsOutput ReadFiles(const std::vector<std::string>& files, RecordSeries& recor
 // The records of an archive range, with the logger's interval when the archive knows it.
 StatsOutput ReadArchiveRange(const StatsArguments& a, archive::ArchiveFor use,
                              RecordSeries& records, std::optional<std::int64_t>& intervalSeconds) {
-  const auto location =
-      archive::ResolveLocation(archive::LocationSourcesOfProcess(a.archive, use));
+  const auto location = archive::ResolveLocation(archive::LocationSourcesOfProcess(a.archive, use),
+                                                 archive::Access::Read);
   if (!location) {
     return Failed(location.error());
   }
-  auto opened = archive::Archive::Open(*location);
+  auto opened = archive::Archive::Open(*location, archive::Access::Read);
   if (!opened) {
     return Failed(opened.error());
   }

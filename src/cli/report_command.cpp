@@ -73,10 +73,11 @@ private:
   }
 
   std::optional<std::string> FromArchive(StatisticsOptions options, ReportMaterial& material) {
-    auto location = archive::ResolveLocation(archive::LocationSourcesOfProcess(r_.records.archive));
+    auto location = archive::ResolveLocation(
+        archive::LocationSourcesOfProcess(r_.records.archive), archive::Access::Read);
     if (!location)
       return location.error();
-    auto opened = archive::Archive::Open(*location);
+    auto opened = archive::Archive::Open(*location, archive::Access::Read);
     if (!opened)
       return opened.error();
     auto read =

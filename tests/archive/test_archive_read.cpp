@@ -5,7 +5,6 @@
 #include "logs/log_files.h"
 
 #include <fstream>
-#include <sqlite3.h>
 
 namespace quillon::archive::test {
 namespace {
@@ -102,8 +101,8 @@ TEST_P(ReadTest, TheBlocksBehindARangeAreNamedByTheirDigest) {
   Store(archive, {first, second});
   const std::vector<SourceBlock> both = archive.SourceBlocks(kMac, {}).value();
   ASSERT_EQ(both.size(), 2U);
-  EXPECT_EQ(both[0].sha256, Sha256(first.bytes));
-  EXPECT_EQ(both[1].sha256, Sha256(second.bytes));
+  EXPECT_EQ(both[0].sha256, BlockFileSha256(first.bytes, first.deviceType));
+  EXPECT_EQ(both[1].sha256, BlockFileSha256(second.bytes, second.deviceType));
   EXPECT_EQ(both[1].stamp, "2024/01/02-00:00:00");
   const std::vector<SourceBlock> one = archive.SourceBlocks(kMac, {.from = At(2024, 1, 2)}).value();
   ASSERT_EQ(one.size(), 1U);
@@ -133,22 +132,6 @@ TEST_P(ReadTest, ARawBlockFileIsStoredLikeADownload) {
   EXPECT_NE(shortFile.error().find("65000"), std::string::npos);
 }
 
-// Runs SQL on the test's archive outside the library, to make an archive of another version.
-void RunOnArchive(const std::string& location, Engine engine, const std::string& database,
-                  const std::string& sql) {
-  if (engine == Engine::Postgres) {
-    ASSERT_TRUE(SharedPostgresServer().Execute(database, sql)) << SharedPostgresServer().problem();
-    return;
-  }
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(location.c_str(), &db), SQLITE_OK);
-  char* message = nullptr;
-  const int status = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
-  EXPECT_EQ(status, SQLITE_OK) << (message ? message : "");
-  sqlite3_free(message);
-  sqlite3_close(db);
-}
-
 TEST_P(ReadTest, AnOlderArchiveIsMigratedAndANewerOneRefused) {
   // Version 0: the version table of an archive that holds nothing yet.
   RunOnArchive(location_, GetParam(), database_,
@@ -168,15 +151,15 @@ TEST_P(ReadTest, AnOlderArchiveIsMigratedAndANewerOneRefused) {
       << newer.error();
 }
 
-// An archive of version 1 (before the sync noted its stops) takes the note once opened, and
+// An archive written before the sync noted its stops takes the note once opened, and
 // keeps what it held.
-TEST_P(ReadTest, AVersionOneArchiveGainsTheSyncStopNotes) {
+TEST_P(ReadTest, AnArchiveBeforeTheSyncStopNotesGainsThem) {
   {
     Archive archive = OpenArchive();
     Store(archive, {MakeBlock({.start = At(2024, 1, 1), .count = 5})});
   }
   RunOnArchive(location_, GetParam(), database_,
-               "DROP TABLE sync_stops; UPDATE schema_version SET version = 1");
+               "DROP TABLE sync_stops; UPDATE schema_version SET version = 2");
   Archive archive = OpenArchive();
   EXPECT_EQ(archive.Logger(kMac)->recordCount, 5U);
   EXPECT_EQ(archive.SyncStop(kMac).value(), std::nullopt);
@@ -230,12 +213,20 @@ TEST(ArchiveOpen, WhatIsNoArchiveIsRefusedWithoutShowingAPassword) {
   ASSERT_FALSE(text.ok());
   EXPECT_EQ(text.error(), "archive " + notes.string() + ": file is not a database");
 
-  // Nothing listens on port 1.
-  const Result<Archive> server = Archive::Open("postgresql://site:s3cret@127.0.0.1:1/quillon");
-  ASSERT_FALSE(server.ok());
-  EXPECT_EQ(server.error().rfind("archive postgresql://site:***@127.0.0.1:1/quillon: ", 0), 0U)
-      << server.error();
-  EXPECT_EQ(server.error().find("s3cret"), std::string::npos);
+  // Nothing listens on port 1; libpq's own words about a badly encoded password repeat it.
+  for (const char* location : {"postgresql://site:s3cret@127.0.0.1:1/quillon",
+                               "postgresql://site:BAD%zzpw3@127.0.0.1:1/quillon",
+                               "postgresql://site:s3/cret@127.0.0.1:1/quillon",
+                               "postgresql://127.0.0.1:1/quillon?user=site&password=BAD%zzpw3"}) {
+    for (const Access access : {Access::Store, Access::Read}) {
+      const Result<Archive> server = Archive::Open(location, access);
+      ASSERT_FALSE(server.ok());
+      EXPECT_EQ(server.error().rfind("archive " + LocationForMessages(location) + ": ", 0), 0U)
+          << server.error();
+      for (const char* secret : {"s3cret", "zzpw3", "cret"})
+        EXPECT_EQ(server.error().find(secret), std::string::npos) << server.error();
+    }
+  }
 }
 
 } // namespace

@@ -87,7 +87,7 @@ TEST_P(StoreTest, ABlockThatGrewAddsOnlyItsNewRecords) {
   ASSERT_EQ(blocks.size(), 2U);
   EXPECT_EQ(blocks[0].stamp, "2024/03/09-12:00:00");
   EXPECT_EQ(blocks[1].stamp, blocks[0].stamp);
-  EXPECT_EQ(blocks[1].sha256, Sha256(MakeBlock(grown).bytes));
+  EXPECT_EQ(blocks[1].sha256, BlockFileSha256(MakeBlock(grown).bytes, 1));
   EXPECT_FALSE(blocks[1].complete);
   EXPECT_TRUE(archive.Blocks("00:1A:2B:3C:4D:5F")->empty());
   EXPECT_FALSE(archive.Blocks("not a mac").ok());

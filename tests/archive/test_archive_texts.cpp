@@ -93,16 +93,70 @@ TEST(ArchiveLocation, TheFirstGivenPlaceWinsAndTheDefaultFolderIsCreated) {
   std::filesystem::remove_all(root);
 }
 
-TEST(ArchiveLocation, EngineAndMessagesOfALocation) {
+TEST(ArchiveLocation, EngineOfALocation) {
   EXPECT_EQ(EngineOf("postgresql://u@h:5432/db"), Engine::Postgres);
   EXPECT_EQ(EngineOf("postgres://h/db"), Engine::Postgres);
   EXPECT_EQ(EngineOf("/home/u/postgresql://x"), Engine::Sqlite);
   EXPECT_EQ(EngineOf("archive.sqlite"), Engine::Sqlite);
-  EXPECT_EQ(LocationForMessages("postgresql://site:s3cret@db.lan:5432/quillon"),
-            "postgresql://site:***@db.lan:5432/quillon");
-  EXPECT_EQ(LocationForMessages("postgresql://db.lan/quillon?user=site&password=s3cret"),
-            "postgresql://db.lan/quillon?user=site&password=***");
+}
+
+TEST(ArchiveLocation, NoFormOfAPasswordShowsInAMessage) {
+  const struct {
+    const char* location;
+    const char* shown;
+    const char* secret; // what the client library may print of it: masked in its messages
+  } cases[] = {
+      {"postgresql://site:s3cret@db.lan/quillon", "postgresql://site:***@db.lan/quillon",
+       "s3cret"},
+      {"postgresql://site:BAD%zzpw3@db.lan/quillon", "postgresql://site:***@db.lan/quillon",
+       "BAD%zzpw3"},
+      {"postgresql://site:pa/ss3word@db.lan/quillon", "postgresql://site:***@db.lan/quillon",
+       "ss3word"},
+      {"postgresql://site:pass?word9@db.lan:5432/quillon",
+       "postgresql://site:***@db.lan:5432/quillon", "word9"},
+      {"postgresql://db.lan/quillon?user=site&password=s3cret&sslmode=require",
+       "postgresql://db.lan/quillon?user=site&password=***&sslmode=require", "s3cret"},
+      {"postgres://db.lan/quillon?password=a%2Fb%zz", "postgres://db.lan/quillon?password=***",
+       "a%2Fb%zz"},
+      {"postgresql://site:p%40ss@db.lan/quillon", "postgresql://site:***@db.lan/quillon", "p@ss"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LocationForMessages(c.location), c.shown) << c.location;
+    // What the client library might say of it: the password as written, decoded, or a piece of
+    // it taken for a host, a port or a database name.
+    const std::string said = std::string("invalid percent-encoded token: \"") + c.secret +
+                             "\"; could not translate host name \"" + c.secret + "\"; URI " +
+                             c.location;
+    const std::string masked = MaskPassword(said, c.location);
+    EXPECT_EQ(masked.find(c.secret), std::string::npos) << c.location << " -> " << masked;
+    EXPECT_EQ(LocationForMessages(c.location).find(c.secret), std::string::npos);
+  }
+  EXPECT_EQ(MaskPassword("invalid percent-encoded token: \"BAD%zzpw3\"",
+                         "postgresql://site:BAD%zzpw3@db.lan/quillon"),
+            "invalid percent-encoded token: \"***\"");
+  // Without a password nothing is touched.
+  EXPECT_EQ(MaskPassword("no route to db.lan", "postgresql://site@db.lan/quillon"),
+            "no route to db.lan");
   EXPECT_EQ(LocationForMessages("/data/a:b@c.sqlite"), "/data/a:b@c.sqlite");
+}
+
+TEST(ArchiveTexts, StoredTextsPrintOnOneLineAndSteerNoTerminal) {
+  const struct {
+    std::string text;
+    const char* printed;
+  } cases[] = {
+      {"Cold room 2", "Cold room 2"},
+      {"Kühlraum 2 – Süd", "Kühlraum 2 – Süd"},
+      {"A\"\n00:00:00:00:00:01 QN-20S-TH \"Fake", "A\\\"\\n00:00:00:00:00:01 QN-20S-TH \\\"Fake"},
+      {"red\x1b[31mtext\r\t\x7f", "red\\x1b[31mtext\\r\\t\\x7f"},
+      {"back\\slash", "back\\\\slash"},
+      {std::string("nul\0byte", 8), "nul\\x00byte"},
+      {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},  // a C1 control (CSI) in UTF-8
+      {"\x9b" "2J\xff", "\\x9b2J\\xff"}, // bytes that are not UTF-8
+      {"\xe2\x82", "\\xe2\\x82"},         // a cut sequence
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EscapedText(c.text), c.printed) << c.printed;
 }
 
 TEST(ArchiveGaps, AnUnknownIntervalIsTheMedianSpacing) {

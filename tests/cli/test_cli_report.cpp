@@ -100,8 +100,13 @@ TEST_F(CliReport, ArchiveRangeNamesTheLoggerAndItsBlocks) {
   EXPECT_HAS(text, "Records: 3,");
   EXPECT_HAS(text, "5.0 2026-11-15T10:00:00 9.0 2026-11-15T10:01:00 7.00");
   EXPECT_HAS(text, "2026-11-15T10:01:00 2026-11-15T10:02:00 00:01:00 9.0");
+  // The hash is that of the block's saved .qnb file (marker 1 and device type 10 in bytes 254
+  // and 255), which sha256sum of the file prints.
+  std::vector<std::uint8_t> saved = block.bytes;
+  saved[254] = 1;
+  saved[255] = 10;
   EXPECT_HAS(text,
-             "segment 2 block 05 2026/11/15-10:00:00 " + archive::DigestHex(Sha256(block.bytes)));
+             "segment 2 block 05 2026/11/15-10:00:00 " + archive::DigestHex(Sha256(saved)));
 
   // A logger the archive does not hold: a clear failure and no file.
   EXPECT_EQ(

@@ -25,8 +25,8 @@
 
 namespace quillon::archive {
 
-// The schema this program writes; older archives are migrated forward when opened.
-inline constexpr int kSchemaVersion = 2;
+// The schema this program writes; older archives are migrated forward when opened to store.
+inline constexpr int kSchemaVersion = 3;
 
 using quillon::Sha256Digest;
 
@@ -55,7 +55,9 @@ struct DownloadedBlock {
   bool complete = false;
   std::int64_t downloadedAtUtc = 0;  // Unix seconds
   std::int32_t utcOffsetSeconds = 0; // the PC's offset from UTC at the download (east positive)
-  std::uint8_t deviceType = 1;       // 1 or 10, as the raw file's byte 255
+  // The model the records come from, as the raw file's byte 255: 10 has the light sensor, any
+  // other value not (a download gives 1 or 10; an imported file keeps its own byte).
+  std::uint8_t deviceType = 1;
 };
 
 // What one store did. Blocks: a block is already archived when the same bytes are archived for
@@ -74,12 +76,14 @@ struct StoreCounts {
 
 // A stored version of a block, for planning a sync.
 struct ArchivedBlock {
+  std::int64_t id = 0; // the archive's own number of the stored block
   int segment = 0;
   int block = 0;
   std::string stamp;
   bool complete = false;
-  Sha256Digest sha256{};
+  Sha256Digest sha256{}; // of the block's .qnb file (BlockFileSha256)
   std::int64_t downloadedAtUtc = 0;
+  std::uint8_t deviceType = 1;
 };
 
 struct LoggerSummary {
@@ -106,7 +110,7 @@ struct SourceBlock {
   int segment = 0;
   int block = 0;
   std::string stamp;
-  Sha256Digest sha256{};
+  Sha256Digest sha256{}; // of the block's .qnb file (BlockFileSha256)
   std::int64_t downloadedAtUtc = 0;
 };
 
@@ -116,7 +120,10 @@ struct RawRecords {
   std::vector<std::array<std::uint8_t, 12>> bytes;
   // The PC's UTC offset at the download of each record's block.
   std::vector<std::int32_t> utcOffsetSeconds;
-  std::uint8_t deviceType = 1; // the logger's, for the CSV header and columns
+  // The device type of each record's block: a record is decoded as the model that wrote it.
+  std::vector<std::uint8_t> deviceTypes;
+  // For the CSV header: 10 when any record has the light sensor (the others leave Lux empty).
+  std::uint8_t deviceType = 1;
 
   std::size_t size() const { return time.size(); }
 };
@@ -126,14 +133,27 @@ enum class CsvForm {
   Iso,   // one ISO 8601 date-time column with the stored UTC offset instead of Date and Time
 };
 
+// What one removal of a stored block did. A record the removed block held is kept when another
+// stored block holds it too (it then names that block); a value kept beside it as a conflict
+// takes its place when no other block holds the original.
+struct BlockRemoval {
+  std::string mac;
+  std::vector<ArchivedBlock> blocks; // the stored versions removed (the same bytes each)
+  std::size_t recordsRemoved = 0;
+  std::size_t recordsKept = 0;      // held by another block as well
+  std::size_t recordsReplaced = 0;  // a conflicting value of another block took their place
+  std::size_t conflictsRemoved = 0; // values kept beside an original that no other block holds
+};
+
 class Backend; // the engine behind an Archive (private)
 
 class Archive {
 public:
-  // Opens the archive at location (see location.h), creating a SQLite file on first use (WAL
-  // mode) and migrating an older schema forward. Fails with a clear message when the file is no
-  // database, the server cannot be reached, or the schema is newer than this program.
-  static Result<Archive> Open(const std::string& location);
+  // Opens the archive at location (see location.h). Fails with a clear message, changing
+  // nothing, when the file or database holds something that is not a quillon archive (tables of
+  // its own, no version table), the server cannot be reached, or the schema is newer than this
+  // program; to read, also when there is no archive there yet or its schema is older.
+  static Result<Archive> Open(const std::string& location, Access access = Access::Store);
 
   Archive(Archive&&) noexcept;
   Archive& operator=(Archive&&) noexcept;
@@ -187,6 +207,10 @@ public:
   // another connection holds it.
   Result<bool> TryLockLoggerSync(std::string_view mac);
   void UnlockLoggerSync(std::string_view mac);
+  // Removes the stored block of a logger whose .qnb file has this SHA-256 (every stored version
+  // with those bytes), in ONE transaction, with the records that came only from it. A failure
+  // when the logger holds no such block; on failure nothing is changed.
+  Result<BlockRemoval> RemoveBlock(std::string_view mac, const Sha256Digest& sha256);
 
 private:
   explicit Archive(std::unique_ptr<Backend> backend);
@@ -199,11 +223,26 @@ private:
 std::string FormatCsv(const RawRecords& records, CsvForm form);
 
 // A .qnb file's bytes as a block to store: segment and block -1, the stamp of its first record,
-// complete when no record of it is erased, the device type from its byte 255. fileTimeUtc and
+// complete when no record of it is erased, the device type its byte 255. fileTimeUtc and
 // utcOffsetSeconds stand for the download (the file's modification time and the PC's offset
-// then). Fails unless the file holds exactly 65,536 bytes.
+// then). Fails, saying why, unless the file is a raw block as this program saves one: exactly
+// 65,536 bytes, the marker 1 in byte 254, at least one record, and every written record a real
+// date and time.
 Result<DownloadedBlock> BlockFromRawFile(ByteSpan fileBytes, std::int64_t fileTimeUtc,
                                          std::int32_t utcOffsetSeconds);
+
+// The one hash of a block shown anywhere: the SHA-256 of its .qnb file as this program saves it
+// (the block with byte 254 = 1 and byte 255 = its device type), so `sha256sum block.qnb` matches.
+Sha256Digest BlockFileSha256(ByteSpan block, std::uint8_t deviceType);
+
+// "removed block segment 2 block 05 2024/03/09-14:05:00 <sha256> of 00:1A:..: 120 records
+// removed, ..." one line per removal, for the operator and for any record of changes.
+std::string RemovalText(const BlockRemoval& removal);
+
+// A stored text (a location, a model) made safe to print on one line: control characters, bytes
+// that are not UTF-8, backslash and double quote are written as escapes (\n, \x1b, \\, \"),
+// so that no stored text can start a line or steer a terminal.
+std::string EscapedText(std::string_view text);
 
 // The PC's offset from UTC at a Unix time, from the local time zone (east positive).
 std::int32_t LocalUtcOffsetSeconds(std::int64_t unixSeconds);
@@ -218,5 +257,7 @@ std::string FormatLoggerTime(LoggerSeconds seconds);
 
 // Lower-case hex of a digest.
 std::string DigestHex(const Sha256Digest& digest);
+// A digest from its 64 hex digits (either case); nothing otherwise.
+std::optional<Sha256Digest> ParseDigestHex(std::string_view text);
 
 } // namespace quillon::archive

@@ -12,6 +12,15 @@ namespace quillon::archive {
 
 enum class Engine { Sqlite, Postgres };
 
+// How an archive is opened.
+enum class Access {
+  // Reads and stores: creates the archive in a new file or an empty database and migrates an
+  // older schema forward.
+  Store,
+  // Reads only: nothing is created, migrated or written, and the archive may be read-only to us.
+  Read,
+};
+
 Engine EngineOf(std::string_view location);
 
 // Whose records an archive keeps. A demonstration on the built-in stand-in logger keeps its
@@ -34,11 +43,18 @@ struct LocationSources {
 LocationSources LocationSourcesOfProcess(std::optional<std::string> option,
                                          ArchiveFor use = ArchiveFor::Loggers);
 
-// The chosen location. For the default SQLite file it creates the quillon folder (mode 0700);
-// fails when no source gives a place (no HOME) or the folder cannot be created.
-Result<std::string> ResolveLocation(const LocationSources& sources);
+// The chosen location. To store in the default SQLite file it creates the quillon folder (mode
+// 0700); to read it creates nothing. Fails when no source gives a place (no HOME) or the folder
+// cannot be created.
+Result<std::string> ResolveLocation(const LocationSources& sources, Access access = Access::Store);
 
-// The location for messages: a PostgreSQL URI without its password.
+// The location for messages: a PostgreSQL URI without its password, also when the password is
+// not well percent-encoded (an unencoded "/" or "?") or is given as a password= parameter.
 std::string LocationForMessages(std::string_view location);
+
+// A message (the server's or the client library's own) with every trace of location's password
+// replaced by "***": the password as written, percent-decoded, and the pieces a parser may have
+// cut it into at "/", "?", ":", "@", "&", "=" and "#".
+std::string MaskPassword(std::string_view message, std::string_view location);
 
 } // namespace quillon::archive

@@ -23,6 +23,7 @@ enum class Command {
   ArchiveList,
   ArchiveExport,
   ArchiveImport,
+  ArchiveRemoveBlock,
   LogSync,
   SyncConfig,
   LogStats,
@@ -56,6 +57,7 @@ struct Arguments : LoggerOptions {
   std::optional<std::int64_t> to;
   bool iso = false;
   std::vector<std::string> inputFiles;
+  std::string blockSha256; // archive remove-block: 64 hex digits
   // log stats
   StatsArguments stats;
   // report
