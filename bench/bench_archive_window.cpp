@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
   }
 
   ArchiveController controller(path);
+  // Every series charted: the heaviest drawing the window can be asked for.
+  controller.SetChoice({{kAllSeries.begin(), kAllSeries.end()}, {}});
   ScriptedDialogs dialogs;
   ArchiveWindow window(controller, dialogs);
   window.Open();

@@ -47,13 +47,45 @@ archive::TimeRange ArchiveController::PresetRange(const archive::LoggerSummary& 
   return {*logger.lastRecord - days * kDay, logger.lastRecord};
 }
 
-StatisticsOptions ArchiveController::Options() const {
-  StatisticsOptions options;
+void ArchiveController::SetLimits(std::vector<Limit> limits,
+                                  std::optional<std::string> ownerMac) {
+  limits_ = std::move(limits);
+  limitsOwner_ = std::move(ownerMac);
+  if (shown_)
+    statistics_ = ComputeStatistics(records_, Options(choice_));
+}
+
+std::vector<Limit> ArchiveController::LimitsOfShown() const {
   if (!limitsOwner_ || (shown_ && shown_->mac == *limitsOwner_))
-    options.limits = limits_;
+    return limits_;
+  return {};
+}
+
+void ArchiveController::SetChoice(SeriesChoice choice) {
+  choice_ = std::move(choice);
+  if (shown_)
+    statistics_ = ComputeStatistics(records_, Options(choice_));
+}
+
+StatisticsOptions ArchiveController::Options(const SeriesChoice& choice) const {
+  StatisticsOptions options;
+  options.limits = LimitsOfShown();
+  options.limits.insert(options.limits.end(), choice.entered.begin(), choice.entered.end());
   if (shown_)
     options.intervalSeconds = shown_->intervalSeconds;
   return options;
+}
+
+std::optional<std::string> ArchiveController::ShownMac() const {
+  if (!shown_)
+    return std::nullopt;
+  return shown_->mac;
+}
+
+std::optional<archive::TimeRange> ArchiveController::ShownRange() const {
+  if (!shown_)
+    return std::nullopt;
+  return shown_->range;
 }
 
 std::optional<std::string> ArchiveController::Load(const std::string& mac,
@@ -71,16 +103,16 @@ std::optional<std::string> ArchiveController::Load(const std::string& mac,
   if (logger->intervalSeconds)
     interval = *logger->intervalSeconds;
   shown_ = Shown{logger->mac, range, interval};
-  statistics_ = ComputeStatistics(records_, Options());
+  statistics_ = ComputeStatistics(records_, Options(choice_));
   return std::nullopt;
 }
 
 Statistics ArchiveController::StatisticsBetween(LoggerSeconds from, LoggerSeconds to) const {
-  return ComputeStatistics(records_, RecordsBetween(records_, from, to), Options());
+  return ComputeStatistics(records_, RecordsBetween(records_, from, to), Options(choice_));
 }
 
 RangePlot ArchiveController::Plot() const {
-  return PlotOfRecords(records_, statistics_);
+  return PlotOfRecords(records_, statistics_, choice_.charted);
 }
 
 std::optional<std::string> ArchiveController::ExportCsv(const std::string& path, bool iso) {
@@ -95,14 +127,16 @@ std::optional<std::string> ArchiveController::ExportCsv(const std::string& path,
 
 std::optional<std::string> ArchiveController::ExportReport(const std::string& path,
                                                            const std::string& program,
-                                                           const std::string& madeAt) {
+                                                           const std::string& madeAt,
+                                                           const SeriesChoice& choice) {
   if (!shown_)
     return std::string("no range is shown");
-  auto material = ArchiveReportMaterial(*archive_, shown_->mac, shown_->range, Options());
+  auto material = ArchiveReportMaterial(*archive_, shown_->mac, shown_->range, Options(choice));
   if (!material)
     return material.error();
   material->request.program = program;
   material->request.madeAt = madeAt;
+  material->request.chartedSeries = choice.charted;
   const Statistics statistics = ComputeStatistics(material->records, material->request.options);
   return WriteReportPdf(MakeReportDocument(material->request, material->records, statistics), path);
 }

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QSplitter>
@@ -52,7 +53,6 @@ ArchiveWindow::ArchiveWindow(ArchiveController& controller, Dialogs& dialogs, QW
       dialogs_(dialogs) {
   setObjectName("ArchiveWindow");
   setWindowTitle(kCaption);
-  setWindowModality(Qt::ApplicationModal);
   LayOut();
   connect(&Loggers, &QTableWidget::itemSelectionChanged, this, [this] { LoggerSelected(); });
   const std::pair<QPushButton*, ArchiveController::Preset> presets[] = {
@@ -65,6 +65,10 @@ ArchiveWindow::ArchiveWindow(ArchiveController& controller, Dialogs& dialogs, QW
   connect(&ShowButton, &QPushButton::clicked, this, [this] { ShowClick(); });
   connect(&ExportCsvButton, &QPushButton::clicked, this, [this] { ExportCsvClick(); });
   connect(&ReportButton, &QPushButton::clicked, this, [this] { ReportClick(); });
+  connect(&ReportOptions, &ReportDialog::chosen, this,
+          [this](const SeriesChoice& choice) { ReportChosen(choice); });
+  connect(&SeriesLimits, &SeriesLimitsGrid::edited, this, [this] { SeriesLimitsEdited(); });
+  SeriesLimits.Show(controller_.Choice());
   connect(&SyncButton, &QPushButton::clicked, this, [this] { SyncClick(); });
   connect(&CancelButton, &QPushButton::clicked, this, [this] { CancelClick(); });
   visibleStatisticsTimer_.setSingleShot(true);
@@ -96,7 +100,8 @@ void ArchiveWindow::LayOut() {
 
   for (QDateTimeEdit* edit : {&FromEdit, &ToEdit}) {
     edit->setTimeSpec(Qt::UTC);
-    edit->setDisplayFormat("yyyy-MM-dd HH:mm");
+    // Seconds shown: the range is exactly what the edits say, also after a preset.
+    edit->setDisplayFormat("yyyy-MM-dd HH:mm:ss");
     edit->setCalendarPopup(true);
   }
   FromEdit.setObjectName("FromEdit");
@@ -118,8 +123,10 @@ void ArchiveWindow::LayOut() {
   Chart->axisRect()->setRangeZoom(Qt::Horizontal);
   Chart->setToolTip("Drag to pan, wheel to zoom; grey bands are gaps in the record");
   const QFont chartFont = look::PixelFont(kChartFontPixels);
-  for (QCPAxis* axis : {Chart->xAxis, Chart->yAxis, Chart->yAxis2})
+  for (QCPAxis* axis : {Chart->xAxis, Chart->yAxis, Chart->yAxis2}) {
     axis->setTickLabelFont(chartFont);
+    axis->setLabelFont(chartFont);
+  }
   Chart->legend->setFont(chartFont);
   Chart->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
 
@@ -159,8 +166,17 @@ void ArchiveWindow::LayOut() {
   actions->addWidget(&Message, 1);
 
   auto* lower = new QSplitter(Qt::Horizontal);
+  auto* choices = new QGroupBox("Series and limits");
+  auto* choicesLayout = new QVBoxLayout(choices);
+  choicesLayout->setContentsMargins(6, 4, 6, 4);
+  choicesLayout->addWidget(&SeriesLimits);
+  auto* side = new QWidget;
+  auto* sideLayout = new QVBoxLayout(side);
+  sideLayout->setContentsMargins(0, 0, 0, 0);
+  sideLayout->addWidget(choices);
+  sideLayout->addWidget(&Statistics1, 1);
   lower->addWidget(Chart);
-  lower->addWidget(&Statistics1);
+  lower->addWidget(side);
   lower->setStretchFactor(0, 3);
   lower->setStretchFactor(1, 2);
   lower->setSizes({580, 760});
@@ -187,15 +203,50 @@ bool ArchiveWindow::ReadLoggers() {
 }
 
 void ArchiveWindow::Open() {
-  if (ReadLoggers())
-    Tell(QString("%1 logger(s) in %2")
-             .arg(controller_.Loggers().size())
-             .arg(QString::fromStdString(controller_.Location())),
-         false);
-  FillLoggers();
+  if (isVisible()) {
+    // Open beside the others: the range stays, the limits may have come with a new link.
+    if (controller_.Loaded())
+      Redraw();
+    raise();
+    activateWindow();
+    return;
+  }
+  const bool read = ReadLoggers();
+  {
+    const QSignalBlocker quiet(Loggers); // one load below, for the logger chosen
+    Loggers.clearSelection();
+    Loggers.setCurrentCell(-1, -1);
+    FillLoggers();
+    const auto& loggers = controller_.Loggers();
+    for (std::size_t row = 0; row < loggers.size(); ++row)
+      if (controller_.LimitsOwner() && loggers[row].mac == *controller_.LimitsOwner())
+        Loggers.selectRow(static_cast<int>(row));
+  }
+  if (read && controller_.Loggers().empty()) {
+    const QString empty = "The archive is empty: \"Sync now\" stores the linked logger's log in it.";
+    Tell(empty, false);
+    ShowChartNote(empty);
+  } else if (read) {
+    PresetClick(ArchiveController::Preset::Last7Days);
+  }
+  UpdateEnabled();
   show();
   raise();
   activateWindow();
+}
+
+void ArchiveWindow::ShowChartNote(const QString& text) {
+  Chart->clearGraphs();
+  Chart->clearItems();
+  Chart->legend->setVisible(false);
+  auto* note = new QCPItemText(Chart); // owned by the chart
+  note->setObjectName("ChartNote");
+  note->position->setType(QCPItemPosition::ptAxisRectRatio);
+  note->position->setCoords(0.5, 0.5);
+  note->setPositionAlignment(Qt::AlignCenter);
+  note->setText(text);
+  note->setFont(look::PixelFont(kFontPixels));
+  Chart->replot();
 }
 
 void ArchiveWindow::FillLoggers() {
@@ -224,16 +275,10 @@ std::string ArchiveWindow::SelectedMac() const {
 }
 
 void ArchiveWindow::LoggerSelected() {
-  const int row = Loggers.currentRow();
-  const auto& loggers = controller_.Loggers();
-  if (row >= 0 && row < static_cast<int>(loggers.size())) {
-    const archive::TimeRange all = ArchiveController::PresetRange(
-        loggers[static_cast<std::size_t>(row)], ArchiveController::Preset::All);
-    if (all.from && all.to) {
-      FromEdit.setDateTime(ToDateTime(*all.from));
-      ToEdit.setDateTime(ToDateTime(*all.to));
-    }
-  }
+  const std::string mac = SelectedMac();
+  // Another logger chosen shows its last 7 days; the one shown keeps its range.
+  if (!mac.empty() && controller_.ShownMac() != mac)
+    PresetClick(ArchiveController::Preset::Last7Days);
   UpdateEnabled();
 }
 
@@ -253,8 +298,7 @@ void ArchiveWindow::PresetClick(ArchiveController::Preset preset) {
 
 void ArchiveWindow::ShowClick() {
   const LoggerSeconds from = FromDateTime(FromEdit.dateTime());
-  // The edits show minutes: To takes in the whole of its last minute.
-  const LoggerSeconds to = FromDateTime(ToEdit.dateTime()) + 59;
+  const LoggerSeconds to = FromDateTime(ToEdit.dateTime());
   if (from > to) {
     Tell("From is later than To: nothing to show.", true);
     return;
@@ -274,6 +318,7 @@ void ArchiveWindow::Load(const archive::TimeRange& range) {
   ShowRangePlot(*Chart, controller_.Plot());
   Chart->replot();
   Statistics1.Show(StatisticsPanel::Scope::Loaded, controller_.RangeStatistics());
+  SeriesLimits.ShowRuleLimits(controller_.LimitsOfShown());
   UpdateVisibleStatistics();
   const Statistics& s = controller_.RangeStatistics();
   Tell(s.records == 0 ? QString("No records of %1 in this range.").arg(QString::fromStdString(mac))
@@ -283,6 +328,27 @@ void ArchiveWindow::Load(const archive::TimeRange& range) {
                             .arg(s.gaps.gaps.size()),
        false);
   UpdateEnabled();
+}
+
+void ArchiveWindow::Redraw() {
+  const QCPRange view = Chart->xAxis->range();
+  ShowRangePlot(*Chart, controller_.Plot());
+  Chart->xAxis->setRange(view);
+  Chart->replot();
+  Statistics1.Show(StatisticsPanel::Scope::Loaded, controller_.RangeStatistics());
+  SeriesLimits.ShowRuleLimits(controller_.LimitsOfShown());
+  UpdateVisibleStatistics();
+}
+
+void ArchiveWindow::SeriesLimitsEdited() {
+  const SeriesLimitsGrid::Reading reading = SeriesLimits.Read();
+  if (!reading.choice) {
+    Tell(QString::fromStdString(reading.error + " The chart keeps the limits it had."), true);
+    return;
+  }
+  controller_.SetChoice(*reading.choice);
+  if (controller_.Loaded())
+    Redraw();
 }
 
 void ArchiveWindow::UpdateVisibleStatistics() {
@@ -308,6 +374,12 @@ void ArchiveWindow::ExportCsvClick() {
 }
 
 void ArchiveWindow::ReportClick() {
+  if (!controller_.Loaded())
+    return;
+  ReportOptions.Begin(controller_.Choice(), controller_.LimitsOfShown());
+}
+
+void ArchiveWindow::ReportChosen(const SeriesChoice& choice) {
   const auto path = dialogs_.SaveFileName("pdf|*.pdf", "*.pdf", lastFile_);
   if (!path)
     return;
@@ -317,7 +389,7 @@ void ArchiveWindow::ReportClick() {
       now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toStdString();
   const std::string program = QCoreApplication::applicationName().toStdString() + " " +
                               QCoreApplication::applicationVersion().toStdString();
-  if (const auto error = controller_.ExportReport(*path, program, madeAt)) {
+  if (const auto error = controller_.ExportReport(*path, program, madeAt, choice)) {
     dialogs_.ShowMessage(BoxKind::Error, kCaption, "The report was not written: " + *error);
     Tell(QString::fromStdString("The report was not written: " + *error), true);
     return;
@@ -385,14 +457,18 @@ void ArchiveWindow::RefreshLoggers() {
   const std::string chosen = SelectedMac();
   if (!ReadLoggers())
     return;
-  const auto& loggers = controller_.Loggers();
-  Loggers.clearSelection();
-  Loggers.setCurrentCell(-1, -1);
-  FillLoggers();
-  for (std::size_t row = 0; row < loggers.size(); ++row) {
-    if (loggers[row].mac == chosen)
-      Loggers.selectRow(static_cast<int>(row));
+  {
+    const QSignalBlocker quiet(Loggers); // the list refilled is no choice of the operator's
+    const auto& loggers = controller_.Loggers();
+    Loggers.clearSelection();
+    Loggers.setCurrentCell(-1, -1);
+    FillLoggers();
+    for (std::size_t row = 0; row < loggers.size(); ++row) {
+      if (loggers[row].mac == chosen)
+        Loggers.selectRow(static_cast<int>(row));
+    }
   }
+  LoggerSelected();
 }
 
 void ArchiveWindow::UpdateEnabled() {

@@ -132,6 +132,10 @@ LimitReading ReadLimitText(std::string_view text) {
   return {limit, {}};
 }
 
+std::string_view LimitSourceName(LimitSource source) {
+  return source == LimitSource::OutputRule ? "output rule" : "entered";
+}
+
 std::string LimitArgumentText(const Limit& limit) {
   std::string text(SeriesKey(limit.series));
   text += ':';
@@ -152,7 +156,8 @@ std::vector<Limit> LimitsOfOutputRules(const OutputRules& rules, bool hasIllumin
     if (!series || (*series == SeriesId::Illuminance && !hasIlluminance)) {
       continue;
     }
-    limits.push_back({*series, DecimalOfFloat(rule.lower), DecimalOfFloat(rule.upper)});
+    limits.push_back({*series, DecimalOfFloat(rule.lower), DecimalOfFloat(rule.upper),
+                      LimitSource::OutputRule});
   }
   return limits;
 }

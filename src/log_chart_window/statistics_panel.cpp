@@ -33,14 +33,20 @@ QString Number(double value, int decimals) {
   return QString::fromStdString(DecimalText(value, decimals));
 }
 
-QString LimitTitle(const Limit& limit) {
-  QString text = SeriesTitle(limit.series) + ": ";
+QString LimitBounds(const Limit& limit) {
   const auto bound = [](double value) { return QString::fromStdString(DecimalText(value, 1)); };
   if (limit.low && limit.high)
-    return text + bound(*limit.low) + " to " + bound(*limit.high);
+    return bound(*limit.low) + " to " + bound(*limit.high);
   if (limit.low)
-    return text + "at least " + bound(*limit.low);
-  return text + "at most " + bound(limit.high.value_or(0.0));
+    return "at least " + bound(*limit.low);
+  return "at most " + bound(limit.high.value_or(0.0));
+}
+
+// "Temperature ℃: 2.0 to 8.0 (entered)": two limits on one series tell apart by their source.
+QString LimitTitle(const Limit& limit) {
+  const std::string_view source = LimitSourceName(limit.source);
+  return SeriesTitle(limit.series) + ": " + LimitBounds(limit) + " (" +
+         QString::fromUtf8(source.data(), static_cast<qsizetype>(source.size())) + ")";
 }
 
 void SetRow(QTableWidget& table, int row, const QStringList& cells) {

@@ -1,6 +1,7 @@
 #include "report/range_plot.h"
 
 #include "logs/chart_model.h"
+#include "plot_labels.h"
 
 #include <qcustomplot.h>
 
@@ -135,6 +136,8 @@ void ShowRangePlot(QCustomPlot& plot, const RangePlot& range) {
     rect->setBrush(kGapShade);
   }
 
+  TitleAxes(plot, range);
+  NameLimitsInLegend(plot, range);
   plot.legend->setVisible(!range.series.empty());
   plot.yAxis->setRange(Padded(left));
   plot.yAxis2->setVisible(anyRight);

@@ -3,6 +3,8 @@
 #include "archive/archive.h"
 #include "logs/chart_model.h"
 
+#include <algorithm>
+
 namespace quillon {
 
 namespace {
@@ -96,12 +98,13 @@ ReportTable SummaryTable(const Statistics& statistics) {
 
 ReportTable LimitsTable(const Statistics& statistics) {
   ReportTable table{"Limits",
-                    {"Series", "Low", "High", "Time below", "Time above", "Excursions", "Longest",
-                     "Longest from"},
+                    {"Series", "Source", "Low", "High", "Time below", "Time above", "Excursions",
+                     "Longest", "Longest from"},
                     {}};
   for (const LimitStatistics& l : statistics.limits) {
     const auto start = l.longestStart();
     table.rows.push_back({SeriesTitle(l.limit.series) + " " + SeriesUnit(l.limit.series),
+                          std::string(LimitSourceName(l.limit.source)),
                           BoundText(l.limit.low), BoundText(l.limit.high),
                           ClockDurationText(l.secondsBelow), ClockDurationText(l.secondsAbove),
                           Count(l.excursions.size()), ClockDurationText(l.longestSeconds()),
@@ -111,7 +114,8 @@ ReportTable LimitsTable(const Statistics& statistics) {
 }
 
 ReportTable ExcursionTable(const LimitStatistics& l) {
-  ReportTable table{"Excursions: " + LimitTitle(l.limit),
+  ReportTable table{"Excursions: " + LimitTitle(l.limit) + " (" +
+                        std::string(LimitSourceName(l.limit.source)) + ")",
                     {"No.", "Start", "End", "Time outside", "Extreme", "at"},
                     {}};
   for (std::size_t i = 0; i < l.excursions.size(); ++i) {
@@ -183,10 +187,26 @@ std::string ClockDurationText(std::int64_t seconds) {
   return days > 0 ? std::to_string(days) + " d " + clock : clock;
 }
 
-RangePlot PlotOfRecords(const RecordSeries& records, const Statistics& statistics) {
+std::string LimitName(const Limit& limit) {
+  std::string text = SeriesTitle(limit.series) + " " + SeriesUnit(limit.series) + " ";
+  if (limit.low && limit.high)
+    text += Number(*limit.low, 2) + " to " + Number(*limit.high, 2);
+  else if (limit.low)
+    text += "at least " + Number(*limit.low, 2);
+  else
+    text += "at most " + Number(limit.high.value_or(0.0), 2);
+  return text + " (" + std::string(LimitSourceName(limit.source)) + ")";
+}
+
+RangePlot PlotOfRecords(const RecordSeries& records, const Statistics& statistics,
+                        std::span<const SeriesId> charted) {
   RangePlot plot;
   plot.time = records.time;
-  const std::vector<SeriesId> shown = SeriesOf(records);
+  std::vector<SeriesId> shown = SeriesOf(records);
+  if (!charted.empty())
+    std::erase_if(shown, [&](SeriesId id) {
+      return std::find(charted.begin(), charted.end(), id) == charted.end();
+    });
   for (const SeriesId id : shown)
     plot.series.push_back({QString::fromStdString(SeriesTitle(id) + " " + SeriesUnit(id)),
                            SeriesColour(id), SeriesValues(records, id),
@@ -194,7 +214,8 @@ RangePlot PlotOfRecords(const RecordSeries& records, const Statistics& statistic
   for (const LimitStatistics& l : statistics.limits)
     for (std::size_t i = 0; i < shown.size(); ++i)
       if (shown[i] == l.limit.series)
-        plot.bands.push_back({static_cast<int>(i), l.limit.low, l.limit.high});
+        plot.bands.push_back({static_cast<int>(i), l.limit.low, l.limit.high,
+                              QString::fromStdString(LimitName(l.limit))});
   for (const Gap& gap : statistics.gaps.gaps)
     plot.gaps.push_back({gap.start, gap.end});
   return plot;
@@ -210,7 +231,8 @@ ReportDocument MakeReportDocument(const ReportRequest& request, const RecordSeri
   document.Add(PeriodFacts(request, statistics));
   document.Add(ReportFacts{"Made by", {{"Program", request.program}, {"At", request.madeAt}}});
   document.Add(SummaryTable(statistics));
-  document.Add(ReportChartPart{"Chart of the period", PlotOfRecords(records, statistics)});
+  document.Add(ReportChartPart{"Chart of the period",
+                               PlotOfRecords(records, statistics, request.chartedSeries)});
   document.Add(LimitsTable(statistics));
   for (const LimitStatistics& l : statistics.limits)
     document.Add(ExcursionTable(l));

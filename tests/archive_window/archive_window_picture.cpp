@@ -1,6 +1,7 @@
 // Not a test: fills an archive with a month of realistic records, opens the Archive window on
-// the last 30 days (a gap of four days in them) with two limits, saves the window as a picture and the range's report as a
-// PDF. Run it under Xvfb: archive_window_picture WINDOW.png REPORT.pdf
+// the last 30 days (a missing day in them) with an output-rule limit and an entered one, saves
+// the window as a picture and the range's report as a PDF. Run it under Xvfb:
+// archive_window_picture WINDOW.png REPORT.pdf [DIALOG.png] (the report dialog as it opens)
 #include "archive_window/archive_window.h"
 #include "realistic_log.h"
 #include "support/scripted_dialogs.h"
@@ -14,8 +15,8 @@
 int main(int argc, char** argv) {
   using namespace quillon;
   QApplication app(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: archive_window_picture WINDOW.png REPORT.pdf\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: archive_window_picture WINDOW.png REPORT.pdf [DIALOG.png]\n");
     return 2;
   }
   QApplication::setApplicationName("quillon");
@@ -46,8 +47,12 @@ int main(int argc, char** argv) {
     if (!opened->Store(logger, blocks))
       return 1;
   }
+  const std::string mac = "00:0E:C6:12:34:56";
   ArchiveController controller(path);
-  controller.SetLimits({{SeriesId::TemperatureC, 18.0, 25.0}, {SeriesId::Humidity, {}, 65.0}});
+  // The linked logger's output rule on temperature, and a humidity limit typed for the goods.
+  controller.SetLimits({{SeriesId::TemperatureC, 18.0, 25.0, LimitSource::OutputRule}}, mac);
+  controller.SetChoice({{SeriesId::TemperatureC, SeriesId::Humidity},
+                        {{SeriesId::Humidity, {}, 65.0, LimitSource::Entered}}});
   ScriptedDialogs dialogs;
   ArchiveWindow window(controller, dialogs);
   window.Open();
@@ -58,7 +63,10 @@ int main(int argc, char** argv) {
   dialogs.QueueSaveFileName(argv[2]);
   QTest::mouseClick(&window.ReportButton, Qt::LeftButton);
   QTest::qWait(100);
-  const bool saved = window.grab().save(argv[1]);
+  bool saved = argc < 4 || window.ReportOptions.grab().save(argv[3]);
+  QTest::mouseClick(&window.ReportOptions.SaveButton, Qt::LeftButton);
+  QTest::qWait(100);
+  saved = window.grab().save(argv[1]) && saved;
   std::printf("%s %s\n", saved ? "Saved" : "Could not save", argv[1]);
   return saved ? 0 : 1;
 }

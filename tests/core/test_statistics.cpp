@@ -321,6 +321,7 @@ TEST(Statistics, OutputRulesGiveLimitsOnTheirSources) {
   ASSERT_EQ(limits.size(), 1U);
   EXPECT_EQ(limits[0].series, SeriesId::TemperatureC);
   EXPECT_EQ(limits[0].low, 2.0);
+  EXPECT_EQ(limits[0].source, LimitSource::OutputRule); // named so in charts and reports
   limits = LimitsOfOutputRules(rules, true);
   ASSERT_EQ(limits.size(), 2U);
   EXPECT_EQ(limits[1].high, 12.3); // the limit as shown, not the float's long tail

@@ -1,10 +1,13 @@
 #pragma once
-// The Archive window: the loggers in the archive, a range (from, to, or a preset), the range
-// charted at once with its limit bands and gaps, the statistics of the range and of what the
-// chart shows, the exports (CSV, PDF report), and "Sync now" for the linked logger. Opened from
-// the main and the log chart window.
+// The Archive window: the loggers in the archive, a range (from, to, or a preset; the last 7 days
+// on opening), the chosen series of the range charted at once with the limit bands (the output
+// rules and the limits typed in the window) and gaps, the statistics of the range and of what
+// the chart shows, the exports (CSV, PDF report), and "Sync now" for the linked logger. Opened
+// from the main and the log chart window, and open beside them (not modal).
 
 #include "archive_window/archive_controller.h"
+#include "archive_window/report_dialog.h"
+#include "archive_window/series_limits_grid.h"
 #include "log_chart_window/statistics_panel.h"
 
 #include <QCheckBox>
@@ -29,7 +32,8 @@ public:
   ArchiveWindow(ArchiveController& controller, Dialogs& dialogs, QWidget* parent = nullptr);
   ~ArchiveWindow() override;
 
-  // Reads the loggers afresh and shows the window above whichever window opened it.
+  // Reads the loggers afresh, shows the last 7 days of the linked logger (else of the first
+  // one) and the window above whichever window opened it; an open window keeps its range.
   void Open();
   // "Sync now" runs on this archiver (the linked logger into the archive); without one the
   // button stays disabled.
@@ -40,7 +44,9 @@ public:
   void PresetClick(ArchiveController::Preset preset);
   void ShowClick();
   void ExportCsvClick();
+  void SeriesLimitsEdited();
   void ReportClick();
+  void ReportChosen(const SeriesChoice& choice);
   void SyncClick();
   void CancelClick();
 
@@ -54,6 +60,7 @@ public:
   QPushButton AllButton{"All"};
   QPushButton ShowButton{"Show"};
   QCustomPlot* Chart;
+  SeriesLimitsGrid SeriesLimits;
   StatisticsPanel Statistics1;
   QPushButton ExportCsvButton{"Export CSV..."};
   QCheckBox IsoCheckBox{"ISO date-time"};
@@ -62,6 +69,7 @@ public:
   QProgressBar SyncProgress;
   QPushButton CancelButton{"Cancel"};
   QLabel Message;
+  ReportDialog ReportOptions{this};
 
   // The logger chosen in the list (its MAC); empty when none.
   std::string SelectedMac() const;
@@ -74,6 +82,10 @@ private:
   void LayOut();
   void FillLoggers();
   void Load(const archive::TimeRange& range);
+  // The loaded range drawn again (the statistics or the choice changed), keeping the view.
+  void Redraw();
+  // A word on the empty chart (what to do to fill it).
+  void ShowChartNote(const QString& text);
   void UpdateVisibleStatistics();
   void UpdateEnabled();
   void Tell(const QString& text, bool failure);

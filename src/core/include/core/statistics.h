@@ -44,11 +44,18 @@ std::vector<SeriesId> SeriesOf(const RecordSeries& records);
 RecordSeries InTimeOrder(const RecordSeries& records, std::size_t& repeated);
 
 // ---- limits ----
+// Where a limit came from: typed by the user (a product's range), or one of the logger's output
+// rules. Reports and charts name it, so a reader knows which limit an excursion broke.
+enum class LimitSource : std::uint8_t { Entered, OutputRule };
+// "entered", "output rule".
+std::string_view LimitSourceName(LimitSource source);
+
 // A lower and/or upper bound on one series; a value below low or above high is outside.
 struct Limit {
   SeriesId series = SeriesId::TemperatureC;
   std::optional<double> low;
   std::optional<double> high;
+  LimitSource source = LimitSource::Entered;
 };
 
 // "SERIES:LOW..HIGH" with either bound left out ("humidity:..60", "temperature_c:2..8",

@@ -27,6 +27,7 @@ struct PlotBand {
   int series = 0; // index into the plotted series
   std::optional<double> low;
   std::optional<double> high;
+  QString title; // the limit as the legend names it; no legend entry when empty
 };
 
 struct PlotGap {
@@ -46,7 +47,8 @@ struct RangePlot {
 double PlotKey(LoggerSeconds seconds);
 LoggerSeconds LoggerSecondsOfKey(double key);
 
-// Replaces everything on plot with range: axes, series, bands and gaps, and fits the axes.
+// Replaces everything on plot with range: axes with their titles, series, bands (each named in
+// the legend) and gaps, and fits the axes.
 // Lines are drawn with one point per pixel column at most (the chart's own sampling).
 void ShowRangePlot(QCustomPlot& plot, const RangePlot& range);
 

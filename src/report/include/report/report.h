@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ struct ReportRequest {
   std::optional<LoggerSeconds> from;
   std::optional<LoggerSeconds> to;
   StatisticsOptions options; // limits, the MKT's ΔH, the logging interval when known
+  // The series the chart draws, of those the records carry; empty for every one of them.
+  std::vector<SeriesId> chartedSeries;
   std::vector<ReportSource> sources;
   std::string program; // "quillon-cli 1.0.0"
   std::string madeAt;  // the PC's local time of making, ISO 8601 with its offset
@@ -45,10 +48,12 @@ struct ReportRequest {
 ReportDocument MakeReportDocument(const ReportRequest& request, const RecordSeries& records,
                                   const Statistics& statistics);
 
-// The records drawn as the report and the Archive window show them: every series the records
-// carry (lux on its own scale), the limits of statistics as bands, its gaps shaded. The plot
+// The records drawn as the report and the Archive window show them: the charted series the
+// records carry (every one they carry when charted is empty; lux on its own scale), the limits
+// of statistics on those series as bands named with their source, its gaps shaded. The plot
 // refers to the records' columns.
-RangePlot PlotOfRecords(const RecordSeries& records, const Statistics& statistics);
+RangePlot PlotOfRecords(const RecordSeries& records, const Statistics& statistics,
+                        std::span<const SeriesId> charted = {});
 
 // Computes the statistics, lays the report out and writes it to path as one whole: nothing when
 // done, else why not.
@@ -58,6 +63,8 @@ std::optional<std::string> WriteReport(const ReportRequest& request, const Recor
 // Texts the report and its callers share.
 std::string SeriesTitle(SeriesId series);            // "Temperature", "Dew point"
 std::string SeriesUnit(SeriesId series);             // "°C", "%RH", "lux"
+// "Temperature °C 2.00 .. 8.00 (entered)", "Humidity %RH at most 60.00 (output rule)".
+std::string LimitName(const Limit& limit);
 std::string ClockDurationText(std::int64_t seconds); // "45 s", "02:05:00", "3 d 04:00:00"
 
 } // namespace quillon
