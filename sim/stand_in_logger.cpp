@@ -41,14 +41,14 @@ private:
   ConnectionOrder& order_;
 };
 
-struct Worker {
-  std::thread thread;
-  std::shared_ptr<std::atomic<bool>> done;
-};
-
 } // namespace
 
 struct StandInLogger::Impl {
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
   explicit Impl(Options options) : core(options) {}
 
   void AcceptLoop();

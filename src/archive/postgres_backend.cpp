@@ -465,7 +465,6 @@ public:
     Query("SELECT pg_advisory_unlock($1)", p, [](const Row&) {});
   }
 
-private:
   Result<std::vector<std::uint8_t>> BlockBytes(std::int64_t blockId) override {
     Parameters p;
     p.Int(blockId);

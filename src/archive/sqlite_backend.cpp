@@ -603,9 +603,8 @@ private:
   std::string path_;
   Connection db_;
   Statement upsertLogger_, hasBlock_, insertBlock_, recordsBetween_, insertRecord_, insertConflict_,
-      loggerId_, blocks_, loggers_, readRecords_, readRecordsWithOffsets_, sourceBlocks_,
-      markComplete_, syncStop_, noteSyncStop_, forgetSyncStop_;
-      loggerId_, blocks_, loggers_, readRecords_, sourceBlocks_, blockBytes_, recordsOfBlock_,
+      loggerId_, blocks_, loggers_, readRecords_, sourceBlocks_,
+      markComplete_, syncStop_, noteSyncStop_, forgetSyncStop_, blockBytes_, recordsOfBlock_,
       conflictsOfBlock_, conflictsBetween_, deleteRecordsOfBlock_, deleteConflictsOfBlock_,
       deleteConflict_, deleteBlock_;
 };

@@ -1,5 +1,6 @@
 #include "archive_window/archive_window.h"
 
+#include "archive_look.h"
 #include "logs/block_archiver.h"
 #include "platform/dialogs.h"
 #include "platform/window_look.h"
@@ -19,7 +20,6 @@ namespace quillon {
 
 namespace {
 
-constexpr int kFontPixels = 12;
 constexpr int kChartFontPixels = 11;
 const char* const kCaption = "Log Archive";
 
@@ -83,7 +83,7 @@ ArchiveWindow::~ArchiveWindow() = default;
 
 void ArchiveWindow::LayOut() {
   look::SetBackground(*this, look::kMenu);
-  setFont(look::PixelFont(kFontPixels));
+  setFont(look::PixelFont(kArchiveFontPixels));
   resize(1360, 800);
 
   Loggers.setObjectName("Loggers");
@@ -245,7 +245,7 @@ void ArchiveWindow::ShowChartNote(const QString& text) {
   note->position->setCoords(0.5, 0.5);
   note->setPositionAlignment(Qt::AlignCenter);
   note->setText(text);
-  note->setFont(look::PixelFont(kFontPixels));
+  note->setFont(look::PixelFont(kArchiveFontPixels));
   Chart->replot();
 }
 

@@ -1,5 +1,6 @@
 #include "archive_window/report_dialog.h"
 
+#include "archive_look.h"
 #include "platform/window_look.h"
 
 #include <QHBoxLayout>
@@ -7,18 +8,12 @@
 
 namespace quillon {
 
-namespace {
-
-constexpr int kFontPixels = 12;
-
-} // namespace
-
 ReportDialog::ReportDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("ReportDialog");
   setWindowTitle("Report PDF");
   setWindowModality(Qt::WindowModal);
   look::SetBackground(*this, look::kMenu);
-  setFont(look::PixelFont(kFontPixels));
+  setFont(look::PixelFont(kArchiveFontPixels));
 
   auto* intro = new QLabel("The report's chart draws the ticked series. Limits typed here are "
                            "checked and named \"entered\"; the output rules come with the "
