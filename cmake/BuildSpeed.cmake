@@ -34,6 +34,10 @@ function(quillon_speed_up_build)
       get_target_property(type ${target} TYPE)
       if(type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$")
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+        # In a batch every file but the first reads as a header to GCC, so a class using a file's
+        # local type would be warned about as if a header did; the file-by-file build still warns.
+        target_compile_options(${target} PRIVATE
+          $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
       endif()
     endforeach()
   endforeach()
