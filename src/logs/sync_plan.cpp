@@ -59,8 +59,11 @@ std::string NotThatBlock(const TableBlock& where, ByteSpan bytes) {
   if (IsErasedRecord(first))
     return "its first record is empty, though the logger's table says the block began at " +
            where.StampText();
+  // The logger stamps a block as it writes its first record; a few seconds either way are
+  // allowed, while the bytes of a neighbouring block are thousands of records away.
+  constexpr LoggerSeconds kStampSlack = 60;
   const std::optional<LoggerSeconds> time = RecordTime(first);
-  if (!time || *time != stamp) {
+  if (!time || *time <= stamp - kStampSlack || *time >= stamp + kStampSlack) {
     const std::string when =
         time ? archive::FormatLoggerTime(*time) : std::string("a time that cannot be");
     return "its first record is of " + when + ", but the logger's table says the block began at " +

@@ -182,10 +182,14 @@ TEST_F(CliSync, ALoggerThatDoesNotStartAgainIsToldLoudly) {
   EXPECT_EQ(Count(kSetFuncCfg), 2);
   EXPECT_EQ(logger.State().logConfig.running, 0);
 
+  // The stop is still owed a start: the next run makes it, and says so.
   logger.ClearFaults();
   const CliRun resumed = Sync(LogSync({"--stop-logging", "--resume-logging"}));
   EXPECT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
-  EXPECT_TRUE(resumed.err.isEmpty()) << resumed.err.toStdString();
+  EXPECT_TRUE(resumed.err.contains(QString(kMac) +
+                                   ": logging was started again: a sync stopped it at "))
+      << resumed.err.toStdString();
+  EXPECT_EQ(logger.State().logConfig.running, 1);
 }
 
 TEST_F(CliSync, ConfigSyncsEachLoggerWithALineEach) {

@@ -44,8 +44,18 @@ protected:
     archiveLocation = location;
   }
 
-  // Four days at the logger's minute: a block begins and is completed, and is not archived.
-  void CompleteANewBlock() { logger->AdvanceTime(std::chrono::hours(4 * 24)); }
+  // Eight days at the logger's minute: at least one block begins and is completed.
+  void CompleteANewBlock() { logger->AdvanceTime(std::chrono::hours(8 * 24)); }
+
+  // The logger's clock is the test PC's (set by Get-device), years before the records the
+  // stand-in logger begins with: a log that goes on in time starts from an empty memory.
+  void StartWithAnEmptyLog() {
+    logger->UpdateLog([](std::span<std::uint8_t> memory, std::span<std::uint8_t, 1024> table) {
+      std::fill(memory.begin(), memory.end(), kErasedByte);
+      std::fill(table.begin(), table.end(), std::uint8_t{0});
+    });
+    CompleteANewBlock();
+  }
 
   std::size_t CountOf(std::uint8_t command) const {
     const std::vector<std::uint8_t> commands = Commands();
@@ -125,6 +135,7 @@ TEST_P(LogSyncTest, ASecondSyncReadsOnlyTheBlockBeingWritten) {
 }
 
 TEST_P(LogSyncTest, ResumedLoggingAddsOnlyTheNewRecordsNextTime) {
+  StartWithAnEmptyLog();
   const SyncResult first = Sync({.stopLogging = true, .resumeLogging = true});
   ASSERT_TRUE(first.ok()) << (first.failures.empty() ? first.loggingMessage : first.failures[0]);
   EXPECT_EQ(first.logging, LoggingAfterSync::Resumed);
@@ -164,12 +175,13 @@ TEST_P(LogSyncTest, ResumedLoggingAddsOnlyTheNewRecordsNextTime) {
 // sync does with the logging: a block stored while it was written is marked complete once it is
 // read again unchanged, and a recording logger is not stopped for nothing.
 TEST_P(LogSyncTest, TenSyncsReadOnlyWhatIsNew) {
+  StartWithAnEmptyLog();
   for (const bool resume : {false, true}) {
     SCOPED_TRACE(resume ? "stop-resume" : "stop");
     logger->Update([](sim::DeviceState& s) { s.logConfig.enabled = 1; });
     ASSERT_TRUE(link.RequestDevice().ok());
     CompleteANewBlock();
-    std::optional<std::uint32_t> writingBefore;
+    std::uint32_t writingWhenRead = 0;
     for (int run = 1; run <= 10; ++run) {
       SCOPED_TRACE("run " + std::to_string(run));
       const SyncResult result = Sync({.stopLogging = true, .resumeLogging = resume});
@@ -180,17 +192,22 @@ TEST_P(LogSyncTest, TenSyncsReadOnlyWhatIsNew) {
       if (run == 1) {
         EXPECT_GT(read.size(), 1u);
         EXPECT_EQ(CountOf(kSetFuncCfg), resume ? 2u : 1u);
-      } else if (writingBefore && *writingBefore != NewestBlockStart()) {
-        // The restart after the first run began a new block: the one written before is read
-        // once more, as it is complete now.
-        EXPECT_EQ(read, (std::vector<std::uint32_t>{*writingBefore, NewestBlockStart()}));
-        EXPECT_EQ(CountOf(kSetFuncCfg), 0u);
       } else {
-        EXPECT_EQ(read, std::vector<std::uint32_t>{NewestBlockStart()});
+        // The block being written, and once more the one that was when the last run read it,
+        // if the logger has gone on to another since (the restart after the first run began a
+        // new segment): complete now, unchanged, and read without a stop.
+        std::vector<std::uint32_t> expected{NewestBlockStart()};
+        if (writingWhenRead != NewestBlockStart())
+          expected.insert(expected.begin(), writingWhenRead);
+        EXPECT_EQ(read, expected);
+        if (run >= 3) {
+          EXPECT_EQ(read.size(), 1u);
+        }
         EXPECT_EQ(CountOf(kSetFuncCfg), 0u);
       }
       EXPECT_EQ(ArchivedRecords(), LoggerRecordTimes().size());
-      writingBefore = NewestBlockStart();
+      ASSERT_FALSE(read.empty());
+      writingWhenRead = read.back();
       logger->AdvanceTime(std::chrono::minutes(15));
     }
     EXPECT_EQ(logger->State().logConfig.running, resume ? 1 : 0);
@@ -223,12 +240,12 @@ TEST_P(LogSyncTest, BytesOfAnotherBlockAreNeverStored) {
 // A sync killed after it stopped the logger left a note in the archive: the next run starts the
 // logger again and says so.
 TEST_P(LogSyncTest, AStopAnEarlierSyncDidNotUndoIsUndone) {
+  StartWithAnEmptyLog();
   const std::string mac = LinkedLoggerIdentity(link).mac;
-  ASSERT_TRUE(Sync({.stopLogging = true, .resumeLogging = true}).ok());
-  // What a kill right after the stop leaves: the note, and a logger that does not record.
+  // What a stop-resume sync killed after its stop leaves: the note, and a logger that does not
+  // record.
+  ASSERT_TRUE(Sync({.stopLogging = true}).ok());
   ASSERT_TRUE(store->NoteSyncStop(mac, 1'765'000'000).ok());
-  logger->Update([](sim::DeviceState& s) { s.logConfig.enabled = 0; });
-  ASSERT_TRUE(link.RequestDevice().ok());
   ASSERT_EQ(records.log.running, 0);
 
   const SyncResult result = Sync({.stopLogging = true});

@@ -127,6 +127,7 @@ TEST(SyncPlan, BytesAreThatBlockOnlyWhenTheFirstRecordIsOfItsStamp) {
     return block;
   };
   EXPECT_EQ(NotThatBlock(where, blockFrom(start)), "");
+  EXPECT_EQ(NotThatBlock(where, blockFrom(start + 2)), ""); // stamped as the record was begun
 
   const std::vector<std::uint8_t> next = blockFrom(start + 5376 * 60);
   EXPECT_EQ(NotThatBlock(where, next),

@@ -44,7 +44,7 @@ bool BlockComplete(ByteSpan block, bool beingWritten);
 
 // Why downloaded bytes are not the block the table lists at that place (another reader on the
 // logger's data channel got in between, say); empty when they are: exactly one block long, and
-// its first record written at the block's start stamp.
+// its first record written at the block's start stamp (within a minute).
 std::string NotThatBlock(const TableBlock& where, ByteSpan bytes);
 
 struct SyncPlan {
