@@ -322,7 +322,14 @@ Result<BlockRemoval> Archive::RemoveBlock(std::string_view mac, const Sha256Dige
   if (Result<Done> begun = backend_->Begin(); !begun)
     return Failure{begun.error()};
   TransactionGuard transaction(*backend_);
-  Result<BlockRemoval> removal = RemoveStoredBlock(*backend_, *id, *NormalizeMac(mac), sha256);
+  // Holds the logger as a store does (changing nothing of it), so that a store of this logger
+  // waits for the removal instead of meeting it half done.
+  const std::string normal = *NormalizeMac(mac);
+  LoggerIdentity unchanged;
+  unchanged.mac = normal;
+  if (Result<std::int64_t> held = backend_->UpsertLogger(normal, unchanged, std::nullopt); !held)
+    return Failure{held.error()};
+  Result<BlockRemoval> removal = RemoveStoredBlock(*backend_, *id, normal, sha256);
   if (!removal)
     return removal;
   if (Result<Done> noted = NoteRemoval(*backend_, *removal); !noted)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillon::archive {
 
@@ -676,6 +677,10 @@ Result<std::unique_ptr<Backend>> OpenSqliteBackend(const std::string& path, Acce
   if (stat(path.c_str(), &info) != 0)
     return Failure{"archive " + path + ": there is no archive there (" + std::strerror(errno) +
                    "; nothing was created)"};
+  if (!S_ISREG(info.st_mode))
+    return Failure{"archive " + path + ": not a file"};
+  if (::access(path.c_str(), R_OK) != 0)
+    return Failure{"archive " + path + ": cannot be read (" + std::strerror(errno) + ")"};
   constexpr int kReadFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
   Result<std::unique_ptr<Backend>> reader =
       OpenConnection(path, FileUri(path, "mode=ro"), kReadFlags, access, errorCode);

@@ -178,10 +178,12 @@ public:
   // One logger; a failure when it is not archived.
   Result<LoggerSummary> Logger(std::string_view mac);
 
-  // The records of a range in time order, decoded to columns (hasIlluminance from the logger's
-  // device type). An unknown logger gives a failure.
+  // The records of a range in time order, decoded to columns, each as its own block's model:
+  // hasIlluminance when some record has the light sensor, and the illuminance of a record
+  // without it is not a number. An empty range takes the logger's latest model. An unknown
+  // logger gives a failure.
   Result<RecordSeries> Records(std::string_view mac, const TimeRange& range);
-  // The same records with their raw bytes and stored UTC offsets.
+  // The same records with their raw bytes, their blocks' device types and stored UTC offsets.
   Result<RawRecords> Raw(std::string_view mac, const TimeRange& range);
 
   // Gaps in a range longer than three logging intervals (the logger's last interval when known,
