@@ -16,7 +16,6 @@ namespace {
 constexpr double kLoggerEpochKey = 946684800.0;
 constexpr int kSeriesPenWidth = 2;
 constexpr int kBandAlpha = 28;
-constexpr double kFar = 1e12; // beyond any value: a band with one bound runs off the axis
 const QColor kGapShade(128, 128, 128, 60);
 
 QCPRange Padded(const ValueRange& range) {
@@ -104,10 +103,14 @@ void ShowRangePlot(QCustomPlot& plot, const RangePlot& range) {
       fill.setAlpha(kBandAlpha);
       auto* rect = new QCPItemRect(&plot); // owned by the plot
       rect->setClipToAxisRect(true);
-      for (QCPItemPosition* corner : {rect->topLeft, rect->bottomRight})
+      // Across the axis rect whatever the time range: corners far out on the time axis land
+      // billions of pixels away on a short period, where the PDF drops the band.
+      for (QCPItemPosition* corner : {rect->topLeft, rect->bottomRight}) {
         corner->setAxes(plot.xAxis, valueAxis);
-      rect->topLeft->setCoords(-kFar, *band.high);
-      rect->bottomRight->setCoords(kFar, *band.low);
+        corner->setTypeX(QCPItemPosition::ptAxisRectRatio);
+      }
+      rect->topLeft->setCoords(0.0, *band.high);
+      rect->bottomRight->setCoords(1.0, *band.low);
       rect->setPen(Qt::NoPen);
       rect->setBrush(fill);
     }
