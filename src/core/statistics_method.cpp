@@ -3,7 +3,6 @@
 
 #include "core/statistics.h"
 
-#include <algorithm>
 #include <charconv>
 
 namespace quillon {
@@ -12,6 +11,8 @@ namespace {
 
 // A run of equal spacings shorter than this is a late or missed record, not an interval.
 constexpr std::size_t kSteadySpacings = 2;
+// More short runs than this, and no steady one: the records follow no interval.
+constexpr std::size_t kMostIrregular = 8;
 
 std::string ShortestNumber(double value) {
   char buffer[32];
@@ -38,40 +39,47 @@ std::string LoneRecordText(const LoneRecordWeight& lone) {
 std::vector<IntervalInForce> IntervalsInForce(std::span<const LoggerSeconds> times,
                                               std::span<const std::int64_t> weights,
                                               std::span<const std::size_t> gapAfter) {
-  struct Run {
-    IntervalInForce interval;
-    std::size_t spacings = 0;
+  // Steady runs make the intervals; short runs count only where there is no steady one, and
+  // then only a few (spacings that never settle have no interval to name).
+  std::vector<IntervalInForce> steady;
+  std::vector<IntervalInForce> irregular;
+  IntervalInForce run;
+  std::size_t runSpacings = 0;
+  const auto endRun = [&] {
+    if (runSpacings >= kSteadySpacings) {
+      if (!steady.empty() && steady.back().seconds == run.seconds)
+        steady.back().to = run.to;
+      else
+        steady.push_back(run);
+    } else if (runSpacings > 0 && steady.empty() && irregular.size() <= kMostIrregular) {
+      irregular.push_back(run);
+    }
+    runSpacings = 0;
   };
-  std::vector<Run> runs;
   auto gap = gapAfter.begin();
   for (std::size_t i = 0; i + 1 < times.size() && i < weights.size(); ++i) {
-    if (gap != gapAfter.end() && *gap == i) {
-      ++gap;
-      continue;
-    }
+    const bool isGap = gap != gapAfter.end() && *gap == i;
+    gap += isGap ? 1 : 0;
     const std::int64_t seconds = weights[i];
-    if (seconds <= 0)
+    if (isGap || seconds <= 0) {
+      endRun();
       continue;
-    if (!runs.empty() && runs.back().interval.seconds == seconds &&
-        runs.back().interval.to == times[i]) {
-      runs.back().interval.to = times[i + 1];
-      ++runs.back().spacings;
-    } else {
-      runs.push_back({{seconds, times[i], times[i + 1]}, 1});
     }
-  }
-  const bool anySteady = std::any_of(runs.begin(), runs.end(),
-                                     [](const Run& r) { return r.spacings >= kSteadySpacings; });
-  std::vector<IntervalInForce> intervals;
-  for (const Run& run : runs) {
-    if (anySteady && run.spacings < kSteadySpacings)
+    if (runSpacings > 0 && run.seconds == seconds && run.to == times[i]) {
+      run.to = times[i + 1];
+      ++runSpacings;
       continue;
-    if (!intervals.empty() && intervals.back().seconds == run.interval.seconds)
-      intervals.back().to = run.interval.to;
-    else
-      intervals.push_back(run.interval);
+    }
+    endRun();
+    run = {seconds, times[i], times[i + 1]};
+    runSpacings = 1;
   }
-  return intervals;
+  endRun();
+  if (!steady.empty())
+    return steady;
+  if (irregular.size() > kMostIrregular)
+    return {};
+  return irregular;
 }
 
 std::string MethodText(const Statistics& statistics) {

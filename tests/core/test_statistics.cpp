@@ -289,6 +289,14 @@ TEST(Statistics, IntervalsInForceFollowTheSessions) {
   EXPECT_EQ(SecondsFromTo(ComputeStatistics(r, {}).intervals),
             (std::vector<Triple>{{300, 0, 600}, {60, 4200, 4620}}));
   EXPECT_TRUE(ComputeStatistics(Celsius({5}, {1}), {}).intervals.empty());
+  // Weights that never settle (5, 7, 5, 7 ... seconds) name no interval.
+  std::vector<LoggerSeconds> times = {0};
+  std::vector<std::int64_t> weights;
+  for (int i = 0; i < 40; ++i) {
+    weights.push_back(i % 2 == 0 ? 5 : 7);
+    times.push_back(times.back() + weights.back());
+  }
+  EXPECT_TRUE(IntervalsInForce(times, weights, {}).empty());
 }
 
 TEST(Statistics, TheMethodIsStated) {
