@@ -31,9 +31,10 @@ QSharedPointer<QCPGraphDataContainer> LineData(const RangePlot& range, const Plo
   auto gap = range.gaps.begin();
   for (std::size_t i = 0; i < n; ++i) {
     const LoggerSeconds t = range.time[i];
-    // A NaN point inside each gap ends the line before it, so no slope is drawn across it.
+    // A NaN point inside each gap ends the line before it, so no slope is drawn across it (a
+    // gap before the first record has no line to end).
     while (gap != range.gaps.end() && gap->to <= t) {
-      if (gap->from < t)
+      if (i > 0 && gap->from < t)
         points.append(QCPGraphData(PlotKey(gap->from) + 0.5 * (gap->to - gap->from),
                                    std::numeric_limits<double>::quiet_NaN()));
       ++gap;
