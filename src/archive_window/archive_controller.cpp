@@ -71,7 +71,10 @@ std::optional<std::string> ArchiveController::Load(const std::string& mac,
   if (logger->intervalSeconds)
     interval = *logger->intervalSeconds;
   shown_ = Shown{logger->mac, range, interval};
-  statistics_ = ComputeStatistics(records_, Options());
+  StatisticsOptions options = Options();
+  options.rangeFrom = range.from;
+  options.rangeTo = range.to;
+  statistics_ = ComputeStatistics(records_, options);
   return std::nullopt;
 }
 
