@@ -103,7 +103,10 @@ std::optional<std::string> ArchiveController::Load(const std::string& mac,
   if (logger->intervalSeconds)
     interval = *logger->intervalSeconds;
   shown_ = Shown{logger->mac, range, interval};
-  statistics_ = ComputeStatistics(records_, Options(choice_));
+  StatisticsOptions options = Options(choice_);
+  options.rangeFrom = range.from;
+  options.rangeTo = range.to;
+  statistics_ = ComputeStatistics(records_, options);
   return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include "created_folder.h"
 #include "linked_logger.h"
 #include "log_stats.h"
+#include "raw_block_check.h"
 #include "same_file.h"
 #include "sync_commands.h"
 
@@ -33,9 +34,6 @@
 namespace quillon::cli {
 
 namespace {
-
-// The mark a raw log file carries in byte 254.
-constexpr std::uint8_t kRawFileMark = 1;
 
 class Runner {
 public:
@@ -425,29 +423,14 @@ private:
     return kExitOk;
   }
 
-  // log convert reads any file, but says when it does not look like a raw block.
-  void WarnUnlessRawBlock(ByteSpan bytes) {
-    std::vector<std::string> oddities;
-    if (bytes.size() % kLogPageSize != 0)
-      oddities.push_back("its " + std::to_string(bytes.size()) +
-                         " bytes are not a whole number of 256-byte pages");
-    if (bytes.size() <= kRawFileMarkerOffset)
-      oddities.push_back("it is too short to hold the mark in byte 254");
-    else if (bytes[kRawFileMarkerOffset] != kRawFileMark)
-      oddities.push_back("byte 254 is " + std::to_string(bytes[kRawFileMarkerOffset]) + ", not 1");
-    if (oddities.empty())
-      return;
-    err_ << "quillon-cli: warning: " << a_.inputFile << " does not look like a raw log block (";
-    for (std::size_t i = 0; i < oddities.size(); ++i)
-      err_ << (i > 0 ? "; " : "") << oddities[i];
-    err_ << "); converted all the same\n";
-  }
-
   int Convert() {
     const FileRead read = ReadRawLogFile(a_.inputFile);
     if (!read.ok())
       return Fail(a_.inputFile + ": " + read.error);
-    WarnUnlessRawBlock(read.bytes);
+    if (const std::string warning =
+            RawBlockWarning(a_.inputFile, read.bytes, "converted all the same");
+        !warning.empty())
+      err_ << "quillon-cli: " << warning << '\n';
     const std::uint8_t deviceType = DeviceTypeOfRawBlock(read.bytes);
     const CsvDocument csv = BuildCsvDocument(read.bytes, deviceType, false);
     if (auto error = WriteWholeFile(*a_.csvFile, std::string_view(csv.text)))

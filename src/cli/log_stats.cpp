@@ -4,6 +4,7 @@
 #include "archive/location.h"
 #include "core/log_memory.h"
 #include "logs/log_files.h"
+#include "raw_block_check.h"
 
 #include <algorithm>
 #include <charconv>
@@ -80,6 +81,15 @@ std::string LimitJson(const LimitStatistics& l) {
       .Close();
 }
 
+template <typename Items, typename ToJson>
+std::string JsonArray(const Items& items, ToJson toJson) {
+  std::string text = "[";
+  for (const auto& item : items) {
+    text += (text.size() > 1 ? "," : "") + toJson(item);
+  }
+  return text + "]";
+}
+
 // Left-aligned columns, two spaces apart.
 std::string Columns(const std::vector<std::vector<std::string>>& rows) {
   std::vector<std::size_t> widths;
@@ -107,32 +117,47 @@ std::string Seconds(std::int64_t seconds) {
   return std::to_string(seconds) + " s";
 }
 
+// Adds a line to what goes to standard error beside the output.
+void AddNote(std::string& note, const std::string& line) {
+  note += (note.empty() ? "" : "\nquillon-cli: ") + line;
+}
+
 // Raw files in time order as one set of records; lux only when every file has the light sensor.
+// A file that does not look like a raw block is read all the same, and said.
 StatsOutput ReadFiles(const std::vector<std::string>& files, RecordSeries& records) {
   RecordSeries all;
   bool allWithLight = true;
+  StatsOutput output;
   for (const std::string& file : files) {
     const FileRead read = ReadRawLogFile(file);
     if (!read.ok()) {
       return Failed(file + ": " + read.error);
     }
+    if (const std::string warning = RawBlockWarning(file, read.bytes, "read all the same");
+        !warning.empty()) {
+      AddNote(output.note, warning);
+    }
     allWithLight = allWithLight && DeviceTypeOfRawBlock(read.bytes) == kDeviceTypeWithLight;
-    AppendBlockRecords(read.bytes, all);
+    if (const std::size_t skipped = AppendBlockRecords(read.bytes, all); skipped > 0) {
+      AddNote(output.note, file + ": " + std::to_string(skipped) +
+                               " records have no valid date or time and are left out");
+    }
   }
   all.hasIlluminance = allWithLight;
   std::size_t repeated = 0;
   records = InTimeOrder(all, repeated);
-  StatsOutput output;
   if (repeated > 0) {
-    output.note = std::to_string(repeated) +
-                  " records repeat a time already read from an earlier file; the first is kept";
+    AddNote(output.note,
+            std::to_string(repeated) +
+                " records repeat a time already read from an earlier file; the first is kept");
   }
   return output;
 }
 
-// The records of an archive range, with the logger's interval when the archive knows it.
+// The records of an archive range, with the range asked for and the logger's interval when the
+// archive knows it.
 StatsOutput ReadArchiveRange(const StatsArguments& a, archive::ArchiveFor use,
-                             RecordSeries& records, std::optional<std::int64_t>& intervalSeconds) {
+                             RecordSeries& records, StatisticsOptions& options) {
   const auto location = archive::ResolveLocation(archive::LocationSourcesOfProcess(a.archive, use),
                                                  archive::Access::Read);
   if (!location) {
@@ -161,8 +186,10 @@ StatsOutput ReadArchiveRange(const StatsArguments& a, archive::ArchiveFor use,
   }
   records = std::move(*read);
   if (logger->intervalSeconds) {
-    intervalSeconds = *logger->intervalSeconds;
+    options.intervalSeconds = *logger->intervalSeconds;
   }
+  options.rangeFrom = range.from;
+  options.rangeTo = range.to;
   return {};
 }
 
@@ -173,22 +200,45 @@ std::string StatisticsJson(const Statistics& statistics) {
   for (const SeriesStatistics& s : statistics.series) {
     series.Add(SeriesKey(s.series), SeriesJson(s));
   }
-  std::string limits = "[";
-  for (const LimitStatistics& l : statistics.limits) {
-    limits += (limits.size() > 1 ? "," : "") + LimitJson(l);
-  }
-  limits += "]";
+  const std::string gapList = JsonArray(statistics.gaps.gaps, [](const Gap& gap) {
+    return JsonObject()
+        .Add("from", TimeJson(gap.start))
+        .Add("to", TimeJson(gap.end))
+        .Add("seconds", std::to_string(gap.seconds()))
+        .Add("range_edge", gap.rangeEdge ? "true" : "false")
+        .Close();
+  });
   const std::string gaps = JsonObject()
                                .Add("count", std::to_string(statistics.gaps.gaps.size()))
                                .Add("longest_s", std::to_string(statistics.gaps.longestSeconds()))
+                               .Add("list", gapList)
                                .Close();
+  const std::string intervals =
+      JsonArray(statistics.intervals, [](const IntervalInForce& interval) {
+        return JsonObject()
+            .Add("seconds", std::to_string(interval.seconds))
+            .Add("from", TimeJson(interval.from))
+            .Add("to", TimeJson(interval.to))
+            .Close();
+      });
+  const auto& lone = statistics.loneRecordWeight;
+  const std::string method =
+      JsonObject()
+          .Add("weighting", Quoted("time"))
+          .Add("sd", Quoted("population"))
+          .Add("mkt_dh_kj_per_mol", BoundText(statistics.mktActivationKjPerMol))
+          .Add("one_record_weight_s", lone ? std::to_string(lone->seconds) : "null")
+          .Add("text", Quoted(MethodText(statistics)))
+          .Close();
   return JsonObject()
              .Add("records", std::to_string(statistics.records))
              .Add("from", TimeJson(statistics.from))
              .Add("to", TimeJson(statistics.to))
+             .Add("intervals", intervals)
              .Add("series", series.Close())
-             .Add("limits", limits)
+             .Add("limits", JsonArray(statistics.limits, LimitJson))
              .Add("gaps", gaps)
+             .Add("method", method)
              .Close() +
          "\n";
 }
@@ -226,15 +276,28 @@ std::string StatisticsTable(const Statistics& statistics) {
   if (!statistics.gaps.gaps.empty()) {
     text += ", longest " + Seconds(statistics.gaps.longestSeconds());
   }
-  return text + "\n";
+  for (const Gap& gap : statistics.gaps.gaps) {
+    if (gap.rangeEdge) {
+      text += "; no records in the range asked for from " + IsoTimeText(gap.start) + " to " +
+              IsoTimeText(gap.end);
+    }
+  }
+  if (!statistics.intervals.empty()) {
+    text += "\nlogging interval:";
+    for (std::size_t i = 0; i < statistics.intervals.size(); ++i) {
+      const IntervalInForce& interval = statistics.intervals[i];
+      text += std::string(i > 0 ? "," : "") + " " + Seconds(interval.seconds) + " from " +
+              IsoTimeText(interval.from) + " to " + IsoTimeText(interval.to);
+    }
+  }
+  return text + "\nmethod: " + MethodText(statistics) + "\n";
 }
 
 StatsOutput RunLogStats(const StatsArguments& arguments, archive::ArchiveFor use) {
   RecordSeries records;
   StatisticsOptions options;
-  StatsOutput read = arguments.logger
-                         ? ReadArchiveRange(arguments, use, records, options.intervalSeconds)
-                         : ReadFiles(arguments.files, records);
+  StatsOutput read = arguments.logger ? ReadArchiveRange(arguments, use, records, options)
+                                      : ReadFiles(arguments.files, records);
   if (!read.error.empty()) {
     return read;
   }
@@ -243,9 +306,9 @@ StatsOutput RunLogStats(const StatsArguments& arguments, archive::ArchiveFor use
       std::any_of(arguments.limits.begin(), arguments.limits.end(),
                   [](const Limit& l) { return l.series == SeriesId::Illuminance; })) {
     // Said, so that nothing outside is not taken for light kept within its limit.
-    note +=
-        std::string(note.empty() ? "" : "\nquillon-cli: ") +
-        "these records have no lux (the model has no light sensor): the lux limit finds nothing";
+    AddNote(
+        note,
+        "these records have no lux (the model has no light sensor): the lux limit finds nothing");
   }
   options.mktActivationKjPerMol = arguments.mktActivationKjPerMol;
   options.limits = arguments.limits;

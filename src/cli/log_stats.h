@@ -9,8 +9,10 @@
 
 namespace quillon::cli {
 
-// The JSON object of statistics: records, from, to, series (count, min, min_at, max, max_at,
-// mean, sd, and mkt for the temperatures), limits, gaps. Absent values are null.
+// The JSON object of statistics: records, from, to, the intervals in force, series (count, min,
+// min_at, max, max_at, mean, sd, and mkt for the temperatures), limits, gaps (with the list, a
+// start or end of the range asked for without records marked range_edge), and the method of the
+// weighted figures. Absent values are null.
 std::string StatisticsJson(const Statistics& statistics);
 // The same as a table for people.
 std::string StatisticsTable(const Statistics& statistics);

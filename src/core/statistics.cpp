@@ -17,7 +17,7 @@ constexpr double kKelvinOffset = 273.15;
 struct Spacing {
   std::int64_t median = 0; // the lower median of the spacings; 0 with fewer than 2 records
   std::vector<std::int64_t> weights;
-  std::vector<Gap> gaps;
+  std::vector<std::size_t> gapAfter; // the records after which the spacing is a gap
 };
 
 // The lower median of the spacings, given the majority candidate and how many spacings equal
@@ -67,7 +67,7 @@ Spacing SpacingOf(std::span<const LoggerSeconds> times, std::optional<std::int64
       capped.emplace_back(i, std::clamp<std::int64_t>(raw[i], 0, cap));
     const std::optional<std::int64_t> threshold = GapThreshold(interval, around);
     if (threshold && raw[i] > *threshold)
-      spacing.gaps.push_back({times[i], times[i + 1]});
+      spacing.gapAfter.push_back(i);
   }
   spacing.median = std::max<std::int64_t>(LowerMedian(raw, candidate, candidateCount), 0);
   for (const auto& [i, weight] : capped)
@@ -252,7 +252,8 @@ SeriesStatistics SeriesPass(SeriesId id, std::span<const float> values,
 
 LimitStatistics LimitPass(const Limit& limit, std::span<const float> values,
                           std::span<const LoggerSeconds> times,
-                          std::span<const std::int64_t> weights) {
+                          std::span<const std::int64_t> weights,
+                          std::span<const std::size_t> gapAfter) {
   LimitStatistics result;
   result.limit = limit;
   // Readings are floats: compare with the bound as the float it names, so a reading shown as
@@ -263,7 +264,13 @@ LimitStatistics LimitPass(const Limit& limit, std::span<const float> values,
       limit.high ? static_cast<float>(*limit.high) : std::numeric_limits<float>::infinity();
   bool inRun = false;
   double runDistance = 0.0;
+  auto gap = gapAfter.begin();
   for (std::size_t i = 0; i < values.size(); ++i) {
+    // Nothing is known inside a gap, so no excursion runs through one.
+    if (gap != gapAfter.end() && *gap + 1 == i) {
+      inRun = false;
+      ++gap;
+    }
     const float value = values[i];
     if (std::isnan(value)) {
       continue;
@@ -285,7 +292,7 @@ LimitStatistics LimitPass(const Limit& limit, std::span<const float> values,
     }
     Excursion& run = result.excursions.back();
     run.seconds += w;
-    run.end = times[i] + w;
+    run.end = i + 1 < times.size() ? times[i] + w : times[i];
     if (distance > runDistance) {
       runDistance = distance;
       run.extreme = value;
@@ -298,6 +305,46 @@ LimitStatistics LimitPass(const Limit& limit, std::span<const float> values,
     }
   }
   return result;
+}
+
+// The weight of the one record at index of all: its spacing among the records beside it (the
+// same weight it has in the whole series), else the logging interval, else nothing.
+LoneRecordWeight LoneWeight(std::span<const LoggerSeconds> all, std::size_t index,
+                            std::optional<std::int64_t> interval) {
+  if (all.size() > 1) {
+    // The weight of a record depends on the two spacings either side of its own.
+    const std::size_t begin = index >= 2 ? index - 2 : 0;
+    const std::size_t end = std::min(all.size(), index + 4);
+    const Spacing beside = SpacingOf(all.subspan(begin, end - begin), interval);
+    if (const std::int64_t w = beside.weights[index - begin]; w > 0)
+      return {LoneRecordWeight::Source::RecordsBeside, w};
+  }
+  if (interval && *interval > 0)
+    return {LoneRecordWeight::Source::LoggingInterval, *interval};
+  return {};
+}
+
+// A start or end of the asked range further from the records than a gap is a gap; a range
+// without records is one gap. An edge nearer than that is the records' own spacing.
+void AddRangeEdgeGaps(std::span<const LoggerSeconds> times, std::span<const std::int64_t> weights,
+                      const StatisticsOptions& options, std::vector<Gap>& gaps) {
+  const auto from = options.rangeFrom;
+  const auto to = options.rangeTo;
+  if (times.empty()) {
+    if (from && to && *to > *from)
+      gaps.push_back({*from, *to, true});
+    return;
+  }
+  // Without a spacing or an interval to go by, any time without records is a gap.
+  const auto threshold = [&](std::int64_t weight) {
+    return GapThreshold(options.intervalSeconds,
+                        weight > 0 ? std::optional<std::int64_t>(weight) : std::nullopt)
+        .value_or(0);
+  };
+  if (from && times.front() - *from > threshold(weights.front()))
+    gaps.insert(gaps.begin(), {*from, times.front(), true});
+  if (to && *to - times.back() > threshold(weights.back()))
+    gaps.push_back({times.back(), *to, true});
 }
 
 } // namespace
@@ -344,6 +391,7 @@ RecordRange RecordsBetween(const RecordSeries& records, LoggerSeconds from, Logg
 Statistics ComputeStatistics(const RecordSeries& records, RecordRange range,
                              const StatisticsOptions& options) {
   Statistics result;
+  result.mktActivationKjPerMol = options.mktActivationKjPerMol;
   const std::size_t first = std::min(range.first, records.size());
   const std::size_t count = std::min(range.count, records.size() - first);
   const std::span<const LoggerSeconds> times =
@@ -355,7 +403,14 @@ Statistics ComputeStatistics(const RecordSeries& records, RecordRange range,
   }
   Spacing spacing = SpacingOf(times, options.intervalSeconds);
   result.medianSpacing = spacing.median;
-  result.gaps.gaps = std::move(spacing.gaps);
+  if (count == 1) {
+    result.loneRecordWeight = LoneWeight(records.time, first, options.intervalSeconds);
+    spacing.weights[0] = result.loneRecordWeight->seconds;
+  }
+  for (const std::size_t i : spacing.gapAfter)
+    result.gaps.gaps.push_back({times[i], times[i + 1]});
+  AddRangeEdgeGaps(times, spacing.weights, options, result.gaps.gaps);
+  result.intervals = IntervalsInForce(times, spacing.weights, spacing.gapAfter);
   const auto column = [&](SeriesId id) {
     const std::span<const float> all = SeriesValues(records, id);
     return all.size() < first + count ? std::span<const float>() : all.subspan(first, count);
@@ -365,7 +420,8 @@ Statistics ComputeStatistics(const RecordSeries& records, RecordRange range,
         SeriesPass(id, column(id), times, spacing.weights, options.mktActivationKjPerMol));
   }
   for (const Limit& limit : options.limits) {
-    result.limits.push_back(LimitPass(limit, column(limit.series), times, spacing.weights));
+    result.limits.push_back(
+        LimitPass(limit, column(limit.series), times, spacing.weights, spacing.gapAfter));
   }
   return result;
 }

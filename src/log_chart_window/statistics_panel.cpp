@@ -113,10 +113,15 @@ StatisticsPanel::Page StatisticsPanel::MakePage(const QString& name) {
   page.gaps = new QLabel;
   page.gaps->setObjectName(name + "Gaps");
   page.gaps->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  page.method = new QLabel;
+  page.method->setObjectName(name + "Method");
+  page.method->setWordWrap(true);
+  page.method->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(page.summary);
   layout->addWidget(page.series, 3);
   layout->addWidget(page.limits, 2);
   layout->addWidget(page.gaps);
+  layout->addWidget(page.method);
   return page;
 }
 
@@ -162,6 +167,7 @@ void StatisticsPanel::Show(Scope scope, const Statistics& s) {
                                          : QString("Gaps: %1, the longest %2.")
                                                .arg(s.gaps.gaps.size())
                                                .arg(DurationText(s.gaps.longestSeconds())));
+  page.method->setText(s.records == 0 ? QString() : QString::fromStdString(MethodText(s)));
 }
 
 void StatisticsPanel::Clear() {
@@ -175,6 +181,10 @@ QString StatisticsPanel::Summary(Scope scope) const {
 
 QString StatisticsPanel::GapsText(Scope scope) const {
   return PageOf(scope).gaps->text();
+}
+
+QString StatisticsPanel::MethodNote(Scope scope) const {
+  return PageOf(scope).method->text();
 }
 
 int StatisticsPanel::RowCount(Scope scope, Table table) const {

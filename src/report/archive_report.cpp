@@ -30,6 +30,8 @@ archive::Result<ReportMaterial> ArchiveReportMaterial(archive::Archive& archive,
   request.to = range.to;
   if (logger->intervalSeconds && !options.intervalSeconds)
     options.intervalSeconds = *logger->intervalSeconds;
+  options.rangeFrom = range.from;
+  options.rangeTo = range.to;
   request.options = std::move(options);
   for (const archive::SourceBlock& block : *blocks)
     request.sources.push_back({SourceBlockOrigin(block), block.stamp, block.sha256});

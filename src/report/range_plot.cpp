@@ -17,7 +17,6 @@ namespace {
 constexpr double kLoggerEpochKey = 946684800.0;
 constexpr int kSeriesPenWidth = 2;
 constexpr int kBandAlpha = 28;
-constexpr double kFar = 1e12; // beyond any value: a band with one bound runs off the axis
 const QColor kGapShade(128, 128, 128, 60);
 
 QCPRange Padded(const ValueRange& range) {
@@ -33,9 +32,10 @@ QSharedPointer<QCPGraphDataContainer> LineData(const RangePlot& range, const Plo
   auto gap = range.gaps.begin();
   for (std::size_t i = 0; i < n; ++i) {
     const LoggerSeconds t = range.time[i];
-    // A NaN point inside each gap ends the line before it, so no slope is drawn across it.
+    // A NaN point inside each gap ends the line before it, so no slope is drawn across it (a
+    // gap before the first record has no line to end).
     while (gap != range.gaps.end() && gap->to <= t) {
-      if (gap->from < t)
+      if (i > 0 && gap->from < t)
         points.append(QCPGraphData(PlotKey(gap->from) + 0.5 * (gap->to - gap->from),
                                    std::numeric_limits<double>::quiet_NaN()));
       ++gap;
@@ -105,10 +105,14 @@ void ShowRangePlot(QCustomPlot& plot, const RangePlot& range) {
       fill.setAlpha(kBandAlpha);
       auto* rect = new QCPItemRect(&plot); // owned by the plot
       rect->setClipToAxisRect(true);
-      for (QCPItemPosition* corner : {rect->topLeft, rect->bottomRight})
+      // Across the axis rect whatever the time range: corners far out on the time axis land
+      // billions of pixels away on a short period, where the PDF drops the band.
+      for (QCPItemPosition* corner : {rect->topLeft, rect->bottomRight}) {
         corner->setAxes(plot.xAxis, valueAxis);
-      rect->topLeft->setCoords(-kFar, *band.high);
-      rect->bottomRight->setCoords(kFar, *band.low);
+        corner->setTypeX(QCPItemPosition::ptAxisRectRatio);
+      }
+      rect->topLeft->setCoords(0.0, *band.high);
+      rect->bottomRight->setCoords(1.0, *band.low);
       rect->setPen(Qt::NoPen);
       rect->setBrush(fill);
     }

@@ -52,19 +52,31 @@ ReportFacts LoggerFacts(const ReportLogger& logger) {
            {"Location", OrDash(logger.location)}}};
 }
 
+// The intervals the records were written at, or what stood in for them with fewer than two.
+std::string IntervalText(const ReportRequest& request, const Statistics& statistics) {
+  constexpr std::size_t kMostListed = 8;
+  const auto& intervals = statistics.intervals;
+  if (intervals.size() == 1)
+    return ClockDurationText(intervals.front().seconds);
+  std::string text;
+  for (std::size_t i = 0; i < intervals.size() && i < kMostListed; ++i)
+    text += (i > 0 ? "; " : "") + ClockDurationText(intervals[i].seconds) + " from " +
+            IsoTimeText(intervals[i].from) + " to " + IsoTimeText(intervals[i].to);
+  if (intervals.size() > kMostListed)
+    text += "; and " + Count(intervals.size() - kMostListed) + " more changes";
+  if (!text.empty())
+    return text;
+  if (request.options.intervalSeconds)
+    return ClockDurationText(*request.options.intervalSeconds) + " (as set on the logger)";
+  return "not known";
+}
+
 ReportFacts PeriodFacts(const ReportRequest& request, const Statistics& statistics) {
   const auto edge = [](std::optional<LoggerSeconds> asked, std::optional<LoggerSeconds> found) {
     if (asked)
       return IsoTimeText(*asked);
     return found ? IsoTimeText(*found) : std::string("-");
   };
-  std::string interval;
-  if (request.options.intervalSeconds)
-    interval = ClockDurationText(*request.options.intervalSeconds);
-  else if (statistics.medianSpacing > 0)
-    interval = ClockDurationText(statistics.medianSpacing) + " (the records' median spacing)";
-  else
-    interval = "not known";
   std::string records = Count(statistics.records);
   if (statistics.from && statistics.to)
     records += ", " + IsoTimeText(*statistics.from) + " to " + IsoTimeText(*statistics.to);
@@ -72,7 +84,7 @@ ReportFacts PeriodFacts(const ReportRequest& request, const Statistics& statisti
           {{"From", edge(request.from, statistics.from)},
            {"To", edge(request.to, statistics.to)},
            {"Records", records},
-           {"Logging interval", interval},
+           {"Logging interval", IntervalText(request, statistics)},
            {"MKT activation energy", Number(request.options.mktActivationKjPerMol, 3) + " kJ/mol"},
            {"Gaps", Count(statistics.gaps.gaps.size())}}};
 }
@@ -127,12 +139,26 @@ ReportTable ExcursionTable(const LimitStatistics& l) {
   return table;
 }
 
+// Where a gap lies: between two records, or where the period asked for has no records.
+std::string GapPlace(const Gap& gap, const Statistics& statistics) {
+  if (!gap.rangeEdge)
+    return "between records";
+  if (statistics.from && gap.end == *statistics.from)
+    return "start of the period, no records";
+  if (statistics.to && gap.start == *statistics.to)
+    return "end of the period, no records";
+  return "no records in the period";
+}
+
 ReportTable GapTable(const Statistics& statistics) {
-  ReportTable table{"Gaps (spacings above three logging intervals)", {"No.", "Last record before", "First record after", "Length"}, {}};
+  ReportTable table{"Gaps (spacings above three logging intervals, and a start or end of the "
+                    "period without records)",
+                    {"No.", "From", "To", "Length", "Where"},
+                    {}};
   const auto& gaps = statistics.gaps.gaps;
   for (std::size_t i = 0; i < gaps.size(); ++i)
     table.rows.push_back({Count(i + 1), IsoTimeText(gaps[i].start), IsoTimeText(gaps[i].end),
-                          ClockDurationText(gaps[i].seconds())});
+                          ClockDurationText(gaps[i].seconds()), GapPlace(gaps[i], statistics)});
   return table;
 }
 
@@ -231,6 +257,7 @@ ReportDocument MakeReportDocument(const ReportRequest& request, const RecordSeri
   document.Add(PeriodFacts(request, statistics));
   document.Add(ReportFacts{"Made by", {{"Program", request.program}, {"At", request.madeAt}}});
   document.Add(SummaryTable(statistics));
+  document.Add(ReportFacts{"Method", {{"Weighting", MethodText(statistics)}}});
   document.Add(ReportChartPart{"Chart of the period",
                                PlotOfRecords(records, statistics, request.chartedSeries)});
   document.Add(LimitsTable(statistics));

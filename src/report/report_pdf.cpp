@@ -138,17 +138,24 @@ private:
     double nameWidth = 0;
     for (const ReportFact& fact : part.facts)
       nameWidth = std::max(nameWidth, TextWidth(nameFont, Text(fact.name + ":")));
+    const double left = nameWidth + kCellPadding * 2;
     for (const ReportFact& fact : part.facts) {
-      Ensure(line);
+      // A long value (the method, several intervals) wraps onto more lines.
+      const QString value = Text(fact.value);
+      const double wrapped =
+          QFontMetricsF(valueFont, &writer_)
+              .boundingRect(QRectF(0, 0, width_ - left, bottom_), Qt::TextWordWrap, value)
+              .height();
+      const double height = std::max(line, wrapped + line - LineHeight(valueFont));
+      Ensure(height);
       painter_.setPen(Qt::black);
       painter_.setFont(nameFont);
       painter_.drawText(QRectF(0, y_, nameWidth, line), Qt::AlignLeft | Qt::AlignVCenter,
                         Text(fact.name + ":"));
       painter_.setFont(valueFont);
-      const double left = nameWidth + kCellPadding * 2;
-      painter_.drawText(QRectF(left, y_, width_ - left, line), Qt::AlignLeft | Qt::AlignVCenter,
-                        Text(fact.value));
-      y_ += line;
+      painter_.drawText(QRectF(left, y_, width_ - left, height),
+                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, value);
+      y_ += height;
     }
   }
 

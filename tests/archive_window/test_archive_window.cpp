@@ -94,6 +94,12 @@ TEST_F(ArchiveWindowTest, ListsTheLoggersAndChartsAPresetWithItsStatistics) {
       window.Statistics1.RowCount(StatisticsPanel::Scope::Loaded, StatisticsPanel::Table::Limits),
       1);
   EXPECT_EQ(window.FromEdit.text(), "2026-11-07 08:03:00");
+  // The week before the 14th has no records: a gap, from the start of the range.
+  const auto& weekGaps = controller.RangeStatistics().gaps.gaps;
+  ASSERT_EQ(weekGaps.size(), 1u);
+  EXPECT_TRUE(weekGaps[0].rangeEdge);
+  EXPECT_EQ(weekGaps[0].start, ToLoggerSeconds({2026, 11, 7, 8, 3, 0}));
+  EXPECT_EQ(weekGaps[0].end, ToLoggerSeconds({2026, 11, 14, 8, 0, 0}));
   EXPECT_TRUE(window.ReportButton.isEnabled());
 
   // A preset pressed shows the same.

@@ -248,7 +248,9 @@ TEST_F(CliFixture, LogStatsGivesTheFiguresAsJsonAndAsATable) {
   ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
   // Mean 25 and deviation 5 by hand; the MKT of 20 and 30 °C in equal parts is 26.260 °C.
   EXPECT_EQ(json.out.toStdString(),
-            R"({"records":4,"from":"2026-11-15T17:07:00","to":"2026-11-15T17:10:00","series":{)"
+            R"({"records":4,"from":"2026-11-15T17:07:00","to":"2026-11-15T17:10:00",)"
+            R"("intervals":[{"seconds":60,"from":"2026-11-15T17:07:00","to":"2026-11-15T17:10:00"}],)"
+            R"("series":{)"
             R"("temperature_c":{"count":4,"min":20.0,"min_at":"2026-11-15T17:07:00","max":30.0,)"
             R"("max_at":"2026-11-15T17:09:00","mean":25.000,"sd":5.000,"mkt":26.260},)"
             R"("temperature_f":{"count":4,"min":68.0,"min_at":"2026-11-15T17:07:00","max":86.0,)"
@@ -259,7 +261,14 @@ TEST_F(CliFixture, LogStatsGivesTheFiguresAsJsonAndAsATable) {
             R"("mean":null,"sd":null}},)"
             R"("limits":[{"series":"temperature_c","low":null,"high":25,"seconds_below":0,)"
             R"("seconds_above":120,"excursions":1,"longest_excursion_s":120,)"
-            R"("longest_excursion_at":"2026-11-15T17:09:00"}],"gaps":{"count":0,"longest_s":0}})"
+            R"("longest_excursion_at":"2026-11-15T17:09:00"}],)"
+            R"("gaps":{"count":0,"longest_s":0,"list":[]},)"
+            R"("method":{"weighting":"time","sd":"population","mkt_dh_kj_per_mol":83.144,)"
+            R"("one_record_weight_s":null,"text":"Mean, SD of the population and MKT are )"
+            R"(time-weighted: each record stands for the time to the next record, at most the )"
+            R"(spacing in force around it, so a gap counts for nothing; the last record stands )"
+            R"(for as long as the one before. MKT with ΔH = 83.144 kJ/mol and R = 8.3144 )"
+            R"(J/(mol K)."}})"
             "\n");
 
   const CliRun table = Cli({"log", "stats", "b.qnb", "--limit", "temperature_c:..25"});
@@ -278,9 +287,38 @@ TEST_F(CliFixture, LogStatsGivesTheFiguresAsJsonAndAsATable) {
   EXPECT_EQ(twice.out, json.out);
   EXPECT_TRUE(twice.err.contains("4 records repeat a time")) << twice.err.toStdString();
 
+  EXPECT_TRUE(table.out.contains("logging interval: 60 s from 2026-11-15T17:07:00 to "
+                                 "2026-11-15T17:10:00"));
+  EXPECT_TRUE(table.out.contains("method: Mean, SD of the population and MKT are time-weighted"));
+
   const CliRun lux = Cli({"log", "stats", "b.qnb", "--limit", "lux:..100"});
   EXPECT_EQ(lux.exitCode, 0);
   EXPECT_TRUE(lux.err.contains("these records have no lux")) << lux.err.toStdString();
+
+  // Random bytes are no log: read all the same, but said, as log convert says it.
+  QByteArray noise(65536, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : noise) {
+    state = state * 1103515245U + 12345U;
+    c = static_cast<char>(state >> 24);
+  }
+  noise[0] = 0x12; // the first record written, at hour 99
+  noise[2] = 99;
+  noise[254] = 7;
+  ASSERT_TRUE(Write("noise.qnb", noise));
+  const CliRun random = Cli({"log", "stats", "noise.qnb"});
+  EXPECT_EQ(random.exitCode, 0);
+  EXPECT_TRUE(random.err.contains(
+      "warning: noise.qnb does not look like a raw log block (byte 254 is 7, not 1); read all "
+      "the same"))
+      << random.err.toStdString();
+  EXPECT_TRUE(random.err.contains(QRegularExpression(
+      R"(noise\.qnb: \d+ records have no valid date or time and are left out)")))
+      << random.err.toStdString();
+  const CliRun convert = Cli({"log", "convert", "noise.qnb", "--csv", "noise.csv"});
+  EXPECT_TRUE(convert.err.contains("(byte 254 is 7, not 1); converted all the same"))
+      << convert.err.toStdString();
+  EXPECT_FALSE(Cli({"log", "stats", "b.qnb"}).err.contains("warning"));
 
   const CliRun missing = Cli({"log", "stats", "b.qnb", "none.qnb", "--json"});
   EXPECT_EQ(missing.exitCode, 1);
@@ -320,6 +358,18 @@ TEST_F(CliFixture, LogStatsOfAnArchiveRangeMatchesTheFileItCameFrom) {
   ASSERT_EQ(later.exitCode, 0) << later.err.toStdString();
   EXPECT_TRUE(later.out.startsWith(R"({"records":2,"from":"2026-11-15T17:09:00")"))
       << later.out.toStdString();
+
+  // Asked from 17:00 to 17:20: the seven minutes before the first record and the ten after the
+  // last are gaps (more than three intervals of a minute).
+  const CliRun wider = Cli({"log", "stats", "--logger", "AA:BB:CC:00:11:22", "--archive",
+                            QString::fromStdString(archivePath), "--from", "2026-11-15T17:00:00",
+                            "--to", "2026-11-15T17:20:00", "--json"});
+  ASSERT_EQ(wider.exitCode, 0) << wider.err.toStdString();
+  EXPECT_TRUE(wider.out.contains(
+      R"("gaps":{"count":2,"longest_s":600,"list":[)"
+      R"({"from":"2026-11-15T17:00:00","to":"2026-11-15T17:07:00","seconds":420,"range_edge":true},)"
+      R"({"from":"2026-11-15T17:10:00","to":"2026-11-15T17:20:00","seconds":600,"range_edge":true}]})"))
+      << wider.out.toStdString();
 
   const CliRun unknown = Cli({"log", "stats", "--logger", "AA:BB:CC:00:11:23", "--archive",
                               QString::fromStdString(archivePath)});

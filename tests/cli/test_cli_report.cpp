@@ -62,10 +62,11 @@ TEST_F(CliReport, RawFilesInAnyOrderWithALimit) {
   const std::string text = Text("r.pdf");
   EXPECT_HAS(text, "QN-20S-TH");
   EXPECT_HAS(text, "Records: 4, 2026-11-15T10:00:00 to 2026-11-16T10:02:00");
-  // Minimum 20.0 at 10:00, maximum 30.0 the next day. The two records above 23 are one run
-  // across the gap, and the gap of a day is no time above: two minutes outside.
+  // Minimum 20.0 at 10:00, maximum 30.0 the next day. The two records above 23 are two runs,
+  // ended by the gap of a day, a minute each; the last ends where the records end.
   EXPECT_HAS(text, "20.0 2026-11-15T10:00:00 30.0 2026-11-16T10:02:00");
-  EXPECT_HAS(text, "1 2026-11-15T10:02:00 2026-11-16T10:03:00 00:02:00 30.0 2026-11-16T10:02:00");
+  EXPECT_HAS(text, "1 2026-11-15T10:02:00 2026-11-15T10:03:00 00:01:00 24.0 2026-11-15T10:02:00");
+  EXPECT_HAS(text, "2 2026-11-16T10:02:00 2026-11-16T10:02:00 00:01:00 30.0 2026-11-16T10:02:00");
   EXPECT_HAS(text, "2026-11-15T10:02:00 2026-11-16T10:02:00 1 d 00:00:00");
   for (const auto* block : {&first, &second})
     EXPECT_HAS(text, archive::DigestHex(Sha256(*block)));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -25,6 +26,21 @@ RecordSeries Celsius(std::vector<LoggerSeconds> times, const std::vector<float>&
     r.illuminance.push_back(0.0F);
   }
   return r;
+}
+
+// Excursions as {start, end, seconds} and intervals as {seconds, from, to}, to compare whole.
+using Triple = std::array<std::int64_t, 3>;
+std::vector<Triple> StartEndSeconds(const std::vector<Excursion>& excursions) {
+  std::vector<Triple> triples;
+  for (const Excursion& e : excursions)
+    triples.push_back({e.start, e.end, e.seconds});
+  return triples;
+}
+std::vector<Triple> SecondsFromTo(const std::vector<IntervalInForce>& intervals) {
+  std::vector<Triple> triples;
+  for (const IntervalInForce& i : intervals)
+    triples.push_back({i.seconds, i.from, i.to});
+  return triples;
 }
 
 StatisticsOptions WithLimit(SeriesId series, std::optional<double> low,
@@ -145,7 +161,7 @@ TEST(Statistics, RunsOutsideTouchingBothEndsCountOnceEachWithTheirExtremes) {
   EXPECT_EQ(l.excursions[0].seconds, 120);
   EXPECT_FLOAT_EQ(l.excursions[0].extreme, 9.0F);
   EXPECT_EQ(l.excursions[1].start, 240);
-  EXPECT_EQ(l.excursions[1].end, 420);
+  EXPECT_EQ(l.excursions[1].end, 360); // the records end there
   EXPECT_EQ(l.excursions[1].seconds, 180);
   EXPECT_FLOAT_EQ(l.excursions[1].extreme, 12.0F); // 4 above beats 2.5 below
   EXPECT_EQ(l.excursions[1].extremeAt, 360);
@@ -153,17 +169,54 @@ TEST(Statistics, RunsOutsideTouchingBothEndsCountOnceEachWithTheirExtremes) {
   EXPECT_EQ(l.longestStart(), 240);
 }
 
-TEST(Statistics, AGapInsideAnExcursionIsNotTimeOutside) {
+TEST(Statistics, AGapEndsAnExcursionAndNoExcursionRunsPastTheData) {
+  // Above 25 at 60 and 120, two hours of nothing, above again at 7320 and 7380, back at 7440.
   const RecordSeries r = Celsius({0, 60, 120, 7320, 7380, 7440}, {5, 30, 31, 32, 30, 5});
   const Statistics s = ComputeStatistics(r, WithLimit(SeriesId::TemperatureC, std::nullopt, 25.0));
   const LimitStatistics& l = s.limits.at(0);
-  ASSERT_EQ(l.excursions.size(), 1U);
   EXPECT_EQ(l.secondsAbove, 4 * 60);
-  EXPECT_EQ(l.excursions[0].seconds, 4 * 60);
-  EXPECT_EQ(l.excursions[0].start, 60);
-  EXPECT_EQ(l.excursions[0].end, 7440);
-  EXPECT_FLOAT_EQ(l.excursions[0].extreme, 32.0F);
+  // The record at 120 stands for the minute in force, not for the two hours after it.
+  EXPECT_EQ(StartEndSeconds(l.excursions),
+            (std::vector<Triple>{{60, 180, 120}, {7320, 7440, 120}}));
+  ASSERT_EQ(l.excursions.size(), 2U);
+  EXPECT_FLOAT_EQ(l.excursions[0].extreme, 31.0F);
+  EXPECT_FLOAT_EQ(l.excursions[1].extreme, 32.0F);
   EXPECT_EQ(s.gaps.gaps.size(), 1U);
+
+  // Still above at the last record: the excursion ends where the records end.
+  const RecordSeries open = Celsius({0, 60, 120}, {5, 30, 31});
+  const LimitStatistics o =
+      ComputeStatistics(open, WithLimit(SeriesId::TemperatureC, std::nullopt, 25.0)).limits.at(0);
+  EXPECT_EQ(StartEndSeconds(o.excursions), (std::vector<Triple>{{60, 120, 120}}));
+}
+
+TEST(Statistics, AStartOrEndOfTheAskedRangeWithoutRecordsIsAGap) {
+  // Asked from 0 to 10000; records a minute apart from 3600 to 3720 only.
+  const RecordSeries r = Celsius({3600, 3660, 3720}, {1, 1, 1});
+  StatisticsOptions options;
+  options.rangeFrom = 0;
+  options.rangeTo = 10000;
+  Statistics s = ComputeStatistics(r, options);
+  ASSERT_EQ(s.gaps.gaps.size(), 2U);
+  EXPECT_EQ(s.gaps.gaps[0].start, 0);
+  EXPECT_EQ(s.gaps.gaps[0].end, 3600);
+  EXPECT_TRUE(s.gaps.gaps[0].rangeEdge);
+  EXPECT_EQ(s.gaps.gaps[1].start, 3720);
+  EXPECT_EQ(s.gaps.gaps[1].end, 10000);
+  EXPECT_TRUE(s.gaps.gaps[1].rangeEdge);
+  EXPECT_EQ(s.gaps.longestSeconds(), 6280);
+  // Within three spacings of an edge is no gap: 3420 and 3900 are three minutes away.
+  options.rangeFrom = 3420;
+  options.rangeTo = 3900;
+  EXPECT_TRUE(ComputeStatistics(r, options).gaps.gaps.empty());
+  options.rangeFrom = 3419;
+  EXPECT_EQ(ComputeStatistics(r, options).gaps.gaps.size(), 1U);
+  // A range without any record is one gap, the whole of it.
+  options.rangeFrom = 0;
+  options.rangeTo = 600;
+  s = ComputeStatistics(RecordSeries{}, options);
+  ASSERT_EQ(s.gaps.gaps.size(), 1U);
+  EXPECT_EQ(s.gaps.gaps[0].seconds(), 600);
 }
 
 TEST(Statistics, AReadingEqualToAFloatLimitIsInside) {
@@ -194,17 +247,72 @@ TEST(Statistics, OneRecordAndNone) {
   EXPECT_DOUBLE_EQ(c.sd, 0.0);
   EXPECT_NEAR(*c.mkt, 7.0, 1e-9);
   EXPECT_EQ(s.limits[0].excursions.size(), 1U);
-  EXPECT_EQ(s.limits[0].secondsAbove, 0); // no spacing, no interval: no time to count
+  // No spacing and no interval: no time to count, and the statistics say why.
+  EXPECT_EQ(s.limits[0].secondsAbove, 0);
+  ASSERT_TRUE(s.loneRecordWeight);
+  EXPECT_EQ(s.loneRecordWeight->source, LoneRecordWeight::Source::Unknown);
   options.intervalSeconds = 600;
-  EXPECT_EQ(ComputeStatistics(one, options).limits[0].secondsAbove, 600);
+  s = ComputeStatistics(one, options);
+  EXPECT_EQ(s.limits[0].secondsAbove, 600);
+  EXPECT_EQ(s.loneRecordWeight->source, LoneRecordWeight::Source::LoggingInterval);
+  EXPECT_EQ(s.loneRecordWeight->seconds, 600);
 
   s = ComputeStatistics(RecordSeries{}, options);
   EXPECT_EQ(s.records, 0U);
   EXPECT_FALSE(s.from);
+  EXPECT_FALSE(s.loneRecordWeight);
   EXPECT_EQ(s.Find(SeriesId::TemperatureC)->count, 0U);
   EXPECT_FALSE(s.Find(SeriesId::TemperatureC)->mkt);
   EXPECT_TRUE(s.limits[0].excursions.empty());
   EXPECT_FALSE(s.limits[0].longestStart());
+}
+
+TEST(Statistics, ARangeOfOneRecordWeighsItByTheRecordsBesideIt) {
+  // One record out of limits in view, its neighbours two minutes away: it counts two minutes,
+  // with no logging interval known.
+  const RecordSeries r = Celsius({0, 120, 240, 360, 480}, {1, 1, 9, 1, 1});
+  const Statistics s = ComputeStatistics(r, RecordsBetween(r, 200, 300),
+                                         WithLimit(SeriesId::TemperatureC, std::nullopt, 5.0));
+  EXPECT_EQ(s.records, 1U);
+  EXPECT_EQ(s.limits.at(0).secondsAbove, 120);
+  EXPECT_EQ(s.limits.at(0).excursions.at(0).seconds, 120);
+  ASSERT_TRUE(s.loneRecordWeight);
+  EXPECT_EQ(s.loneRecordWeight->source, LoneRecordWeight::Source::RecordsBeside);
+  EXPECT_EQ(s.loneRecordWeight->seconds, 120);
+}
+
+TEST(Statistics, IntervalsInForceFollowTheSessions) {
+  // Three records at 5 min, a pause of an hour, six at 1 min with one a second late, then a
+  // record missed: the intervals are 5 min and 1 min, the late and missed records none.
+  const RecordSeries r = Celsius({0, 300, 600, 4200, 4260, 4321, 4380, 4440, 4560, 4620},
+                                 {1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+  EXPECT_EQ(SecondsFromTo(ComputeStatistics(r, {}).intervals),
+            (std::vector<Triple>{{300, 0, 600}, {60, 4200, 4620}}));
+  EXPECT_TRUE(ComputeStatistics(Celsius({5}, {1}), {}).intervals.empty());
+  // Weights that never settle (5, 7, 5, 7 ... seconds) name no interval.
+  std::vector<LoggerSeconds> times = {0};
+  std::vector<std::int64_t> weights;
+  for (int i = 0; i < 40; ++i) {
+    weights.push_back(i % 2 == 0 ? 5 : 7);
+    times.push_back(times.back() + weights.back());
+  }
+  EXPECT_TRUE(IntervalsInForce(times, weights, {}).empty());
+}
+
+TEST(Statistics, TheMethodIsStated) {
+  StatisticsOptions options;
+  options.mktActivationKjPerMol = 60.5;
+  const std::string text = MethodText(ComputeStatistics(Celsius({0, 60}, {1, 2}), options));
+  for (const char* part : {"time-weighted", "SD of the population", "the time to the next record",
+                           "gap", "60.5 kJ/mol"})
+    EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+  options.intervalSeconds = 600;
+  EXPECT_NE(MethodText(ComputeStatistics(Celsius({0}, {1}), options))
+                .find("The one record stands for the logging interval, 600 s"),
+            std::string::npos);
+  EXPECT_NE(MethodText(ComputeStatistics(Celsius({0}, {1}), {}))
+                .find("the one record counts for no time"),
+            std::string::npos);
 }
 
 TEST(Statistics, RangesByIndexAndByTime) {

@@ -5,6 +5,7 @@
 #include "report/report.h"
 
 #include <QTemporaryDir>
+#include <qcustomplot.h>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,86 @@ TEST(Report, ShowsIdentitySummaryExcursionsGapsAndHashes) {
   // The gap from 17:05 to 17:35.
   has("2026-11-15T17:05:00 2026-11-15T17:35:00 00:30:00");
   has("a0a1a2a3a4a5a6a7a8a9aaabacadaeafb0b1b2b3b4b5b6b7b8b9babbbcbdbebf");
+}
+
+// The text with every run of white space made one blank, so a wrapped line reads as one.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\f';
+    if (!blank || line.empty() || line.back() != ' ')
+      line += blank ? ' ' : c;
+  }
+  return line;
+}
+
+TEST(Report, StatesTheMethodTheIntervalsInForceAndTheEmptyStartOfThePeriod) {
+  if (!testing::HavePdfToText())
+    GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  // Asked from the 7th; records from the 8th, every 5 minutes until 00:25, then every minute.
+  // The logger is set to a minute now.
+  const LoggerSeconds day = ToLoggerSeconds({2026, 11, 8, 0, 0, 0});
+  RecordSeries records;
+  for (const int minute : {0, 5, 10, 15, 20, 25, 26, 27, 28, 29, 30}) {
+    records.time.push_back(day + minute * 60);
+    for (auto* column : {&records.temperatureC, &records.temperatureF, &records.humidity,
+                         &records.dewPoint, &records.illuminance})
+      column->push_back(5.0F);
+  }
+  ReportRequest request;
+  request.from = day - 86400;
+  request.to = day + 30 * 60;
+  request.options.intervalSeconds = 60;
+  request.options.rangeFrom = request.from;
+  request.options.rangeTo = request.to;
+  QTemporaryDir dir;
+  const QString path = dir.filePath("report.pdf");
+  ASSERT_FALSE(WriteReport(request, records, path.toStdString()));
+  const std::string text = OneLine(testing::PdfText(path).value_or(""));
+  for (const char* expected :
+       {"00:05:00 from 2026-11-08T00:00:00 to 2026-11-08T00:25:00; 00:01:00 from "
+        "2026-11-08T00:25:00 to 2026-11-08T00:30:00",
+        "Mean, SD of the population and MKT are time-weighted",
+        "at most the spacing in force around it", "83.144 kJ/mol",
+        "2026-11-07T00:00:00 2026-11-08T00:00:00 1 d 00:00:00 start of the period, no records"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+}
+
+// The limit band spans the plotted time range on short periods as on long ones: corners far out
+// on the time axis are billions of pixels away on a day's chart, and the PDF drops them.
+TEST(Report, TheLimitBandLiesWithinThePlottedRange) {
+  for (const double days : {1.0, 1.3, 3.7, 30.0}) {
+    SCOPED_TRACE(days);
+    std::vector<LoggerSeconds> time;
+    std::vector<float> celsius;
+    for (LoggerSeconds t = 0; t <= static_cast<LoggerSeconds>(days * 86400); t += 600) {
+      time.push_back(kStart + t);
+      celsius.push_back(5.0F);
+    }
+    RangePlot range;
+    range.time = time;
+    range.series.push_back({"Temperature °C", QColor(0, 0, 255), celsius});
+    range.bands.push_back({0, 2.0, 8.0});
+    QCustomPlot plot;
+    plot.resize(800, 400);
+    ShowRangePlot(plot, range);
+    plot.replot();
+    const QRect area = plot.axisRect()->rect();
+    int bands = 0;
+    for (int i = 0; i < plot.itemCount(); ++i) {
+      auto* rect = qobject_cast<QCPItemRect*>(plot.item(i));
+      if (rect == nullptr || rect->topLeft->typeY() != QCPItemPosition::ptPlotCoords)
+        continue; // the gaps' shading spans the height
+      ++bands;
+      const QPointF topLeft = rect->topLeft->pixelPosition();
+      const QPointF bottomRight = rect->bottomRight->pixelPosition();
+      EXPECT_NEAR(topLeft.x(), area.left(), 1.0);
+      EXPECT_NEAR(bottomRight.x(), area.right() + 1, 1.0);
+      EXPECT_NEAR(topLeft.y(), plot.yAxis->coordToPixel(8.0), 1.0);
+      EXPECT_NEAR(bottomRight.y(), plot.yAxis->coordToPixel(2.0), 1.0);
+    }
+    EXPECT_EQ(bands, 1);
+  }
 }
 
 TEST(Report, ClockDurationTexts) {

@@ -88,6 +88,10 @@ TEST(LogChartStatistics, OutputRulesAreDrawnAndCheckedForWhatIsLoadedAndOnScreen
             "2024-05-09 14:02:00");
   EXPECT_EQ(cell(Scope::Loaded, Table::Limits, 1, StatisticsPanel::kAbove), "6 min 00 s");
   EXPECT_EQ(p.GapsText(Scope::Loaded), "No gaps.");
+  for (const char* method : {"Mean, SD of the population and MKT are time-weighted",
+                             "each record stands for the time to the next record",
+                             "83.144 kJ/mol"})
+    EXPECT_TRUE(p.MethodNote(Scope::Loaded).contains(QString::fromUtf8(method))) << method;
 
   // Zoomed to points 3 and 4: the visible page follows once the event loop has run.
   f.Chart1.Plot().xAxis->setRange(2.5, 4.2);

@@ -15,8 +15,10 @@
 namespace quillon {
 
 struct Gap {
-  LoggerSeconds start = 0; // time of the record before
-  LoggerSeconds end = 0;   // time of the record after
+  LoggerSeconds start = 0; // time of the record before (or the start of the range asked for)
+  LoggerSeconds end = 0;   // time of the record after (or the end of the range asked for)
+  // A start or end of the range asked for without records, rather than a spacing between two.
+  bool rangeEdge = false;
   std::int64_t seconds() const { return end - start; }
 };
 

@@ -6,7 +6,9 @@
 // Weighting: each record stands for the time until the next record, but never more than the
 // spacing in force around it (the last record weighs as much as the one before), so a gap in
 // the record never counts as time outside a limit, every record of a steady session weighs the
-// same, and a session at a slower interval weighs its own spacing. Gaps follow gaps.h.
+// same, and a session at a slower interval weighs its own spacing. A single record has no
+// spacing: it stands for the spacing of the records beside it, else for the logging interval.
+// Gaps follow gaps.h; a start or end of the range asked for without records is a gap too.
 
 #include "gaps.h"
 #include "record_series.h"
@@ -83,6 +85,10 @@ struct StatisticsOptions {
   // around it, when they are longer) is a gap.
   std::optional<std::int64_t> intervalSeconds;
   std::vector<Limit> limits;
+  // The range asked for, when the records are those of a range: a start or end of it without
+  // records, longer than a gap, is reported as a gap (nothing is known there either).
+  std::optional<LoggerSeconds> rangeFrom;
+  std::optional<LoggerSeconds> rangeTo;
 };
 
 // A range of records by index, [first, first + count).
@@ -112,8 +118,8 @@ struct SeriesStatistics {
 
 struct Excursion {
   LoggerSeconds start = 0; // time of the first record outside
-  // Time the last record outside stops standing for (its time plus its weight); with a gap
-  // inside the excursion, end - start is longer than seconds.
+  // Time the last record outside stops standing for: its time plus its weight, or its own time
+  // when it is the last record (never past the records).
   LoggerSeconds end = 0;
   std::int64_t seconds = 0; // weighted time outside in this run
   double extreme = 0.0;     // the value furthest beyond its bound
@@ -124,7 +130,8 @@ struct LimitStatistics {
   Limit limit;
   std::int64_t secondsBelow = 0;
   std::int64_t secondsAbove = 0;
-  // Runs of consecutive records outside (records without a value neither extend nor end one).
+  // Runs of consecutive records outside, ended by a record inside or by a gap (records without
+  // a value neither extend nor end one).
   std::vector<Excursion> excursions;
   std::size_t longest = 0; // index into excursions of the longest (the first of equals)
   std::int64_t longestSeconds() const;
@@ -136,6 +143,24 @@ struct GapStatistics {
   std::int64_t longestSeconds() const;
 };
 
+// What a single record weighs, having no spacing of its own.
+struct LoneRecordWeight {
+  enum class Source : std::uint8_t {
+    RecordsBeside,   // the spacing in force among the records beside it, outside the range
+    LoggingInterval, // the logging interval known for the logger
+    Unknown,         // neither: it weighs nothing
+  };
+  Source source = Source::Unknown;
+  std::int64_t seconds = 0;
+};
+
+// A logging interval the records were written at, from the first record to the last at it.
+struct IntervalInForce {
+  std::int64_t seconds = 0;
+  LoggerSeconds from = 0;
+  LoggerSeconds to = 0;
+};
+
 struct Statistics {
   std::size_t records = 0;
   std::optional<LoggerSeconds> from; // first and last record's time; empty without records
@@ -144,6 +169,11 @@ struct Statistics {
   std::vector<SeriesStatistics> series; // in kAllSeries order, the series the records carry
   std::vector<LimitStatistics> limits;  // in the order of the options' limits
   GapStatistics gaps;
+  // The intervals the records were written at, in time order: the weights of steady runs of
+  // records (a late or missed record is no interval of its own); empty below two records.
+  std::vector<IntervalInForce> intervals;
+  std::optional<LoneRecordWeight> loneRecordWeight; // set when there is exactly one record
+  double mktActivationKjPerMol = kDefaultMktActivationKjPerMol; // the ΔH the MKT was taken with
 
   const SeriesStatistics* Find(SeriesId id) const;
 };
@@ -160,6 +190,16 @@ Statistics ComputeStatistics(const RecordSeries& records, const StatisticsOption
 std::optional<double> MeanKineticTemperatureC(std::span<const float> celsius,
                                               std::span<const std::int64_t> weights,
                                               double activationKjPerMol);
+
+// How the figures were reached, in words: the time weighting and its rule, the population SD,
+// the MKT's ΔH, and what a single record stood for.
+std::string MethodText(const Statistics& statistics);
+
+// The intervals in force over records (ascending times), from each spacing's weight; the
+// spacings after the records at gapAfter (ascending indices) are gaps and belong to no interval.
+std::vector<IntervalInForce> IntervalsInForce(std::span<const LoggerSeconds> times,
+                                              std::span<const std::int64_t> weights,
+                                              std::span<const std::size_t> gapAfter);
 
 // "2026-11-15T17:07:00" of a logger time.
 std::string IsoTimeText(LoggerSeconds time);

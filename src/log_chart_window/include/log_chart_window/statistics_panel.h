@@ -1,7 +1,7 @@
 #pragma once
 // What a set of records says, as tables: per series the count, the extremes with their times,
 // the mean, the deviation and the mean kinetic temperature; per limit the time below and above,
-// the excursions and the longest; and the gaps. Two pages: everything loaded and the range the
+// the excursions and the longest; the gaps; and how the figures were weighted. Two pages: everything loaded and the range the
 // chart shows. Used by the log chart window and the Archive window.
 
 #include "core/statistics.h"
@@ -35,6 +35,7 @@ public:
   QString CellText(Scope scope, Table table, int row, int column) const;
   int RowCount(Scope scope, Table table) const;
   QString GapsText(Scope scope) const;
+  QString MethodNote(Scope scope) const;
 
 private:
   struct Page {
@@ -43,6 +44,7 @@ private:
     QTableWidget* series = nullptr;
     QTableWidget* limits = nullptr;
     QLabel* gaps = nullptr;
+    QLabel* method = nullptr;
   };
   Page MakePage(const QString& name);
   const Page& PageOf(Scope scope) const;
