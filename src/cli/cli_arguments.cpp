@@ -104,6 +104,9 @@ Options:
                      2024-03-09T14:05:00, or 2024-03-09 (from its start, to its end)
   -h, --help         show this help
 
+Output files (--csv, --raw, --raw-dir, --pdf): "-" is standard output; a named pipe
+or a device such as /dev/null is written to as it is, never replaced; a folder, a
+socket or a link to nothing is refused. Only a regular file is replaced, and only whole.
 Progress goes to standard error when it is a terminal.
 Exit status: 0 success, 1 failure (no partial output file is left), 2 bad usage.
 )";

@@ -15,6 +15,7 @@
 #include "logs/log_chart_controller.h"
 #include "logs/log_files.h"
 #include "platform/dialogs.h"
+#include "platform/write_target.h"
 #include "sim/stand_in_logger.h"
 
 #include <QDir>
@@ -266,7 +267,7 @@ private:
       return false;
     }
     stoppedLogging_ = true;
-    err_ << "quillon-cli: Data Log: Stop\n";
+    err_ << "quillon-cli: stopped the logger's data log for the download; it stays stopped\n";
     return true;
   }
 
@@ -334,6 +335,10 @@ private:
     return false;
   }
 
+  static std::string OutputName(const std::string& path) {
+    return path == kStandardOutputName ? "standard output" : path;
+  }
+
   static std::string Text(ByteSpan bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
   }
@@ -362,7 +367,7 @@ private:
     if (auto error = WriteWholeFiles(files))
       return Fail("could not write " + *error);
     for (const FileToWrite& file : files)
-      err_ << "quillon-cli: wrote " << file.path << '\n';
+      err_ << "quillon-cli: wrote " << OutputName(file.path) << '\n';
     return kExitOk;
   }
 
@@ -419,7 +424,7 @@ private:
       return Fail("could not write " + *error);
     rawFolder.Keep();
     err_ << "quillon-cli: wrote " << csv.rows << " rows of " << blocks.size() << " blocks to "
-         << *a_.csvFile << '\n';
+         << OutputName(*a_.csvFile) << '\n';
     return kExitOk;
   }
 

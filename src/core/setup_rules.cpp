@@ -9,12 +9,12 @@ namespace quillon {
 
 namespace {
 
-constexpr std::string_view kSsidKeyErrorText = "    . SSID must less then 31 chars.\n"
-                                               "    . Key must around chars  8~14.\n"
-                                               "    . If Open type selected, Key can be ignore.";
-constexpr std::string_view kStaticIpErrorText = "    . IP, Mask, Gateway input error.\n";
-constexpr std::string_view kWebKeyErrorText = "    . WEB Key must be 5 chars.";
-constexpr std::string_view kLocationErrorText = "    . Location string must less then 31 chars.";
+constexpr std::string_view kSsidKeyErrorText = "SSID must less then 31 chars.\n"
+                                               "Key must around chars  8~14.\n"
+                                               "If Open type selected, Key can be ignore.";
+constexpr std::string_view kStaticIpErrorText = "IP, Mask, Gateway input error.\n";
+constexpr std::string_view kWebKeyErrorText = "WEB Key must be 5 chars.";
+constexpr std::string_view kLocationErrorText = "Location string must less then 31 chars.";
 constexpr std::string_view kPortUsedText = "Port already used!";
 constexpr std::string_view kPortRangeText = "Port number over range!";
 constexpr std::string_view kTimeoutRangeText =
@@ -76,10 +76,10 @@ std::string_view KeyTypeWord(std::uint8_t keyType) {
 
 std::string WirelessConfirmText(std::string_view heading, const WirelessEntries& entries) {
   std::string text(heading);
-  text += "\n    . SSID: " + entries.ssid + "\n";
-  text += "    . Type: [" + std::to_string(entries.keyType) + "] ";
+  text += "\nSSID: " + entries.ssid + "\n";
+  text += "Type: [" + std::to_string(entries.keyType) + "] ";
   text += KeyTypeWord(entries.keyType);
-  text += "\n    . KEY: " + entries.key;
+  text += "\nKEY: " + entries.key;
   return text;
 }
 
@@ -223,27 +223,27 @@ std::string StationConfirmText(const WirelessEntries& station) {
 }
 
 std::string StaticIpConfirmText(const StaticIpEntries& entries) {
-  return "Modify Station Static IP, Mask, Gateway, execute?\n    . IP: " + entries.ipText +
-         "\n    . Mask: " + entries.maskText + "\n    . Gateway: " + entries.gatewayText;
+  return "Modify Station Static IP, Mask, Gateway, execute?\nIP: " + entries.ipText +
+         "\nMask: " + entries.maskText + "\nGateway: " + entries.gatewayText;
 }
 
 std::string WebKeyConfirmText(std::string_view webKey) {
-  return "Modify WEB Key, execute?\n    . WEB Key: " + std::string(webKey) + ".\n";
+  return "Modify WEB Key, execute?\nWEB Key: " + std::string(webKey) + ".\n";
 }
 
 std::string LocationConfirmText(std::string_view location) {
-  return "Modify Location string, execute?\n    . Location: " + std::string(location) + ".\n";
+  return "Modify Location string, execute?\nLocation: " + std::string(location) + ".\n";
 }
 
 std::string ModbusConfirmText(const ModbusSettings& settings) {
-  return "Modify Modbus Port & Idle Timeout, execute?\n    . Port: " +
+  return "Modify Modbus Port & Idle Timeout, execute?\nPort: " +
          std::to_string(settings.port) + ", Idle Timeout: " + std::to_string(settings.idleTimeout) +
          ".";
 }
 
 std::string WifiModeConfirmText(bool apMode) {
-  return std::string("Modify Wi-Fi Mode, execute?\n    . Wi-Fi Mode: ") +
-         (apMode ? "AP Mode" : "Station Mode") + ".\n    . Device will Reboot immediately!";
+  return std::string("Modify Wi-Fi Mode, execute?\nWi-Fi Mode: ") +
+         (apMode ? "AP Mode" : "Station Mode") + ".\nDevice will Reboot immediately!";
 }
 
 } // namespace quillon

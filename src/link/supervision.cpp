@@ -75,6 +75,7 @@ void Link::SupervisionTick() {
     if (polls && stepsWithoutReading_ >= kStepsToLoseLink)
       MarkReadingsStale();
     session_.supervisionTicks = 0;
+    emit facts_.supervisionStepEnded();
     return;
   }
 

@@ -3,15 +3,17 @@
 #include "core/box_kind.h"
 #include "core/text.h"
 #include "logs/log_chart_controller.h"
+#include "logs/log_files.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/placement.h"
 #include "platform/window_look.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -391,15 +393,14 @@ void TForm4::SpeedButton1Click() {
 std::string TForm4::SaveChartPicture(const std::string& path) {
   // A grab of the widget keeps the fast drawing of the lines; 24 bits as a bitmap viewer expects.
   const QImage picture = Chart1.Picture().convertToFormat(QImage::Format_RGB888);
-  QSaveFile file(Text(path));
-  if (!file.open(QIODevice::WriteOnly))
-    return "Could not create " + path + ": " + file.errorString().toStdString();
-  if (!picture.save(&file, "BMP")) {
-    file.cancelWriting();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!picture.save(&buffer, "BMP"))
     return "Could not write the chart picture to " + path + ".";
-  }
-  if (!file.commit())
-    return "Could not write " + path + ": " + file.errorString().toStdString();
+  if (const auto error = WriteWholeFile(path, std::string_view(bytes.constData(),
+                                                               static_cast<std::size_t>(bytes.size()))))
+    return "Could not write " + path + ": " + *error;
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include "logs/log_files.h"
 
 #include "platform/regular_file.h"
+#include "platform/write_target.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -57,21 +58,44 @@ std::vector<std::uint8_t> RawLogFileBytes(ByteSpan content, std::uint8_t deviceT
 std::string WithQnbExtension(const std::string& path) {
   if (QFileInfo(PathText(path)).suffix().compare("qnb", Qt::CaseInsensitive) == 0)
     return path;
+  // A stream named as it is ("-", a named pipe, /dev/null) is written to under that name.
+  if (WriteTargetOf(path).kind == WriteTarget::Kind::Stream)
+    return path;
   return path + ".qnb";
 }
 
-std::optional<std::string> WriteWholeFile(const std::string& path, std::string_view bytes) {
-  QSaveFile file(PathText(path));
-  if (!file.open(QIODevice::WriteOnly))
-    return file.errorString().toStdString();
+namespace {
+
+// A new file beside the old one, renamed over it only when complete. The target is fixed
+// before: only a regular file is ever replaced.
+std::unique_ptr<QSaveFile> OpenFileToReplace(const WriteTarget& target, std::string_view bytes,
+                                             std::string& error) {
+  auto file = std::make_unique<QSaveFile>(PathText(target.path));
   const auto size = static_cast<qint64>(bytes.size());
-  if (file.write(bytes.data(), size) != size) {
-    const std::string error = file.errorString().toStdString();
-    file.cancelWriting();
-    return error;
+  // flush() hands the bytes to the system now, so a full disk shows here, before any rename.
+  if (!file->open(QIODevice::WriteOnly) || file->write(bytes.data(), size) != size ||
+      !file->flush()) {
+    error = file->errorString().toStdString();
+    file->cancelWriting();
+    return nullptr;
   }
-  if (!file.commit())
-    return file.errorString().toStdString();
+  return file;
+}
+
+} // namespace
+
+std::optional<std::string> WriteWholeFile(const std::string& path, std::string_view bytes) {
+  const WriteTarget target = WriteTargetOf(path);
+  if (target.kind == WriteTarget::Kind::Refused)
+    return target.refusal;
+  if (target.kind == WriteTarget::Kind::Stream)
+    return WriteStream(target.path, bytes);
+  std::string error;
+  const std::unique_ptr<QSaveFile> file = OpenFileToReplace(target, bytes, error);
+  if (!file)
+    return error;
+  if (!file->commit())
+    return file->errorString().toStdString();
   return std::nullopt;
 }
 
@@ -81,28 +105,45 @@ std::optional<std::string> WriteWholeFile(const std::string& path, ByteSpan byte
 }
 
 std::optional<std::string> WriteWholeFiles(const std::vector<FileToWrite>& files) {
-  std::vector<std::unique_ptr<QSaveFile>> pending;
+  std::vector<WriteTarget> targets;
   for (const FileToWrite& entry : files) {
-    auto file = std::make_unique<QSaveFile>(PathText(entry.path));
-    const auto size = static_cast<qint64>(entry.bytes.size());
-    // flush() hands the bytes to the system now, so a full disk shows here, before any rename.
-    if (!file->open(QIODevice::WriteOnly) || file->write(entry.bytes.data(), size) != size ||
-        !file->flush()) {
-      const std::string error = entry.path + ": " + file->errorString().toStdString();
-      for (auto& written : pending)
-        written->cancelWriting();
-      file->cancelWriting();
-      return error;
-    }
-    pending.push_back(std::move(file));
+    targets.push_back(WriteTargetOf(entry.path));
+    if (targets.back().kind == WriteTarget::Kind::Refused)
+      return entry.path + ": " + targets.back().refusal;
   }
-  // Every file is whole in its temporary place; only the renames remain. A rename that fails
-  // after others succeeded leaves those complete new files in place.
+  // Files first, whole in their temporary places; then the streams, which cannot be taken back;
+  // only then the renames. A stream that fails leaves every old file as it was.
+  std::vector<std::unique_ptr<QSaveFile>> pending(files.size());
+  const auto cancelAll = [&pending] {
+    for (auto& written : pending)
+      if (written)
+        written->cancelWriting();
+  };
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (targets[i].kind != WriteTarget::Kind::File)
+      continue;
+    std::string error;
+    pending[i] = OpenFileToReplace(targets[i], files[i].bytes, error);
+    if (!pending[i]) {
+      cancelAll();
+      return files[i].path + ": " + error;
+    }
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (targets[i].kind != WriteTarget::Kind::Stream)
+      continue;
+    if (auto error = WriteStream(targets[i].path, files[i].bytes)) {
+      cancelAll();
+      return files[i].path + ": " + *error;
+    }
+  }
+  // Only the renames remain. A rename that fails after others succeeded leaves those complete
+  // new files in place.
   for (std::size_t i = 0; i < pending.size(); ++i) {
-    if (!pending[i]->commit()) {
+    if (pending[i] && !pending[i]->commit()) {
       const std::string error = files[i].path + ": " + pending[i]->errorString().toStdString();
-      for (std::size_t j = i + 1; j < pending.size(); ++j)
-        pending[j]->cancelWriting();
+      pending[i].reset();
+      cancelAll();
       return error;
     }
   }

@@ -1,10 +1,15 @@
 #include "main_window/main_controller.h"
 
+#include <utility>
+
 namespace quillon {
 
 MainController::MainController(Link& link)
     : link_(link), session_(link.Session()), records_(link.Records()) {
   link_.RegisterHandler(cmd::Set_DO, [this](ByteSpan r) { HandleSetDoReply(r); });
+  // Queued: the window opens after the tick that ran the step has returned.
+  connect(&link_.Facts(), &LinkFacts::supervisionStepEnded, this,
+          &MainController::OnSupervisionStepEnded, Qt::QueuedConnection);
 }
 
 void MainController::HandleSetDoReply(ByteSpan reply) {
@@ -34,15 +39,22 @@ bool MainController::OnMainWindowActivate() {
   return true;
 }
 
-bool MainController::BeginChildWindow(bool traceRefusal) {
-  // The supervision step owns this tick.
+bool MainController::BeginChildWindow(ChildWindow window) {
+  // The supervision step owns this tick; the click waits for its end instead of being lost.
   if (session_.supervisionTicks == kSupervisionStep) {
-    if (traceRefusal)
+    if (window == ChildWindow::Setup)
       link_.Trace("Boom..");
+    dueChildWindow_ = window;
     return false;
   }
+  dueChildWindow_.reset();
   link_.SetMainWindowActive(false);
   return true;
+}
+
+void MainController::OnSupervisionStepEnded() {
+  if (const std::optional<ChildWindow> due = std::exchange(dueChildWindow_, std::nullopt))
+    emit childWindowDue(*due);
 }
 
 void MainController::OnChildWindowClose() {

@@ -345,6 +345,7 @@ void TForm1::ConnectHandlers() {
             [this, slot = slot](int value) { SpinEditChange(slot, value); });
   }
 
+  connect(&controller_, &MainController::childWindowDue, this, &TForm1::LaunchDue);
   for (QDialog* child : {&form2_, &form3_, &form4_}) {
     connect(child, &QDialog::finished, this, [this] { controller_.OnChildWindowClose(); });
   }
@@ -361,10 +362,12 @@ void TForm1::Render() {
   StatusBar3.SetPanelText(1, FromDeviceText(s.logState));
 
   // Stale values are the logger's last ones: greyed like the window's other passive texts. A red
-  // line in Label4 is a message about the link now and keeps its colour.
+  // line in Label4 is a message about the link now and keeps its colour. The panels of the
+  // logger's identity, firmware, clock and log state are its last values too.
   const QColor grey(look::kGrayText);
   const QColor text = palette().color(QPalette::WindowText);
-  for (QLabel* panel : {&StatusBar3.Panel(0), &StatusBar3.Panel(1)})
+  for (QLabel* panel : {&StatusBar1.Panel(0), &StatusBar2.Panel(1), &StatusBar3.Panel(0),
+                        &StatusBar3.Panel(1)})
     look::SetTextColour(*panel, s.stale ? grey : text);
   ShowLabelState(Label4, s.model, s.stale && s.model.colour != colour::Red);
   ShowLabelState(Label5, s.location, s.stale);
@@ -454,8 +457,7 @@ void TForm1::Image2Click() {
 }
 
 void TForm1::Image1Click() {
-  if (controller_.BeginChildWindow(true))
-    ShowChildWindow(form2_, true);
+  Launch(ChildWindow::Setup);
 }
 
 void TForm1::Image3Click() {
@@ -463,13 +465,33 @@ void TForm1::Image3Click() {
 }
 
 void TForm1::SpeedButton1Click() {
-  if (controller_.BeginChildWindow())
-    ShowChildWindow(form4_, false);
+  Launch(ChildWindow::LogChart);
 }
 
 void TForm1::SpeedButton2Click() {
-  if (controller_.BeginChildWindow())
-    ShowChildWindow(form3_, true);
+  Launch(ChildWindow::DataLogger);
+}
+
+void TForm1::Launch(ChildWindow window) {
+  if (!controller_.BeginChildWindow(window))
+    return; // opened when the supervision step has ended (childWindowDue)
+  switch (window) {
+  case ChildWindow::Setup:
+    return ShowChildWindow(form2_, true);
+  case ChildWindow::DataLogger:
+    return ShowChildWindow(form3_, true);
+  case ChildWindow::LogChart:
+    return ShowChildWindow(form4_, false);
+  }
+}
+
+void TForm1::LaunchDue(ChildWindow window) {
+  // Only what its launcher would still allow: the step may have lost the logger.
+  const QAbstractButton& launcher = window == ChildWindow::Setup        ? Image1
+                                    : window == ChildWindow::DataLogger ? SpeedButton2
+                                                                        : SpeedButton1;
+  if (launcher.isEnabled() && isVisible())
+    Launch(window);
 }
 
 void TForm1::SpeedButton4Click() {

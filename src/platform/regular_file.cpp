@@ -1,5 +1,7 @@
 #include "platform/regular_file.h"
 
+#include "file_kind.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -10,22 +12,6 @@
 #include <utility>
 
 namespace quillon {
-namespace {
-
-// What a file that is not a regular one is, for the message.
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode))
-    return "a folder";
-  if (S_ISFIFO(mode))
-    return "a named pipe";
-  if (S_ISCHR(mode) || S_ISBLK(mode))
-    return "a device";
-  if (S_ISSOCK(mode))
-    return "a socket";
-  return "not a regular file";
-}
-
-} // namespace
 
 RegularFileReader::RegularFileReader(const std::string& path) : path_(path) {
   struct stat before {};

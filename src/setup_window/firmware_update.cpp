@@ -70,6 +70,7 @@ FlowResult FirmwareUpdate::ReadImage(const std::string& path, std::vector<std::u
 
 FlowResult FirmwareUpdate::UpdateFirmware(const std::string& path) {
   cancelled_ = false;
+  imageVerified_ = false;
   std::vector<std::uint8_t> image;
   if (FlowResult read = ReadImage(path, image); !read.ok())
     return read;
@@ -99,7 +100,10 @@ FlowResult FirmwareUpdate::UpdateFirmware(const std::string& path) {
     return FlowResult::Done();
   }
 
-  switch (Verify()) {
+  const Verdict verdict = Verify();
+  // The query has ended, however: its line is no longer true.
+  Step({});
+  switch (verdict) {
   case Verdict::Match:
     break;
   case Verdict::Mismatch:
@@ -115,16 +119,19 @@ FlowResult FirmwareUpdate::UpdateFirmware(const std::string& path) {
     return FlowResult::Failed("The checksum query was cancelled: update not verified; the logger "
                               "was not rebooted.");
   }
+  imageVerified_ = true;
   link_.SetResult(std::string(kFirmwareDoneText));
   emit verified();
-  // The checksum transaction has ended, so the reboot is not dropped as an overlapping send.
-  FlowResult reboot = maintenance_.RebootDevice();
+  // The checksum transaction has ended, so the reboot is not dropped as an overlapping send. The
+  // update is complete only once the logger runs again and answers.
+  Step("The image is verified; the logger reboots. Waiting for it to answer...");
+  FlowResult reboot = maintenance_.RebootDeviceAndWait();
+  Step({});
   if (reboot.end == FlowResult::End::HostCheckFailed)
     return FlowResult::Failed("The image was verified, but the PC is no longer on the logger's "
                               "network: reboot the logger to use it.");
   if (!reboot.ok())
-    return FlowResult::Failed("The image was verified, but the reboot was not sent: " +
-                              reboot.message);
+    return FlowResult::Failed("The image was verified. " + reboot.message);
   return FlowResult::Done();
 }
 

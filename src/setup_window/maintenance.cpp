@@ -47,7 +47,7 @@ FlowResult Maintenance::RebootDeviceAndWait() {
   link_.SetResult("No answer from the logger since the reboot");
   return FlowResult::Failed("The reboot was sent, but the logger has not answered since (" +
                             DurationText(waits.rebootBound) +
-                            ").\n    . Check that it is powered and that the PC is on its "
+                            ").\nCheck that it is powered and that the PC is on its "
                             "Wi-Fi network.");
 }
 

@@ -18,7 +18,7 @@ namespace quillon {
 namespace {
 
 constexpr std::string_view kRejoinNote =
-    "\n    . The PC may have to join the logger's Wi-Fi network again.";
+    "\nThe PC may have to join the logger's Wi-Fi network again.";
 
 void Place(QWidget& widget, QWidget& parent, int x, int y, int width, int height) {
   look::Place(widget, parent, {x, y, width, height});
@@ -76,11 +76,6 @@ TForm2::TForm2(SetupFlows& flows, Dialogs& dialogs, QWidget* parent)
   connect(&flows_.gauge, &TransferGauge::changed, this, &TForm2::ShowGauge);
   connect(&flows_.firmware, &FirmwareUpdate::stepShown, this,
           [this](const std::string& text) { Label15.setText(QString::fromStdString(text)); });
-  // Success has its own box, before the reboot goes out.
-  connect(&flows_.firmware, &FirmwareUpdate::verified, this, [this] {
-    dialogs_.ShowMessage(BoxKind::Plain, std::string(kFirmwareDoneText),
-                         std::string(kFirmwareDoneText));
-  });
   ShowGauge();
 }
 
@@ -297,9 +292,9 @@ std::optional<std::string> TForm2::DeviceText(const QLineEdit& field, std::strin
     if (c.unicode() > 0xFF) {
       const bool secret = field.echoMode() != QLineEdit::Normal;
       dialogs_.ShowMessage(BoxKind::Error, std::string(kErrorCaption),
-                           "    . " + std::string(name) + " holds a character the logger cannot " +
+                           std::string(name) + " holds a character the logger cannot " +
                                "store" + (secret ? "" : ": \"" + QString(c).toStdString() + "\"") +
-                               ".\n    . Use letters, digits and signs of Western European "
+                               ".\nUse letters, digits and signs of Western European "
                                "text only.");
       return std::nullopt;
     }
@@ -487,11 +482,20 @@ void TForm2::Image1Click() {
   if (!path)
     return;
   cancelFlow_ = [this] { flows_.firmware.Cancel(); };
-  // Success has its own box before the reboot; there is no information box after it.
-  RunFlow([this, &path] { return flows_.firmware.UpdateFirmware(*path); }, {},
-          std::string(kFirmwareFailText));
+  // Read once the flow has ended, before its box: an image in place whose reboot went wrong is
+  // no failed update.
+  std::string failureCaption(kFirmwareFailText);
+  RunFlow(
+      [this, &path, &failureCaption] {
+        FlowResult result = flows_.firmware.UpdateFirmware(*path);
+        // Nothing is waited on any more, so no line asks for Esc beside the box.
+        Label15.clear();
+        if (flows_.firmware.ImageVerified())
+          failureCaption = "Reboot";
+        return result;
+      },
+      kFirmwareRebootedText, failureCaption);
   cancelFlow_ = nullptr;
-  Label15.clear();
   if (std::exchange(closeAfterFlow_, false))
     close();
 }

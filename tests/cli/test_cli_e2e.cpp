@@ -20,6 +20,7 @@
 #include <iostream>
 #include <iterator>
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -109,7 +110,8 @@ TEST_F(CliAgainstSim, LogGetStopsOnlyWhenToldAndWritesTheWindowsFiles) {
   const CliRun got = Cli(where + QStringList{"--stop-logging", "log", "get", "0", "1", "--raw", "b",
                                              "--csv", "b.csv"});
   ASSERT_EQ(got.exitCode, 0) << got.err.toStdString();
-  EXPECT_TRUE(got.err.contains("Data Log: Stop"));
+  EXPECT_TRUE(got.err.contains("quillon-cli: stopped the logger's data log")) << got.err.toStdString();
+  EXPECT_FALSE(got.err.contains("Data Log:"));
   const QByteArray raw = Read("b.qnb");
   ASSERT_EQ(raw.size(), 65536);
   EXPECT_EQ(raw[254], 1);
@@ -240,6 +242,70 @@ QByteArray RawBlockOf(std::initializer_list<int> tenths) {
   bytes[254] = 1;
   bytes[255] = 1;
   return bytes;
+}
+
+// An output that is not a regular file is written to as it is and stays what it was: "-" is
+// standard output, a named pipe gets the rows, /dev/null takes them and /dev/full fails; a
+// folder is refused.
+TEST_F(CliFixture, ConvertWritesToStreamsAndNeverReplacesThem) {
+  const auto typeOf = [](const QString& path) {
+    struct stat st {};
+    return ::lstat(path.toLocal8Bit().constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+  };
+  ASSERT_TRUE(Write("b.qnb", RawBlockOf({215, 220, 225})));
+  ASSERT_EQ(Cli({"log", "convert", "b.qnb", "--csv", "b.csv"}).exitCode, 0);
+  const QByteArray csv = Read("b.csv");
+  ASSERT_TRUE(csv.startsWith("Date,Time,"));
+
+  const CliRun toOutput = Cli({"log", "convert", "b.qnb", "--csv", "-"});
+  EXPECT_EQ(toOutput.exitCode, 0) << toOutput.err.toStdString();
+  EXPECT_EQ(toOutput.out.toUtf8(), csv);
+  EXPECT_FALSE(Exists("-"));
+
+  // /dev/stdout is standard output as it is: output appended to a file stays appended.
+  ASSERT_TRUE(Write("appended.csv", "before\n"));
+  const CliRun toStdout =
+      Cli({"log", "convert", "b.qnb", "--csv", "/dev/stdout"}, 60000, [this](QProcess& cli) {
+        cli.setStandardOutputFile(dir.filePath("appended.csv"), QIODevice::Append);
+      });
+  EXPECT_EQ(toStdout.exitCode, 0) << toStdout.err.toStdString();
+  EXPECT_EQ(Read("appended.csv"), "before\n" + csv);
+
+  const CliRun toNull = Cli({"log", "convert", "b.qnb", "--csv", "/dev/null"});
+  EXPECT_EQ(toNull.exitCode, 0) << toNull.err.toStdString();
+  EXPECT_EQ(typeOf("/dev/null"), S_IFCHR);
+
+  if (typeOf("/dev/full") == S_IFCHR) {
+    const CliRun toFull = Cli({"log", "convert", "b.qnb", "--csv", "/dev/full"});
+    EXPECT_EQ(toFull.exitCode, 1);
+    EXPECT_TRUE(toFull.err.contains("could not write /dev/full: No space left on device"))
+        << toFull.err.toStdString();
+    EXPECT_EQ(typeOf("/dev/full"), S_IFCHR);
+  }
+
+  const QString pipe = dir.filePath("pipe.csv");
+  ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+  const int reader = ::open(pipe.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  QByteArray piped;
+  const auto drain = [&] {
+    char buffer[8192];
+    for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;)
+      piped.append(buffer, got);
+  };
+  const CliRun toPipe = Cli({"log", "convert", "b.qnb", "--csv", "pipe.csv"}, 60000, {}, drain);
+  drain();
+  ::close(reader);
+  EXPECT_EQ(toPipe.exitCode, 0) << toPipe.err.toStdString();
+  EXPECT_EQ(piped, csv);
+  EXPECT_EQ(typeOf(pipe), S_IFIFO);
+
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+  const CliRun toFolder = Cli({"log", "convert", "b.qnb", "--csv", "folder"});
+  EXPECT_EQ(toFolder.exitCode, 1);
+  EXPECT_TRUE(toFolder.err.contains("could not write folder: it is a folder"))
+      << toFolder.err.toStdString();
+  EXPECT_EQ(typeOf(dir.filePath("folder")), S_IFDIR);
 }
 
 TEST_F(CliFixture, LogStatsGivesTheFiguresAsJsonAndAsATable) {

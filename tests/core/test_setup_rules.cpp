@@ -7,9 +7,9 @@
 namespace quillon {
 namespace {
 
-const RuleFailure kSsidKeyBox{"    . SSID must less then 31 chars.\n"
-                              "    . Key must around chars  8~14.\n"
-                              "    . If Open type selected, Key can be ignore.",
+const RuleFailure kSsidKeyBox{"SSID must less then 31 chars.\n"
+                              "Key must around chars  8~14.\n"
+                              "If Open type selected, Key can be ignore.",
                               "Error found!", BoxKind::Error};
 
 std::string Bytes(std::size_t n) {
@@ -73,8 +73,8 @@ TEST(ApRules, EmptyFieldsKeepTheLastTexts) {
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value, (WirelessEntries{"NewAp", "oldkey12", 0}));
   // The confirmation shows the kept key, even with the open type.
-  EXPECT_EQ(ApConfirmText(r.value), "Modify AP SSID, execute?\n    . SSID: NewAp\n"
-                                    "    . Type: [0] OPEN\n    . KEY: oldkey12");
+  EXPECT_EQ(ApConfirmText(r.value), "Modify AP SSID, execute?\nSSID: NewAp\n"
+                                    "Type: [0] OPEN\nKEY: oldkey12");
   // A failing field is still taken.
   const auto failed = CheckApSettings(kept, "", "short", false);
   EXPECT_FALSE(failed.ok());
@@ -99,11 +99,11 @@ TEST(StationRules, KeyTypesAndWepKeys) {
   }
   EXPECT_EQ(CheckStationSettings({}, "", "", 0).failure, kSsidKeyBox);
   EXPECT_EQ(StationConfirmText({"LabHub7", "secret12", 1}),
-            "Modify STA SSID, execute?\n    . SSID: LabHub7\n    . Type: [1] WEP\n"
-            "    . KEY: secret12");
+            "Modify STA SSID, execute?\nSSID: LabHub7\nType: [1] WEP\n"
+            "KEY: secret12");
   EXPECT_EQ(StationConfirmText({"LabHub7", "secret12", 2}),
-            "Modify STA SSID, execute?\n    . SSID: LabHub7\n    . Type: [2] WPA/WPA2\n"
-            "    . KEY: secret12");
+            "Modify STA SSID, execute?\nSSID: LabHub7\nType: [2] WPA/WPA2\n"
+            "KEY: secret12");
 }
 
 TEST(StaticIpRules, ConvertsAllThreeAddresses) {
@@ -113,8 +113,8 @@ TEST(StaticIpRules, ConvertsAllThreeAddresses) {
   EXPECT_EQ(r.value.mask, (IPv4Bytes{255, 255, 255, 0}));
   EXPECT_EQ(r.value.gateway, (IPv4Bytes{192, 168, 1, 1}));
   EXPECT_EQ(StaticIpConfirmText(r.value),
-            "Modify Station Static IP, Mask, Gateway, execute?\n    . IP: 192.168.1.50\n"
-            "    . Mask: 255.255.255.0\n    . Gateway: 192.168.1.1");
+            "Modify Station Static IP, Mask, Gateway, execute?\nIP: 192.168.1.50\n"
+            "Mask: 255.255.255.0\nGateway: 192.168.1.1");
 }
 
 TEST(StaticIpRules, StopsAtTheFirstBadAddress) {
@@ -122,7 +122,7 @@ TEST(StaticIpRules, StopsAtTheFirstBadAddress) {
   kept.gatewayText = "10.0.0.1";
   kept.gateway = {10, 0, 0, 1};
   const auto r = CheckStaticIp(kept, "192.168.1.50", "255.255.255", "192.168.1.1");
-  EXPECT_EQ(r.failure, (RuleFailure{"    . IP, Mask, Gateway input error.\n", "Error found!",
+  EXPECT_EQ(r.failure, (RuleFailure{"IP, Mask, Gateway input error.\n", "Error found!",
                                     BoxKind::Error}));
   EXPECT_EQ(r.value.ip, (IPv4Bytes{192, 168, 1, 50}));
   EXPECT_EQ(r.value.maskText, "255.255.255"); // taken before the check
@@ -132,7 +132,7 @@ TEST(StaticIpRules, StopsAtTheFirstBadAddress) {
 }
 
 TEST(WebKeyRules, OneToFiveBytes) {
-  const RuleFailure box{"    . WEB Key must be 5 chars.", "Error found!", BoxKind::Error};
+  const RuleFailure box{"WEB Key must be 5 chars.", "Error found!", BoxKind::Error};
   for (std::size_t n : {1, 5})
     EXPECT_TRUE(CheckWebKey("", Bytes(n)).ok()) << n;
   EXPECT_EQ(CheckWebKey("", Bytes(6)).failure, box);
@@ -140,18 +140,18 @@ TEST(WebKeyRules, OneToFiveBytes) {
   EXPECT_EQ(empty.failure, box);
   EXPECT_EQ(empty.value, "abc");
   EXPECT_EQ(CheckWebKey("abc", "xyz12").value, "xyz12");
-  EXPECT_EQ(WebKeyConfirmText("xyz12"), "Modify WEB Key, execute?\n    . WEB Key: xyz12.\n");
+  EXPECT_EQ(WebKeyConfirmText("xyz12"), "Modify WEB Key, execute?\nWEB Key: xyz12.\n");
 }
 
 TEST(LocationRules, OneTo31Bytes) {
-  const RuleFailure box{"    . Location string must less then 31 chars.", "Error found!",
+  const RuleFailure box{"Location string must less then 31 chars.", "Error found!",
                         BoxKind::Error};
   EXPECT_TRUE(CheckLocation(Bytes(31)).ok());
   EXPECT_TRUE(CheckLocation("Lab 3").ok());
   EXPECT_EQ(CheckLocation(Bytes(32)).failure, box);
   EXPECT_EQ(CheckLocation("").failure, box);
   EXPECT_EQ(LocationConfirmText("Lab 3"),
-            "Modify Location string, execute?\n    . Location: Lab 3.\n");
+            "Modify Location string, execute?\nLocation: Lab 3.\n");
 }
 
 TEST(ModbusRules, PortThenTimeout) {
@@ -189,15 +189,15 @@ TEST(ModbusRules, PortThenTimeout) {
   }
   EXPECT_EQ(CheckModbusSettings("65535", "65000").value, (ModbusSettings{65535, 65000}));
   EXPECT_EQ(ModbusConfirmText({502, 30}),
-            "Modify Modbus Port & Idle Timeout, execute?\n    . Port: 502, Idle Timeout: 30.");
+            "Modify Modbus Port & Idle Timeout, execute?\nPort: 502, Idle Timeout: 30.");
 }
 
 TEST(SetupTexts, WifiModeConfirmation) {
-  EXPECT_EQ(WifiModeConfirmText(true), "Modify Wi-Fi Mode, execute?\n    . Wi-Fi Mode: AP Mode.\n"
-                                       "    . Device will Reboot immediately!");
+  EXPECT_EQ(WifiModeConfirmText(true), "Modify Wi-Fi Mode, execute?\nWi-Fi Mode: AP Mode.\n"
+                                       "Device will Reboot immediately!");
   EXPECT_EQ(WifiModeConfirmText(false),
-            "Modify Wi-Fi Mode, execute?\n    . Wi-Fi Mode: Station Mode.\n"
-            "    . Device will Reboot immediately!");
+            "Modify Wi-Fi Mode, execute?\nWi-Fi Mode: Station Mode.\n"
+            "Device will Reboot immediately!");
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "core/text.h"
 
+#include <QCoreApplication>
+
 namespace quillon::testing {
 namespace {
 
@@ -62,7 +64,7 @@ TEST_F(Supervision, PollsWhileTheMainWindowHasControlAndPausesForAChildWindow) {
   EXPECT_EQ(frames[0].bytes, Bytes({0x5A, 0x35, 0x77, 0xA5, 0xD8}));
   EXPECT_EQ(status.logState.rfind("Data Log: ", 0), 0U);
 
-  ASSERT_TRUE(main.BeginChildWindow());
+  ASSERT_TRUE(main.BeginChildWindow(ChildWindow::LogChart));
   logger->ClearJournal();
   RunToSupervisionStep();
   RunToSupervisionStep();
@@ -79,19 +81,40 @@ TEST_F(Supervision, PollsWhileTheMainWindowHasControlAndPausesForAChildWindow) {
 }
 
 TEST_F(Supervision, ChildWindowClosedBeforeAnyLinkLeavesPollingPaused) {
-  ASSERT_TRUE(main.BeginChildWindow());
+  ASSERT_TRUE(main.BeginChildWindow(ChildWindow::LogChart));
   main.OnChildWindowClose();
   EXPECT_FALSE(session.mainWindowActive);
   EXPECT_EQ(session.deferredCommand, 0);
 }
 
-TEST_F(Supervision, LauncherRefusedOnTheSupervisionStep) {
+// A launcher's click at the supervision step is kept, not lost: the step runs first, then the
+// window it asked for is due (the last click's, once).
+TEST_F(Supervision, LauncherClickAtTheSupervisionStepIsDueWhenTheStepEnds) {
+  std::vector<ChildWindow> due;
+  QObject::connect(&main, &MainController::childWindowDue,
+                   [&](ChildWindow window) { due.push_back(window); });
   session.supervisionTicks = kSupervisionStep;
-  EXPECT_FALSE(main.BeginChildWindow(true));
+  EXPECT_FALSE(main.BeginChildWindow(ChildWindow::Setup));
+  EXPECT_FALSE(main.BeginChildWindow(ChildWindow::DataLogger));
   EXPECT_EQ(std::count(status.trace.begin(), status.trace.end(), "Boom.."), 1);
   EXPECT_TRUE(session.mainWindowActive);
   main.Refresh();
   EXPECT_EQ(session.deferredCommand, 0);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(due.empty()) << "nothing opens before the step has run";
+
+  link.SupervisionTick(); // the step
+  EXPECT_EQ(session.supervisionTicks, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(due, std::vector<ChildWindow>{ChildWindow::DataLogger});
+  EXPECT_TRUE(main.BeginChildWindow(ChildWindow::DataLogger));
+  EXPECT_FALSE(session.mainWindowActive);
+
+  // Due once: later steps bring nothing more.
+  main.OnChildWindowClose();
+  RunToSupervisionStep();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(due.size(), 1u);
 }
 
 TEST_F(Supervision, LeavingTheLoggerNetworkAndComingBackRelinks) {
@@ -136,7 +159,7 @@ TEST_F(Supervision, ReadingsGoStaleWhenTheLoggerStopsAnsweringAndLiveWhenItAnswe
 // A child window holds the main window's polls: no poll, so no lost link either.
 TEST_F(Supervision, PausedPollingNeverDeclaresTheLinkLost) {
   LinkUp();
-  ASSERT_TRUE(main.BeginChildWindow());
+  ASSERT_TRUE(main.BeginChildWindow(ChildWindow::LogChart));
   logger->Stop();
   for (int step = 0; step < 4; ++step)
     RunToSupervisionStep();

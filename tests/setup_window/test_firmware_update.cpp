@@ -56,6 +56,7 @@ protected:
 };
 
 TEST_F(FirmwareTest, IdentifiedLoggerVerifiesAndRebootsOnce) {
+  RecordResults();
   struct Case {
     std::size_t size;
     std::size_t gaugeMaximum;
@@ -78,27 +79,51 @@ TEST_F(FirmwareTest, IdentifiedLoggerVerifiesAndRebootsOnce) {
           ++announced;
           resetsWhenAnnounced = FramesOf(cmd::M4_Reset);
         });
+    results.clear();
     const FlowResult result = flows.firmware.UpdateFirmware(WriteImage(image));
     QObject::disconnect(heard);
     ASSERT_TRUE(result.ok()) << result.message;
     ASSERT_EQ(FramesOf(cmd::M4_Reset), 1u);
 
+    // The reboot is the one that waits for the logger: done only once it answered a Get-device.
     const std::vector<Seen> wire = Wire();
-    ASSERT_EQ(wire.size(), 4u);
+    ASSERT_EQ(wire.size(), 5u);
     EXPECT_EQ(wire[0], (Seen{Seen::Kind::Frame, Header(0x5F, "/sys/mcuimg.bin",
                                                        static_cast<std::uint32_t>(c.size), sum)}));
     EXPECT_TRUE(wire[1] == (Seen{Seen::Kind::Stream, image}));
     EXPECT_EQ(wire[2].bytes, Bytes({0x5A, 0x35, 0x77, 0xA5, 0x25, int(sum >> 24),
                                     int(sum >> 16) & 0xFF, int(sum >> 8) & 0xFF, int(sum & 0xFF)}));
     EXPECT_EQ(wire[3].bytes, Bytes({0x5A, 0x35, 0x77, 0xA5, 0x2D}));
-    EXPECT_EQ(Waits(), (std::vector<int>{2500, 2000}));
+    EXPECT_EQ(wire[4].bytes, Bytes({0x5A, 0x35, 0x77, 0xA5, 0x21, 0, 0}));
+    EXPECT_EQ(Waits(), (std::vector<int>{2500, 2000, 3000}));
     EXPECT_EQ(announced, 1u);
     EXPECT_EQ(resetsWhenAnnounced, 0u); // the box comes first, then the reboot
     EXPECT_EQ(logger->State().rebootCount, reboots + 1);
     EXPECT_EQ(flows.gauge.maximum, c.gaugeMaximum);
     EXPECT_EQ(flows.gauge.progress, c.lastProgress);
-    EXPECT_EQ(status.result, "F/W update Complete! Reboot to take effect");
+    const auto done = std::find(results.begin(), results.end(), "F/W update Complete!");
+    ASSERT_NE(done, results.end());
+    EXPECT_NE(std::find(done, results.end(), "Reboot sent, waiting for the logger"),
+              results.end());
   }
+}
+
+// A verified image whose logger does not come back: the update says so, and tells it from a
+// failed update.
+TEST_F(FirmwareTest, ARebootedLoggerThatDoesNotAnswerIsReported) {
+  logger->SetFaults(Fault([](sim::Faults& f) { f.rebootDowntime = std::chrono::hours(1); }),
+                    On(cmd::M4_Reset));
+  flows.maintenance.waits.rebootBound = std::chrono::milliseconds(5000);
+  const FlowResult result = flows.firmware.UpdateFirmware(WriteImage(Image(3000)));
+  EXPECT_EQ(result.end, FlowResult::End::Failed);
+  EXPECT_EQ(result.message.rfind("The image was verified. The reboot was sent, but the logger has "
+                                 "not answered since (5 s).",
+                                 0),
+            0u)
+      << result.message;
+  EXPECT_TRUE(flows.firmware.ImageVerified());
+  EXPECT_EQ(FramesOf(cmd::M4_Reset), 1u);
+  EXPECT_EQ(status.result, "No answer from the logger since the reboot");
 }
 
 TEST_F(FirmwareTest, TheGaugeMovesAsOftenAsAPersonCanSeeNotPerPiece) {
@@ -229,8 +254,10 @@ TEST_F(FirmwareTest, UnansweredChecksumQueryIsResentThenGivenUp) {
   EXPECT_NE(result.message.find("did not answer"), std::string::npos) << result.message;
   EXPECT_NE(result.message.find("update not verified"), std::string::npos) << result.message;
   EXPECT_EQ(FramesOf(cmd::Get_MCUImg_CheckSum), 4u);
-  ASSERT_EQ(steps.size(), 4u);
-  for (std::size_t i = 1; i < steps.size(); ++i) {
+  // The last step is the empty one: once the query has ended nothing is waited on.
+  ASSERT_EQ(steps.size(), 5u);
+  EXPECT_EQ(steps.back().first, "");
+  for (std::size_t i = 1; i < 4; ++i) {
     EXPECT_NE(steps[i].first.find("Retry transfer " + std::to_string(i)), std::string::npos)
         << steps[i].first;
     EXPECT_EQ(steps[i].second, i) << "shown before re-send " << i << " went out";

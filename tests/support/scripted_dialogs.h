@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,9 +43,14 @@ public:
     fileDialogs_.clear();
   }
 
+  // Called as each box is shown, to look at the window behind it.
+  void OnBox(std::function<void(const ShownBox&)> look) { onBox_ = std::move(look); }
+
   BoxAnswer ShowMessage(BoxKind kind, const std::string& caption,
                         const std::string& text) override {
     boxes_.push_back({kind, caption, text});
+    if (onBox_)
+      onBox_(boxes_.back());
     if (kind != BoxKind::Question)
       return BoxAnswer::Ok;
     return Take(answers_).value_or(defaultQuestionAnswer_);
@@ -78,6 +84,7 @@ private:
   std::deque<std::optional<std::string>> saveNames_;
   std::vector<ShownBox> boxes_;
   std::vector<ShownFileDialog> fileDialogs_;
+  std::function<void(const ShownBox&)> onBox_;
 };
 
 } // namespace quillon

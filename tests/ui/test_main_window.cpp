@@ -157,7 +157,9 @@ TEST(MainWindow, FirstActivationWarnsOnceAndShowsTheNoLoggerLook) {
   EXPECT_EQ(form.SpeedButton7.text(), "DO1 Off");
 }
 
-TEST(MainWindow, LaunchersAreRefusedAtTheSupervisionStep) {
+// A launcher clicked at the supervision step opens its window once the step has run; Refresh
+// and Find me still wait for the next click.
+TEST(MainWindow, LaunchersClickedAtTheSupervisionStepOpenWhenItEnds) {
   NoLoggerRig setup;
   MainWindowRig& rig = setup.rig;
   ASSERT_TRUE(rig.ShowAndActivate());
@@ -165,27 +167,36 @@ TEST(MainWindow, LaunchersAreRefusedAtTheSupervisionStep) {
   emit rig.presenter.changed();
 
   rig.session.supervisionTicks = kSupervisionStep;
-  const bool wasActive = rig.session.mainWindowActive;
-  for (QAbstractButton* launcher : {static_cast<QAbstractButton*>(&rig.form1.Image1),
-                                    static_cast<QAbstractButton*>(&rig.form1.SpeedButton2),
-                                    static_cast<QAbstractButton*>(&rig.form1.SpeedButton1),
-                                    static_cast<QAbstractButton*>(&rig.form1.Image2),
-                                    static_cast<QAbstractButton*>(&rig.form1.Image3)}) {
-    SCOPED_TRACE(launcher->objectName().toStdString());
+  for (QAbstractButton* launcher : {static_cast<QAbstractButton*>(&rig.form1.Image2),
+                                    static_cast<QAbstractButton*>(&rig.form1.Image3)})
     QTest::mouseClick(launcher, Qt::LeftButton);
-  }
-  EXPECT_TRUE(rig.modal.Shown().empty());
-  EXPECT_EQ(rig.session.mainWindowActive, wasActive);
   EXPECT_EQ(rig.session.deferredCommand, 0) << "Refresh and Find me wait for the next click";
+
+  struct Case {
+    QAbstractButton* launcher;
+    QDialog* window;
+  };
+  for (const Case& c : {Case{&rig.form1.Image1, &rig.form2}, Case{&rig.form1.SpeedButton2, &rig.form3},
+                        Case{&rig.form1.SpeedButton1, &rig.form4}}) {
+    SCOPED_TRACE(c.launcher->objectName().toStdString());
+    const std::size_t shownBefore = rig.modal.Shown().size();
+    const bool wasActive = rig.session.mainWindowActive;
+    rig.session.supervisionTicks = kSupervisionStep;
+    QTest::mouseClick(c.launcher, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.modal.Shown().size(), shownBefore);
+    EXPECT_EQ(rig.session.mainWindowActive, wasActive);
+
+    rig.link.SupervisionTick(); // the step
+    QCoreApplication::processEvents();
+    ASSERT_EQ(rig.modal.Shown().size(), shownBefore + 1);
+    EXPECT_EQ(rig.modal.Shown().back(), c.window);
+    EXPECT_FALSE(rig.session.mainWindowActive);
+    c.window->reject();
+    QCoreApplication::processEvents();
+  }
   EXPECT_EQ(rig.TraceCount("Boom.."), 1u) << "only Setup leaves a trace";
   EXPECT_TRUE(rig.form1.Memo1.toPlainText().split('\n').contains("Boom.."));
-
-  // One tick later the same click opens the window.
-  rig.session.supervisionTicks = 0;
-  QTest::mouseClick(&rig.form1.Image1, Qt::LeftButton);
-  ASSERT_EQ(rig.modal.Shown().size(), 1u);
-  EXPECT_EQ(rig.modal.Shown().front(), &rig.form2);
-  EXPECT_FALSE(rig.session.mainWindowActive);
 }
 
 TEST(MainWindow, ClosingAChildWindowBeforeAnyLinkLeavesPollingPaused) {

@@ -268,9 +268,16 @@ TEST(MainWindowWithLogger, GoneLoggerShowsItsLastValuesGreyedUntilItAnswersAgain
   runToStep();
   const QString shownTemperature = form.Label28.text();
   expectReadings(look::kGrayText);
-  for (const QLabel* label : {&form.Label4, &form.Label5, &form.Label12,
-                              &form.StatusBar3.Panel(0), &form.StatusBar3.Panel(1)})
+  // Dev MAC, FW, the clock and "Data Log: Recording" are the logger's last values as well.
+  const QLabel* panels[] = {&form.StatusBar1.Panel(0), &form.StatusBar2.Panel(1),
+                            &form.StatusBar3.Panel(0), &form.StatusBar3.Panel(1)};
+  EXPECT_EQ(form.StatusBar1.Panel(0).text().left(8), "Dev MAC:");
+  EXPECT_EQ(form.StatusBar2.Panel(1).text().left(3), "FW:");
+  EXPECT_EQ(form.StatusBar3.Panel(1).text(), "Data Log: Recording");
+  for (const QLabel* label : {&form.Label4, &form.Label5, &form.Label12})
     EXPECT_EQ(Rgb(look::TextColour(*label)), look::kGrayText) << label->objectName().toStdString();
+  for (const QLabel* panel : panels)
+    EXPECT_EQ(Rgb(look::TextColour(*panel)), look::kGrayText) << panel->text().toStdString();
   EXPECT_FALSE(form.Label37.isHidden());
   EXPECT_EQ(form.Label37.text(), "Last reading at 14:03:59");
   EXPECT_EQ(Rgb(look::TextColour(form.Label37)), 0xFF0000u);
@@ -280,6 +287,8 @@ TEST(MainWindowWithLogger, GoneLoggerShowsItsLastValuesGreyedUntilItAnswersAgain
   rig.session.tcpPort = setup.logger.Port();
   runToStep();
   expectReadings(0x000080u);
+  for (const QLabel* panel : panels)
+    EXPECT_NE(Rgb(look::TextColour(*panel)), look::kGrayText) << panel->text().toStdString();
   EXPECT_EQ(form.Label28.text(), shownTemperature);
   EXPECT_EQ(Rgb(look::TextColour(form.Label5)), 0x408476u);
   EXPECT_EQ(Rgb(look::TextColour(form.Label12)), rig.status.signal.colour);

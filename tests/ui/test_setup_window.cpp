@@ -120,7 +120,7 @@ TEST(SetupWindow, ValidationBoxes) {
     BoxKind kind;
     std::string text; // the start of the text
   };
-  const std::string ssidKey = "    . SSID must less then 31 chars.";
+  const std::string ssidKey = "SSID must less then 31 chars.";
   const std::string sec = "Timeout range must in 1 ~ 65000 Sec! Recommend 30 Sec.";
   const Case cases[] = {
       {"SSID 31",
@@ -154,18 +154,18 @@ TEST(SetupWindow, ValidationBoxes) {
        },
        &TForm2::Image3Click, "Error found!", BoxKind::Error, ssidKey},
       {"no Latin-1 form", [](TForm2& f) { f.Edit1.setText(QString::fromUtf8("Lab\u20AC")); },
-       &TForm2::Image2Click, "Error found!", BoxKind::Error, "    . The AP SSID holds a character"},
+       &TForm2::Image2Click, "Error found!", BoxKind::Error, "The AP SSID holds a character"},
       {"web key 6", [](TForm2& f) { f.Edit6.setText("123456"); }, &TForm2::Image5Click,
-       "Error found!", BoxKind::Error, "    . WEB Key must be 5 chars."},
+       "Error found!", BoxKind::Error, "WEB Key must be 5 chars."},
       {"location 32", [](TForm2& f) { f.Edit5.setText(QString(32, 'l')); }, &TForm2::Image6Click,
-       "Error found!", BoxKind::Error, "    . Location string must less then 31 chars."},
+       "Error found!", BoxKind::Error, "Location string must less then 31 chars."},
       {"static 192.168.1",
        [](TForm2& f) {
          f.CheckBox1.setChecked(true);
          f.Edit8.setText("192.168.1");
        },
        &TForm2::Image10Click, "Error found!", BoxKind::Error,
-       "    . IP, Mask, Gateway input error.\n"},
+       "IP, Mask, Gateway input error.\n"},
       {"static off",
        [](TForm2& f) {
          f.CheckBox1.setChecked(false);
@@ -209,10 +209,10 @@ TEST(SetupWindow, WriteReportsSuccessOnlyWhenEveryStepWasAccepted) {
   s.form.Image6Click();
   ASSERT_EQ(s.dialogs.Boxes().size(), 2u);
   EXPECT_EQ(s.dialogs.Boxes()[0].text,
-            "Modify Location string, execute?\n    . Location: Cold room.\n");
+            "Modify Location string, execute?\nLocation: Cold room.\n");
   EXPECT_EQ(s.dialogs.Boxes()[1].kind, BoxKind::Information);
   EXPECT_EQ(s.dialogs.Boxes()[1].text,
-            "Location string write complete,\n    . Manual Reboot to take effect!");
+            "Location string write complete,\nManual Reboot to take effect!");
   EXPECT_EQ(s.setup.logger.State().files.count("/local/locate.cfg"), 1u);
   EXPECT_FALSE(s.form.FlowRunning());
   EXPECT_TRUE(s.form.Image6.isEnabled());
@@ -243,10 +243,10 @@ TEST(SetupWindow, AccentedTextShowsInTheBoxAsTheLoggerGetsIt) {
   s.dialogs.QueueAnswer(BoxAnswer::Yes);
   s.form.Image6Click();
   ASSERT_EQ(s.dialogs.Boxes().size(), 3u);
-  EXPECT_NE(s.dialogs.Boxes()[0].text.find("    . SSID: Café-Net\n"), std::string::npos)
+  EXPECT_NE(s.dialogs.Boxes()[0].text.find("SSID: Café-Net\n"), std::string::npos)
       << s.dialogs.Boxes()[0].text;
   EXPECT_EQ(s.dialogs.Boxes()[1].text,
-            "Modify Location string, execute?\n    . Location: Kühlraum 3.\n");
+            "Modify Location string, execute?\nLocation: Kühlraum 3.\n");
   EXPECT_EQ(s.dialogs.Boxes()[2].kind, BoxKind::Information);
   ASSERT_EQ(s.setup.logger.State().files.count("/local/locate.cfg"), 1u);
   const std::vector<std::uint8_t> written = s.setup.logger.State().files.at("/local/locate.cfg");
@@ -263,9 +263,9 @@ TEST(SetupWindow, KeysAreMaskedInTheConfirmationUnlessShown) {
   s.form.ShowKeys.setChecked(true);
   s.form.Image2Click();
   ASSERT_EQ(s.dialogs.Boxes().size(), 2u);
-  EXPECT_NE(s.dialogs.Boxes()[0].text.find("    . KEY: **********"), std::string::npos);
+  EXPECT_NE(s.dialogs.Boxes()[0].text.find("KEY: **********"), std::string::npos);
   EXPECT_EQ(s.dialogs.Boxes()[0].text.find("secret-key"), std::string::npos);
-  EXPECT_NE(s.dialogs.Boxes()[1].text.find("    . KEY: secret-key"), std::string::npos);
+  EXPECT_NE(s.dialogs.Boxes()[1].text.find("KEY: secret-key"), std::string::npos);
   const auto& trace = s.setup.rig.status.trace;
   EXPECT_TRUE(std::none_of(trace.begin(), trace.end(), [](const std::string& line) {
     return line.find("secret-key") != std::string::npos;
@@ -280,7 +280,7 @@ TEST(SetupWindow, WifiModeRebootAndFirmwareBoxes) {
   s.form.Image4Click();
   ASSERT_EQ(s.dialogs.Boxes().size(), 2u);
   EXPECT_EQ(
-      s.dialogs.Boxes()[1].text.rfind("Wi-Fi Mode write complete,\n    . Reboot complete.", 0), 0u);
+      s.dialogs.Boxes()[1].text.rfind("Wi-Fi Mode write complete,\nReboot complete.", 0), 0u);
   EXPECT_NE(s.dialogs.Boxes()[1].text.find("Wi-Fi network again"), std::string::npos);
 
   // Off the logger's network: nothing is sent and no box claims a reboot.
@@ -291,17 +291,29 @@ TEST(SetupWindow, WifiModeRebootAndFirmwareBoxes) {
   ASSERT_EQ(s.dialogs.Boxes().size(), 1u);
   s.setup.rig.session.subnetPrefix = "127.0.0.";
 
-  // Firmware: the success box comes before the one reboot.
+  // Firmware: the program reboots the logger once and reports when it answers again; the box
+  // does not ask the operator to reboot it, and no line behind the box waits for Esc.
   s.ChooseFirmware();
   s.dialogs.ClearRecord();
   s.setup.logger.ClearJournal();
+  std::vector<QString> behindBoxes;
+  s.dialogs.OnBox([&](const ShownBox&) { behindBoxes.push_back(s.form.Label15.text()); });
   s.form.Image1Click();
   ASSERT_EQ(s.dialogs.FileDialogs().size(), 1u);
   EXPECT_EQ(s.dialogs.FileDialogs()[0].filter, "bin|*.bin");
   ASSERT_EQ(s.dialogs.Boxes().size(), 2u) << s.dialogs.Boxes().back().text;
-  EXPECT_EQ(s.dialogs.Boxes()[1].kind, BoxKind::Plain);
-  EXPECT_EQ(s.dialogs.Boxes()[1].caption, "F/W update Complete! Reboot to take effect");
-  EXPECT_EQ(s.setup.FramesWithCommand(cmd::M4_Reset).size(), 1u);
+  EXPECT_EQ(s.dialogs.Boxes()[1].kind, BoxKind::Information);
+  EXPECT_EQ(s.dialogs.Boxes()[1].text, "F/W update Complete!\nReboot complete.");
+  EXPECT_EQ(s.dialogs.Boxes()[1].caption.find("Reboot to take effect"), std::string::npos);
+  EXPECT_EQ(s.dialogs.Boxes()[1].text.find("Reboot to take effect"), std::string::npos);
+  ASSERT_EQ(behindBoxes.size(), 2u);
+  EXPECT_TRUE(behindBoxes[1].isEmpty()) << behindBoxes[1].toStdString();
+  const std::vector<sim::JournalEntry> reboot = s.setup.FramesWithCommand(cmd::M4_Reset);
+  ASSERT_EQ(reboot.size(), 1u);
+  EXPECT_EQ(reboot[0].bytes, (std::vector<std::uint8_t>{0x5A, 0x35, 0x77, 0xA5, 0x2D}));
+  // The box came once the rebooted logger had answered.
+  EXPECT_EQ(s.setup.FramesWithCommand(cmd::Get_Device).size(), 1u);
+  s.dialogs.OnBox({});
 }
 
 // "Reboot complete." only once the logger answers again; otherwise a box that says it did not.
@@ -370,9 +382,14 @@ TEST(SetupWindow, EscapeOrCloseCancelsAnUnansweredChecksumQuery) {
         QTest::keyClick(&s.form, Qt::Key_Escape);
     });
     operatorHand.start(5);
+    std::vector<QString> behindBoxes;
+    s.dialogs.OnBox([&](const ShownBox&) { behindBoxes.push_back(s.form.Label15.text()); });
     s.form.Image1Click();
 
     EXPECT_NE(shown.toStdString().find("Esc"), std::string::npos) << shown.toStdString();
+    // The box that says how it ended has no line behind it asking for Esc.
+    ASSERT_EQ(behindBoxes.size(), 2u);
+    EXPECT_TRUE(behindBoxes[1].isEmpty()) << behindBoxes[1].toStdString();
     ASSERT_EQ(s.dialogs.Boxes().size(), 2u);
     EXPECT_EQ(s.dialogs.Boxes()[1].kind, BoxKind::Error);
     EXPECT_NE(s.dialogs.Boxes()[1].text.find("update not verified"), std::string::npos)

@@ -121,27 +121,27 @@ inline constexpr std::string_view kDeleteStaticIpConfirmText =
     "Delete Station Static IP config, execute?\n";
 inline constexpr std::string_view kFirmwareConfirmText = "F/W Update, execute?";
 inline constexpr std::string_view kResetConfirmText =
-    "Reset to default setting, execute?\n    . Device will Reboot immediately!";
+    "Reset to default setting, execute?\nDevice will Reboot immediately!";
 inline constexpr std::string_view kRebootConfirmText = "Reboot device, execute?";
 
 inline constexpr std::string_view kApWrittenText =
-    "AP SSID write complete,\n    . Manual Reboot to take effect!";
+    "AP SSID write complete,\nManual Reboot to take effect!";
 inline constexpr std::string_view kStationWrittenText =
-    "STA SSID write complete,\n    . Manual Reboot to take effect!";
+    "STA SSID write complete,\nManual Reboot to take effect!";
 inline constexpr std::string_view kStaticIpWrittenText =
-    "Station Static IP write complete,\n    . Manual Reboot to take effect!";
+    "Station Static IP write complete,\nManual Reboot to take effect!";
 inline constexpr std::string_view kStaticIpDeletedText =
-    "Station Static IP delete complete,\n    . Manual Reboot to take effect!";
+    "Station Static IP delete complete,\nManual Reboot to take effect!";
 inline constexpr std::string_view kWebKeyWrittenText =
-    "WEB Key write complete,\n    .Take effect immediately.";
+    "WEB Key write complete,\nTake effect immediately.";
 inline constexpr std::string_view kLocationWrittenText =
-    "Location string write complete,\n    . Manual Reboot to take effect!";
+    "Location string write complete,\nManual Reboot to take effect!";
 inline constexpr std::string_view kModbusWrittenText =
-    "Modify Modbus Port, Timeout write complete,\n    . Manual Reboot to take effect!";
+    "Modify Modbus Port, Timeout write complete,\nManual Reboot to take effect!";
 inline constexpr std::string_view kWifiModeWrittenText =
-    "Wi-Fi Mode write complete,\n    . Reboot complete.";
+    "Wi-Fi Mode write complete,\nReboot complete.";
 inline constexpr std::string_view kResetDoneText =
-    "Reset default complete,\n    . Reboot complete.";
+    "Reset default complete,\nReboot complete.";
 inline constexpr std::string_view kRebootDoneText = "Reboot complete.";
 
 } // namespace quillon

@@ -35,6 +35,8 @@ signals:
   // A command whose reply did not come goes again (attempt 1, 2, 3), or is given up.
   void resending(int attempt);
   void resendAbandoned();
+  // A supervision step has ended: what waited for it (a launcher's click) may run now.
+  void supervisionStepEnded();
 
   // The host network check: how many connected Wi-Fi interfaces are on the logger's network.
   void hostChecked(int interfaces, const std::string& deviceIp);

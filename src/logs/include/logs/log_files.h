@@ -1,7 +1,9 @@
 #pragma once
 // The files of the log image: the raw block file (.qnb) and its CSV. Files are written through
 // QSaveFile, so an old file is replaced only by a complete new one, and read whole into a
-// buffer of their own before anything else sees them.
+// buffer of their own before anything else sees them. Only a regular file is ever replaced: a
+// named pipe, a character device or "-" (standard output) is written to as a stream, and
+// anything else is refused.
 
 #include "core/log_memory.h"
 
@@ -33,16 +35,17 @@ CsvDocument BuildCsvDocument(ByteSpan content, std::uint8_t deviceType, bool wit
 // The bytes of a raw log file of content: the content with byte 254 = 1 and byte 255 = the
 // device type (when it is long enough to hold them).
 std::vector<std::uint8_t> RawLogFileBytes(ByteSpan content, std::uint8_t deviceType);
-// path with ".qnb" appended unless it already ends in it (any letter case).
+// path with ".qnb" appended unless it already ends in it (any letter case) or names a stream.
 std::string WithQnbExtension(const std::string& path);
 
 // Writes bytes to path as one whole: nothing when done, else why not (the old file, if any, is
-// left as it was).
+// left as it was; a stream may have taken part of the bytes, and the message says how many).
 std::optional<std::string> WriteWholeFile(const std::string& path, std::string_view bytes);
 std::optional<std::string> WriteWholeFile(const std::string& path, ByteSpan bytes);
 
 // Several files that belong together: all are written in full before any replaces its old
-// file. Nothing when done, else why not (nothing of this run is left behind).
+// file, and the streams among them before the renames. Nothing when done, else why not
+// (nothing of this run is left behind in a file).
 struct FileToWrite {
   std::string path;
   std::string bytes;

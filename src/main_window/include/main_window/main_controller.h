@@ -13,6 +13,9 @@
 
 namespace quillon {
 
+// The child windows the main window's launchers open.
+enum class ChildWindow { Setup, DataLogger, LogChart };
+
 class MainController : public QObject {
   Q_OBJECT
 public:
@@ -22,8 +25,10 @@ public:
   // First activation: true when the host check passed (the caller shows the warning otherwise).
   // Later calls do nothing and return true.
   bool OnMainWindowActivate();
-  // A launcher asks to open a child window; false at the supervision step (nothing opens).
-  bool BeginChildWindow(bool traceRefusal = false);
+  // A launcher asks to open a child window: true when it may open now (live polling pauses).
+  // At the supervision step it may not, as the step owns the tick: the click is kept (a later
+  // one replaces it) and `childWindowDue` asks for it again once the step has ended.
+  bool BeginChildWindow(ChildWindow window);
   void OnChildWindowClose();
   void Refresh();
   void RequestSetDo(std::uint8_t selector, std::uint8_t state);
@@ -41,13 +46,17 @@ signals:
   void outputsSet(std::uint8_t inputBits);
   // The operator typed an offset; it shows at once, before the logger has it.
   void offsetEdited(int slot, int value);
+  // A launcher clicked at the supervision step may open its window now.
+  void childWindowDue(ChildWindow window);
 
 private:
   void HandleSetDoReply(ByteSpan reply);
+  void OnSupervisionStepEnded();
 
   Link& link_;
   const DeviceSession& session_;
   DeviceRecords& records_;
+  std::optional<ChildWindow> dueChildWindow_;
 };
 
 } // namespace quillon

@@ -22,6 +22,7 @@ class QDialog;
 namespace quillon {
 
 class MainController;
+enum class ChildWindow;
 class MainPresenter;
 struct MainStatus;
 class Dialogs;
@@ -125,6 +126,9 @@ private:
   void Image3Click();
   void SpeedButton1Click();
   void SpeedButton2Click();
+  // Opens a child window, or leaves it to LaunchDue when the supervision step holds the tick.
+  void Launch(ChildWindow window);
+  void LaunchDue(ChildWindow window);
   void SpeedButton4Click();
   void SpeedButton7Click();
   void SpeedButton5Click();

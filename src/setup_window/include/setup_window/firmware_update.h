@@ -17,7 +17,9 @@
 namespace quillon {
 
 inline constexpr std::size_t kFirmwareLimit = 2'097'152;
-inline constexpr std::string_view kFirmwareDoneText = "F/W update Complete! Reboot to take effect";
+// The program reboots the logger itself, so the operator is not asked to.
+inline constexpr std::string_view kFirmwareDoneText = "F/W update Complete!";
+inline constexpr std::string_view kFirmwareRebootedText = "F/W update Complete!\nReboot complete.";
 inline constexpr std::string_view kFirmwareFailText =
     "Update F/W fail with Error! Please retry again.";
 
@@ -27,8 +29,9 @@ public:
   FirmwareUpdate(Link& link, DeviceFileStore& files, Maintenance& maintenance);
 
   // The whole update from the image at path. On an identified logger whose sum matches,
-  // `verified` is emitted (the window's box) and then the reboot is sent; the result is Done only
-  // when the reboot went out. On any other device Done means the commit command went out.
+  // `verified` is emitted, the reboot is sent and the logger waited for; the result is Done only
+  // once it answers again (ImageVerified() tells a failed reboot from a failed update). On any
+  // other device Done means the commit command went out.
   // Nothing is sent for an image that cannot be read whole, is empty or exceeds the limit.
   FlowResult UpdateFirmware(const std::string& path);
 
@@ -41,6 +44,9 @@ public:
   // is committed or rebooted.
   void Cancel();
 
+  // The last update's image was stored with the right sum (whatever became of the reboot).
+  bool ImageVerified() const { return imageVerified_; }
+
   // The logger's pauses; tests shorten them.
   struct Waits {
     std::chrono::milliseconds stream{2500};      // identified logger: header, then image
@@ -50,10 +56,10 @@ public:
   Waits waits;
 
 signals:
-  // Each step the operator waits on while the logger checks the image: the query and each
-  // re-send, as they go out.
+  // Each step the operator waits on while the logger checks the image and reboots: the query,
+  // each re-send, the wait for the rebooted logger; an empty text once none is waited on.
   void stepShown(const std::string& text);
-  // The logger holds the image with the right sum; the reboot goes out next.
+  // The logger holds the image with the right sum; the reboot and the wait for it come next.
   void verified();
 
 private:
@@ -72,6 +78,7 @@ private:
   Maintenance& maintenance_;
   std::uint64_t checksum_ = 0;
   bool cancelled_ = false;
+  bool imageVerified_ = false;
 };
 
 } // namespace quillon
