@@ -1,5 +1,6 @@
 #include "archive_commands.h"
 
+#include "audit_recording.h"
 #include "cli_commands.h"
 
 #include "archive/archive.h"
@@ -63,6 +64,8 @@ int Export(Archive& archive, const Arguments& a, std::ostream& err) {
     return Fail(err, csv.error());
   if (const auto error = WriteWholeFile(*a.csvFile, *csv))
     return Fail(err, "could not write " + *a.csvFile + ": " + *error);
+  if (const auto unrecorded = RecordExport(archive, *a.logger, range, a.iso, *a.csvFile, *csv))
+    return Fail(err, *unrecorded + "; " + *a.csvFile + " was written");
   return kExitOk;
 }
 
@@ -93,16 +96,22 @@ int Import(Archive& archive, const Arguments& a, std::ostream& out, std::ostream
       << std::flush;
   if (!out)
     return Fail(err, "could not write to standard output");
+  if (const auto unrecorded = RecordImport(archive, *a.logger, a.inputFiles, *counts))
+    return Fail(err, *unrecorded + "; the blocks were stored");
   return kExitOk;
 }
 
 } // namespace
 
-int RunArchiveCommand(const Arguments& a, std::ostream& out, std::ostream& err) {
-  Result<std::string> location = ResolveLocation(LocationSourcesOfProcess(a.archive));
+Result<Archive> OpenArchiveOption(const std::optional<std::string>& option) {
+  Result<std::string> location = ResolveLocation(LocationSourcesOfProcess(option));
   if (!location)
-    return Fail(err, location.error());
-  Result<Archive> archive = Archive::Open(*location);
+    return Failure{location.error()};
+  return Archive::Open(*location);
+}
+
+int RunArchiveCommand(const Arguments& a, std::ostream& out, std::ostream& err) {
+  Result<Archive> archive = OpenArchiveOption(a.archive);
   if (!archive)
     return Fail(err, archive.error());
   switch (a.command) {

@@ -1,5 +1,6 @@
 #include "sync_commands.h"
 
+#include "audit_recording.h"
 #include "cli_commands.h"
 #include "linked_logger.h"
 #include "cli/logger_list.h"
@@ -49,11 +50,14 @@ public:
         sync.Run({.stopLogging = a.stopLogging, .resumeLogging = a.resumeLogging});
     TellLogging(result, who.empty() ? logger.mac : who);
     std::string line = SummaryText(result.summary);
-    if (result.ok())
+    const std::optional<std::string> unrecorded = RecordSync(archive_, logger.mac, result);
+    if (result.ok() && !unrecorded)
       return {kExitOk, line};
     std::string failure;
     for (const std::string& problem : result.failures)
       failure += (failure.empty() ? "" : "; ") + problem;
+    if (unrecorded)
+      failure += (failure.empty() ? "" : "; ") + *unrecorded;
     if (result.logging == LoggingAfterSync::NotResumed)
       failure += std::string(failure.empty() ? "" : "; ") + "the logger is NOT logging";
     return {kExitFailure, failure + " (" + line + ")"};

@@ -5,7 +5,6 @@
 #include "logs/log_files.h"
 
 #include <fstream>
-#include <sqlite3.h>
 
 namespace quillon::archive::test {
 namespace {
@@ -133,22 +132,6 @@ TEST_P(ReadTest, ARawBlockFileIsStoredLikeADownload) {
   EXPECT_NE(shortFile.error().find("65000"), std::string::npos);
 }
 
-// Runs SQL on the test's archive outside the library, to make an archive of another version.
-void RunOnArchive(const std::string& location, Engine engine, const std::string& database,
-                  const std::string& sql) {
-  if (engine == Engine::Postgres) {
-    ASSERT_TRUE(SharedPostgresServer().Execute(database, sql)) << SharedPostgresServer().problem();
-    return;
-  }
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(location.c_str(), &db), SQLITE_OK);
-  char* message = nullptr;
-  const int status = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
-  EXPECT_EQ(status, SQLITE_OK) << (message ? message : "");
-  sqlite3_free(message);
-  sqlite3_close(db);
-}
-
 TEST_P(ReadTest, AnOlderArchiveIsMigratedAndANewerOneRefused) {
   // Version 0: the version table of an archive that holds nothing yet.
   RunOnArchive(location_, GetParam(), database_,
@@ -162,7 +145,8 @@ TEST_P(ReadTest, AnOlderArchiveIsMigratedAndANewerOneRefused) {
   RunOnArchive(location_, GetParam(), database_, "UPDATE schema_version SET version = 7");
   const Result<Archive> newer = Archive::Open(location_);
   ASSERT_FALSE(newer.ok());
-  EXPECT_NE(newer.error().find("the archive has schema version 7; this program knows up to 1"),
+  EXPECT_NE(newer.error().find("the archive has schema version 7; this program knows up to " +
+                               std::to_string(kSchemaVersion)),
             std::string::npos)
       << newer.error();
 }

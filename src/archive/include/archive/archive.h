@@ -6,6 +6,7 @@
 // default) and on PostgreSQL (a site archive). An Archive is used from one thread at a time;
 // several processes may share one archive (stores of one logger are serialised).
 
+#include "archive/audit_trail.h"
 #include "archive/location.h"
 #include "archive/result.h"
 
@@ -26,7 +27,7 @@
 namespace quillon::archive {
 
 // The schema this program writes; older archives are migrated forward when opened.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 using quillon::Sha256Digest;
 
@@ -174,6 +175,14 @@ public:
   // The CSV text of a range (header and rows, CR LF), ready for an atomic file writer.
   Result<std::string> ExportCsv(std::string_view mac, const TimeRange& range, CsvForm form);
 
+  // Appends one event to the audit trail, stamped now, in a transaction of its own that holds
+  // the trail's write lock, so events of several processes form one chain.
+  Result<AuditEvent> RecordEvent(const AuditActor& actor, const AuditEntry& entry);
+  // The events that pass the filter, in the order they were recorded.
+  Result<std::vector<AuditEvent>> AuditEvents(const AuditFilter& filter);
+  // Walks the whole chain and every stored block; a failure only when the archive cannot be read.
+  Result<AuditCheck> VerifyAudit();
+
 private:
   explicit Archive(std::unique_ptr<Backend> backend);
   std::unique_ptr<Backend> backend_;
@@ -201,6 +210,9 @@ std::optional<LoggerSeconds> ParseRangeTime(std::string_view text, RangeEdge edg
 
 // "2024/03/09 14:05:00"
 std::string FormatLoggerTime(LoggerSeconds seconds);
+
+// The SHA-256 the archive keeps for a stored block, from the block's stored bytes.
+Sha256Digest StoredBlockSha256(ByteSpan storedBytes);
 
 // Lower-case hex of a digest.
 std::string DigestHex(const Sha256Digest& digest);

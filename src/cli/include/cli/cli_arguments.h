@@ -26,7 +26,9 @@ enum class Command {
   LogSync,
   SyncConfig,
   LogStats,
-  Report
+  Report,
+  AuditList,
+  AuditVerify
 };
 
 // Where the logger is comes from the options quillon takes too.
@@ -56,6 +58,7 @@ struct Arguments : LoggerOptions {
   std::optional<std::int64_t> to;
   bool iso = false;
   std::vector<std::string> inputFiles;
+  // audit list prints JSON with --json (kept in stats.json, where the option is read)
   // log stats
   StatsArguments stats;
   // report
