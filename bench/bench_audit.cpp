@@ -95,10 +95,11 @@ public:
 
 private:
   void Bind(const AuditEvent& e) {
+    // Copied: some of the values are temporaries made for the call.
     const auto text = [&](int index, const std::optional<std::string>& value) {
       if (value)
         sqlite3_bind_text(insert_, index, value->data(), static_cast<int>(value->size()),
-                          SQLITE_STATIC);
+                          SQLITE_TRANSIENT);
       else
         sqlite3_bind_null(insert_, index);
     };
@@ -218,8 +219,9 @@ void BenchVerify(const std::string& path) {
   }
   if (!check.intact || check.events != static_cast<std::size_t>(kVerifiedEvents))
     std::fprintf(stderr, "verify: %zu events, %s\n", check.events, check.problem.c_str());
-  std::printf("SQLite: audit verify of %zu events and %zu blocks  %8.1f ms  goal < 10000 ms: %s\n",
-              check.events, check.blocks, best, best < 10'000 ? "met" : "MISSED");
+  std::printf("SQLite: audit verify of %zu events and %zu blocks  %8.1f ms  goal < 10000 ms: "
+              "%s\n",
+              check.events, check.blocks, best, best < 10'000 && check.intact ? "met" : "MISSED");
 }
 
 } // namespace

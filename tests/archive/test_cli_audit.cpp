@@ -76,6 +76,23 @@ TEST_F(CliAuditTest, ImportAndExportAreListedAndTheTrailVerifies) {
       << run.out;
 }
 
+TEST_F(CliAuditTest, AReportOfTheArchiveIsRecordedWithItsFilesHash) {
+  Write("a.qnb", RawLogFileBytes(MakeBlock({.start = At(2024, 3, 9), .count = 120}).bytes, 1));
+  ASSERT_EQ(Cli("archive import a.qnb --logger 00:1A:2B:3C:4D:5E").exitCode, 0);
+  CliRun run = Cli("report --pdf r.pdf --logger 00:1A:2B:3C:4D:5E --to 2024-03-09");
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  run = Cli("audit list --json");
+  EXPECT_NE(run.out.find("\"logger\":\"00:1A:2B:3C:4D:5E\",\"action\":\"report\",\"before\":null,"
+                         "\"after\":\"{\\\"file\\\":\\\"" +
+                         folder_.string() + "/r.pdf\\\",\\\"sha256\\\":\\\"" +
+                         FileSha256(Read("r.pdf")) + "\\\","),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\\\"range\\\":{\\\"from\\\":null,\\\"to\\\":\\\"2024/03/09 23:59:59\\\"}"),
+            std::string::npos)
+      << run.out;
+}
+
 TEST_F(CliAuditTest, UsageMistakesAreRefused) {
   for (const char* arguments : {"audit", "audit show", "audit verify --logger 00:1A:2B:3C:4D:5E",
                                 "audit list --csv x.csv", "audit list --from 2024-13-01",
