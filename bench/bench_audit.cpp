@@ -62,8 +62,8 @@ public:
                                "TEXT, before_value TEXT, after_value TEXT, reason TEXT, "
                                "previous_hash BLOB, hash BLOB)";
     Check(db_, sqlite3_exec(db_, create.c_str(), nullptr, nullptr, nullptr));
-    const std::string insert = "INSERT INTO " + table +
-                               " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
+    const std::string insert =
+        "INSERT INTO " + table + " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
     Check(db_, sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr));
   }
   PlainTable(const PlainTable&) = delete;

@@ -54,8 +54,7 @@ Result<AuditEvent> AppendEvent(Backend& backend, AuditEvent event) {
   event.atUtcMilliseconds = NowUtcMilliseconds();
   event.hash = AuditEventHash(event);
   const std::vector<SqlValue> values = EventValues(event);
-  if (Result<Done> inserted = backend.Run(sql.insertEvent, values, [](const SqlRow&) {});
-      !inserted)
+  if (Result<Done> inserted = backend.Run(sql.insertEvent, values, [](const SqlRow&) {}); !inserted)
     return Failure{inserted.error()};
   return event;
 }
@@ -112,9 +111,9 @@ std::string FormatUtcMilliseconds(std::int64_t unixMilliseconds) {
   }
   const LoggerClockFields f = FromLoggerSeconds(seconds - kUnixSecondsAt2000);
   char text[40];
-  const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", f.year,
-                              f.month, f.day, f.hour, f.minute, f.second,
-                              static_cast<int>(milliseconds));
+  const int n =
+      std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", f.year, f.month,
+                    f.day, f.hour, f.minute, f.second, static_cast<int>(milliseconds));
   return std::string(text, static_cast<std::size_t>(n));
 }
 

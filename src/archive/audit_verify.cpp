@@ -32,11 +32,11 @@ public:
 private:
   void Check(const AuditEvent& event) {
     if (event.sequence != expected_) {
-      Broken(expected_ == 1 ? "event 1 is missing: the trail starts at event " +
-                                  std::to_string(event.sequence)
-                            : "event " + std::to_string(expected_) + " is missing: event " +
-                                  std::to_string(expected_ - 1) + " is followed by event " +
-                                  std::to_string(event.sequence));
+      Broken(expected_ == 1
+                 ? "event 1 is missing: the trail starts at event " + std::to_string(event.sequence)
+                 : "event " + std::to_string(expected_) + " is missing: event " +
+                       std::to_string(expected_ - 1) + " is followed by event " +
+                       std::to_string(event.sequence));
     } else if (event.previousHash != previous_) {
       Broken(EventName(event) + " does not follow " +
              (expected_ == 1 ? std::string("the start of the trail")
@@ -85,24 +85,21 @@ Result<AuditCheck> Archive::VerifyAudit() {
           [&](const SqlRow& row) {
             blocks.push_back({row.Int(0),
                               "block " + std::to_string(row.Int(2)) + "/" +
-                                  std::to_string(row.Int(3)) + " of " + row.Text(1) +
-                                  " (stamp " + row.Text(4) + ", stored as number " +
-                                  std::to_string(row.Int(0)) + ")",
+                                  std::to_string(row.Int(3)) + " of " + row.Text(1) + " (stamp " +
+                                  row.Text(4) + ", stored as number " + std::to_string(row.Int(0)) +
+                                  ")",
                               ReadDigest(row, 5)});
           });
       !read)
     return Failure{read.error()};
-  const std::string rawOfBlock =
-      "SELECT raw FROM blocks WHERE id = " + sql.Placeholder(1);
+  const std::string rawOfBlock = "SELECT raw FROM blocks WHERE id = " + sql.Placeholder(1);
   for (const StoredBlockName& block : blocks) {
     ++check.blocks;
     const std::vector<SqlValue> id = {block.id};
     bool matches = false;
-    if (Result<Done> read = backend_->Run(rawOfBlock, id,
-                                          [&](const SqlRow& row) {
-                                            matches = StoredBlockSha256(row.Bytes(0)) ==
-                                                      block.sha256;
-                                          });
+    if (Result<Done> read = backend_->Run(
+            rawOfBlock, id,
+            [&](const SqlRow& row) { matches = StoredBlockSha256(row.Bytes(0)) == block.sha256; });
         !read)
       return Failure{read.error()};
     if (!matches) {

@@ -65,8 +65,8 @@ std::vector<std::string> VersionTwoAuditEvents(Engine engine) {
         "CREATE FUNCTION audit_events_refuse_change() RETURNS trigger LANGUAGE plpgsql AS $$ "
         "BEGIN RAISE EXCEPTION 'audit events cannot be changed or deleted'; END $$");
     for (const char* what : {"UPDATE", "DELETE"})
-      statements.push_back(std::string("CREATE TRIGGER audit_events_refuse_") + what +
-                           " BEFORE " + what +
+      statements.push_back(std::string("CREATE TRIGGER audit_events_refuse_") + what + " BEFORE " +
+                           what +
                            " ON audit_events FOR EACH ROW EXECUTE FUNCTION "
                            "audit_events_refuse_change()");
     statements.push_back("CREATE TRIGGER audit_events_refuse_truncate BEFORE TRUNCATE ON "

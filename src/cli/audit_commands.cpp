@@ -70,8 +70,8 @@ std::string EventJson(const AuditEvent& e) {
 }
 
 int List(Archive& archive, const Arguments& a, std::ostream& out, std::ostream& err) {
-  Result<std::vector<AuditEvent>> events = archive.AuditEvents(
-      {a.logger, AuditFromMilliseconds(a), AuditToMilliseconds(a)});
+  Result<std::vector<AuditEvent>> events =
+      archive.AuditEvents({a.logger, AuditFromMilliseconds(a), AuditToMilliseconds(a)});
   if (!events)
     return TellFailure(err, events.error());
   std::string text;

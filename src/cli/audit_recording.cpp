@@ -19,7 +19,9 @@ std::string RangeJson(const TimeRange& range) {
   const auto bound = [](const std::optional<LoggerSeconds>& time) {
     return time ? std::optional<std::string>(FormatLoggerTime(*time)) : std::nullopt;
   };
-  return JsonFields().OptionalText("from", bound(range.from)).OptionalText("to", bound(range.to))
+  return JsonFields()
+      .OptionalText("from", bound(range.from))
+      .OptionalText("to", bound(range.to))
       .Close();
 }
 
@@ -61,9 +63,9 @@ std::optional<AuditEntry> StartEntry(const std::string& mac, const SyncResult& r
   if (result.logging == LoggingAfterSync::Resumed)
     return Entry(mac, "data log started", Recording(false), Recording(true));
   if (result.logging == LoggingAfterSync::NotResumed)
-    return Entry(mac, "data log start failed", Recording(false),
-                 JsonFields().Bool("recording", false).Text("problem", result.loggingMessage)
-                     .Close());
+    return Entry(
+        mac, "data log start failed", Recording(false),
+        JsonFields().Bool("recording", false).Text("problem", result.loggingMessage).Close());
   return std::nullopt;
 }
 
@@ -80,7 +82,8 @@ std::optional<std::string> RecordImport(Archive& archive, const std::string& mac
       JsonFields()
           .Raw("files", names)
           .Number("blocks_stored", static_cast<std::int64_t>(counts.blocksStored))
-          .Number("blocks_already_archived", static_cast<std::int64_t>(counts.blocksAlreadyArchived))
+          .Number("blocks_already_archived",
+                  static_cast<std::int64_t>(counts.blocksAlreadyArchived))
           .Number("records_inserted", static_cast<std::int64_t>(counts.recordsInserted))
           .Number("records_already_archived",
                   static_cast<std::int64_t>(counts.recordsAlreadyArchived))

@@ -27,19 +27,18 @@ TEST(AuditCanonicalForm, BytesAndHashAreFixed) {
   first.sequence = 1;
   first.atUtcMilliseconds = 1'800'000'000'123;
   first.actor = Actor();
-  first.entry = {kMac, "archive import", std::nullopt, R"({"blocks_stored":1})",
-                 "K\xC3\xBChlraum"};
+  first.entry = {kMac, "archive import", std::nullopt, R"({"blocks_stored":1})", "K\xC3\xBChlraum"};
   EXPECT_EQ(Hex(CanonicalAuditContent(first)),
-            "51414531"                                   // QAE1
-            "0000000000000001"                           // sequence
-            "000001a3185c507b"                           // milliseconds
-            "0100000003616e61"                           // ana
-            "01000000066c61622d7063"                     // lab-pc
-            "010000000b7175696c6c6f6e2d636c69"           // quillon-cli
-            "0100000005312e322e30"                       // 1.2.0
+            "51414531"                                     // QAE1
+            "0000000000000001"                             // sequence
+            "000001a3185c507b"                             // milliseconds
+            "0100000003616e61"                             // ana
+            "01000000066c61622d7063"                       // lab-pc
+            "010000000b7175696c6c6f6e2d636c69"             // quillon-cli
+            "0100000005312e322e30"                         // 1.2.0
             "010000001130303a31413a32423a33433a34443a3545" // the MAC
-            "010000000e6172636869766520696d706f7274"     // archive import
-            "00"                                         // no value before
+            "010000000e6172636869766520696d706f7274"       // archive import
+            "00"                                           // no value before
             "01000000137b22626c6f636b735f73746f726564223a317d"
             "01000000094bc3bc686c7261756d"); // the reason, UTF-8
   EXPECT_EQ(DigestHex(AuditEventHash(first)),
@@ -168,17 +167,17 @@ TEST_P(AuditTest, AnArchiveOfTheVersionBeforeGainsTheTrail) {
     ASSERT_TRUE(archive.Store(Identity(), blocks).ok());
   }
   // Back to what the version before wrote: the same tables without the trail.
-  RunOnArchive(location_, GetParam(), database_,
-               std::string("DROP TABLE audit_events;") +
-                   (GetParam() == Engine::Postgres ? "DROP FUNCTION audit_events_refuse_change();"
-                                                   : "") +
-                   "UPDATE schema_version SET version = " + std::to_string(kSchemaVersion - 1));
+  RunOnArchive(
+      location_, GetParam(), database_,
+      std::string("DROP TABLE audit_events;") +
+          (GetParam() == Engine::Postgres ? "DROP FUNCTION audit_events_refuse_change();" : "") +
+          "UPDATE schema_version SET version = " + std::to_string(kSchemaVersion - 1));
   Archive archive = OpenArchive();
   EXPECT_EQ(archive.Logger(kMac)->recordCount, 9U);
   MustRecord(archive, {kMac, "archive import", std::nullopt, "{}", std::nullopt});
   EXPECT_TRUE(MustVerify(archive).intact);
-  const std::optional<std::string> refused = TryOnArchive(
-      location_, GetParam(), database_, "DELETE FROM audit_events WHERE sequence = 1");
+  const std::optional<std::string> refused =
+      TryOnArchive(location_, GetParam(), database_, "DELETE FROM audit_events WHERE sequence = 1");
   EXPECT_TRUE(refused);
 }
 
@@ -207,9 +206,12 @@ constexpr const char* kDropPostgresTriggers =
   "WHERE sequence = 5"
 
 const Tampering kTamperings[] = {
-    {"changed value", "UPDATE audit_events SET after_value = '{}' WHERE sequence = 3",
-     "UPDATE audit_events SET after_value = '{}' WHERE sequence = 3",
-     "event 3 (", },
+    {
+        "changed value",
+        "UPDATE audit_events SET after_value = '{}' WHERE sequence = 3",
+        "UPDATE audit_events SET after_value = '{}' WHERE sequence = 3",
+        "event 3 (",
+    },
     {"changed time", "UPDATE audit_events SET at_utc_ms = at_utc_ms + 1 WHERE sequence = 2",
      "UPDATE audit_events SET at_utc_ms = at_utc_ms + 1 WHERE sequence = 2", "event 2 ("},
     {"deleted row", "DELETE FROM audit_events WHERE sequence = 3",

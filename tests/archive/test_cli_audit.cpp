@@ -21,16 +21,16 @@ std::string FileSha256(const std::string& text) {
 TEST_F(CliAuditTest, ImportAndExportAreListedAndTheTrailVerifies) {
   Write("a.qnb", RawLogFileBytes(MakeBlock({.start = At(2024, 3, 9), .count = 120}).bytes, 1));
   ASSERT_EQ(Cli("archive import a.qnb --logger 00-1a-2b-3c-4d-5e").exitCode, 0);
-  ASSERT_EQ(Cli("archive export --logger 00:1A:2B:3C:4D:5E --from 2024-03-09 --csv out.csv")
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      Cli("archive export --logger 00:1A:2B:3C:4D:5E --from 2024-03-09 --csv out.csv").exitCode, 0);
 
   CliRun run = Cli("audit list");
   EXPECT_EQ(run.exitCode, 0) << run.out;
   const std::regex listed(
       "#1 \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z [^@\n]+@[^ \n]* \\(quillon-cli "
       "[^)]+\\) 00:1A:2B:3C:4D:5E: archive import\n"
-      "    after: \\{\"files\":\\[\"/[^\"]*/a\\.qnb\"\\],\"blocks_stored\":1,\"blocks_already_archived\":0,"
+      "    after: "
+      "\\{\"files\":\\[\"/[^\"]*/a\\.qnb\"\\],\"blocks_stored\":1,\"blocks_already_archived\":0,"
       "\"records_inserted\":120,\"records_already_archived\":0,\"records_conflicting\":0\\}\n"
       "#2 [^\n]+ 00:1A:2B:3C:4D:5E: archive export\n"
       "    after: \\{\"file\":\"/[^\"]*/out\\.csv\",\"sha256\":\"" +
@@ -88,15 +88,16 @@ TEST_F(CliAuditTest, AReportOfTheArchiveIsRecordedWithItsFilesHash) {
                          FileSha256(Read("r.pdf")) + "\\\","),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("\\\"range\\\":{\\\"from\\\":null,\\\"to\\\":\\\"2024/03/09 23:59:59\\\"}"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("\\\"range\\\":{\\\"from\\\":null,\\\"to\\\":\\\"2024/03/09 23:59:59\\\"}"),
+      std::string::npos)
       << run.out;
 }
 
 TEST_F(CliAuditTest, UsageMistakesAreRefused) {
-  for (const char* arguments : {"audit", "audit show", "audit verify --logger 00:1A:2B:3C:4D:5E",
-                                "audit list --csv x.csv", "audit list --from 2024-13-01",
-                                "audit list --from 2024-03-02 --to 2024-03-01"}) {
+  for (const char* arguments :
+       {"audit", "audit show", "audit verify --logger 00:1A:2B:3C:4D:5E", "audit list --csv x.csv",
+        "audit list --from 2024-13-01", "audit list --from 2024-03-02 --to 2024-03-01"}) {
     const CliRun run = Cli(arguments);
     EXPECT_EQ(run.exitCode, 2) << arguments << ": " << run.out;
   }

@@ -165,9 +165,9 @@ TEST_F(CliSync, EachSyncAndEachStopAndStartIsInTheAuditTrail) {
     EXPECT_EQ(event.entry.loggerMac, kMac);
     EXPECT_EQ(event.actor.program, "quillon-cli");
   }
-  EXPECT_EQ(actions, (std::vector<std::string>{"data log stopped", "log sync", "data log started",
-                                               "data log stopped", "log sync",
-                                               "data log start failed"}));
+  EXPECT_EQ(actions,
+            (std::vector<std::string>{"data log stopped", "log sync", "data log started",
+                                      "data log stopped", "log sync", "data log start failed"}));
   ASSERT_EQ(events.size(), 6U);
   EXPECT_EQ(events[0].entry.before, R"({"recording":true})");
   EXPECT_EQ(events[0].entry.after, R"({"recording":false})");
