@@ -189,7 +189,7 @@ Result<StoreCounts> Archive::Store(const LoggerIdentity& logger,
   StoreCounts counts;
   std::vector<KeyedRecord> candidates;
   for (const DownloadedBlock& block : blocks) {
-    const Sha256Digest sha256 = StoredBlockSha256(block.bytes);
+    const Sha256Digest sha256 = StoredBlockSha256(block.bytes, block.deviceType);
     Result<bool> known = backend_->HasBlock(*loggerId, block, sha256);
     if (!known)
       return Failure{known.error()};

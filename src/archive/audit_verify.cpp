@@ -92,14 +92,18 @@ Result<AuditCheck> Archive::VerifyAudit() {
           });
       !read)
     return Failure{read.error()};
-  const std::string rawOfBlock = "SELECT raw FROM blocks WHERE id = " + sql.Placeholder(1);
+  const std::string rawOfBlock =
+      "SELECT raw, CAST(device_type AS BIGINT) FROM blocks WHERE id = " + sql.Placeholder(1);
   for (const StoredBlockName& block : blocks) {
     ++check.blocks;
     const std::vector<SqlValue> id = {block.id};
     bool matches = false;
     if (Result<Done> read = backend_->Run(
             rawOfBlock, id,
-            [&](const SqlRow& row) { matches = StoredBlockSha256(row.Bytes(0)) == block.sha256; });
+            [&](const SqlRow& row) {
+              matches = StoredBlockSha256(row.Bytes(0), static_cast<std::uint8_t>(row.Int(1))) ==
+                        block.sha256;
+            });
         !read)
       return Failure{read.error()};
     if (!matches) {

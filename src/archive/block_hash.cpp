@@ -2,7 +2,7 @@
 
 namespace quillon::archive {
 
-Sha256Digest StoredBlockSha256(ByteSpan storedBytes) {
+Sha256Digest StoredBlockSha256(ByteSpan storedBytes, std::uint8_t /*deviceType*/) {
   return Sha256(storedBytes);
 }
 

@@ -211,8 +211,9 @@ std::optional<LoggerSeconds> ParseRangeTime(std::string_view text, RangeEdge edg
 // "2024/03/09 14:05:00"
 std::string FormatLoggerTime(LoggerSeconds seconds);
 
-// The SHA-256 the archive keeps for a stored block, from the block's stored bytes.
-Sha256Digest StoredBlockSha256(ByteSpan storedBytes);
+// The SHA-256 the archive keeps for a stored block, from the block's stored bytes and device
+// type: the one place that says which bytes the hash covers, for storing and for verifying.
+Sha256Digest StoredBlockSha256(ByteSpan storedBytes, std::uint8_t deviceType);
 
 // Lower-case hex of a digest.
 std::string DigestHex(const Sha256Digest& digest);
