@@ -7,9 +7,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace quillon::archive {
@@ -31,6 +34,32 @@ public:
   // utcOffsetSeconds and deviceType are those of the record's block.
   virtual void Row(LoggerSeconds time, const std::uint8_t* bytes, std::int32_t utcOffsetSeconds,
                    std::uint8_t deviceType) = 0;
+};
+
+// A parameter of a statement run through Backend::Run: null, an integer, a text or raw bytes.
+using SqlValue = std::variant<std::monostate, std::int64_t, std::string_view, ByteSpan>;
+
+// A row of such a statement's result. Integer columns are 8-byte (cast to bigint on PostgreSQL).
+class SqlRow {
+public:
+  virtual ~SqlRow() = default;
+  virtual bool IsNull(int column) const = 0;
+  virtual std::int64_t Int(int column) const = 0;
+  virtual std::string Text(int column) const = 0;
+  virtual ByteSpan Bytes(int column) const = 0;
+};
+
+// A SqlRow over an engine's own row type, which has the same four calls.
+template <typename EngineRow> class SqlRowOf final : public SqlRow {
+public:
+  explicit SqlRowOf(const EngineRow& row) : row_(row) {}
+  bool IsNull(int column) const override { return row_.IsNull(column); }
+  std::int64_t Int(int column) const override { return row_.Int(column); }
+  std::string Text(int column) const override { return row_.Text(column); }
+  ByteSpan Bytes(int column) const override { return row_.Bytes(column); }
+
+private:
+  const EngineRow& row_;
 };
 
 class Backend {
@@ -100,6 +129,11 @@ public:
   // has none always takes it.
   virtual Result<bool> TryLock(std::int64_t key) = 0;
   virtual void Unlock(std::int64_t key) = 0;
+
+  // One statement of the engine's own SQL (placeholders ?N on SQLite, $N on PostgreSQL) with its
+  // parameters; row receives each row of its result. For the small tables beside the records.
+  virtual Result<Done> Run(std::string_view sql, std::span<const SqlValue> parameters,
+                           const std::function<void(const SqlRow&)>& row) = 0;
 };
 
 } // namespace quillon::archive

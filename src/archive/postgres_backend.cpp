@@ -517,6 +517,33 @@ public:
     return Change(kDeleteBlockSql, p);
   }
 
+
+  Result<Done> Run(std::string_view sql, std::span<const SqlValue> parameters,
+                   const std::function<void(const SqlRow&)>& row) override {
+    Parameters p;
+    for (const SqlValue& value : parameters) {
+      if (const auto* number = std::get_if<std::int64_t>(&value))
+        p.Int(*number);
+      else if (const auto* text = std::get_if<std::string_view>(&value))
+        p.Text(*text);
+      else if (const auto* bytes = std::get_if<ByteSpan>(&value))
+        p.Bytes(*bytes);
+      else
+        p.Null(0); // the server takes the type from where the parameter goes
+    }
+    const std::string statement(sql);
+    const std::vector<const char*> values = p.Values();
+    const std::vector<int> lengths = p.Lengths();
+    PgResult result(PQexecParams(connection_.get(), statement.c_str(), p.count(), p.types(),
+                                 values.data(), lengths.data(), p.formats(), kBinary));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+      return Fail();
+    for (int index = 0; index < PQntuples(result.get()); ++index)
+      row(SqlRowOf<Row>(Row(result.get(), index)));
+    return Done{};
+  }
+
 private:
   Result<std::vector<KeyedRecord>> KeyedRows(const char* sql, const Parameters& p) {
     std::vector<KeyedRecord> rows;

@@ -92,6 +92,42 @@ std::string CreatedTable(const std::string& sql) {
   return words[2];
 }
 
+// Version 4: the audit trail. Events are numbered by the program (1, 2, 3, ... under the
+// trail's write lock), not by the engine, so a number a rolled-back transaction took leaves no
+// hole that would look like a removed event. The database itself refuses to change or delete an
+// event; the hash chain finds what was done with those refusals switched off.
+std::vector<std::string> VersionFourAuditEvents(Engine engine) {
+  const std::string bytes = TypesOf(engine).bytes;
+  std::vector<std::string> statements = {
+      "CREATE TABLE audit_events (sequence BIGINT NOT NULL PRIMARY KEY, at_utc_ms BIGINT NOT "
+      "NULL, os_user TEXT NOT NULL, host TEXT NOT NULL, program TEXT NOT NULL, program_version "
+      "TEXT NOT NULL, logger_mac TEXT, action TEXT NOT NULL, before_value TEXT, after_value TEXT, "
+      "reason TEXT, previous_hash " +
+          bytes + " NOT NULL, hash " + bytes + " NOT NULL)",
+      "CREATE INDEX audit_events_by_logger ON audit_events (logger_mac, sequence)",
+  };
+  if (engine == Engine::Postgres) {
+    statements.push_back(
+        "CREATE FUNCTION audit_events_refuse_change() RETURNS trigger LANGUAGE plpgsql AS $$ "
+        "BEGIN RAISE EXCEPTION 'audit events cannot be changed or deleted'; END $$");
+    for (const char* what : {"UPDATE", "DELETE"})
+      statements.push_back(std::string("CREATE TRIGGER audit_events_refuse_") + what + " BEFORE " +
+                           what +
+                           " ON audit_events FOR EACH ROW EXECUTE FUNCTION "
+                           "audit_events_refuse_change()");
+    statements.push_back("CREATE TRIGGER audit_events_refuse_truncate BEFORE TRUNCATE ON "
+                         "audit_events FOR EACH STATEMENT EXECUTE FUNCTION "
+                         "audit_events_refuse_change()");
+    return statements;
+  }
+  for (const char* what : {"UPDATE", "DELETE"})
+    statements.push_back(std::string("CREATE TRIGGER audit_events_refuse_") + what + " BEFORE " +
+                         what +
+                         " ON audit_events BEGIN SELECT RAISE(ABORT, 'audit events cannot be "
+                         "changed or deleted'); END");
+  return statements;
+}
+
 } // namespace
 
 std::vector<std::string> MigrationStatements(Engine engine, int from) {
@@ -102,6 +138,8 @@ std::vector<std::string> MigrationStatements(Engine engine, int from) {
     return VersionTwo(engine);
   case 2:
     return VersionThree(engine);
+  case 3:
+    return VersionFourAuditEvents(engine);
   default:
     return {};
   }

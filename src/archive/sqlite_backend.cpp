@@ -12,6 +12,7 @@
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <map>
 
 namespace quillon::archive {
 
@@ -486,9 +487,30 @@ public:
     return Query(
         deleteBlock_, kDeleteBlockSql, [&](Statement& statement) { statement.Bind(1, blockId); },
         [](const Statement&) {});
+  Result<Done> Run(std::string_view sql, std::span<const SqlValue> parameters,
+                   const std::function<void(const SqlRow&)>& row) override {
+    Statement& slot = ranStatements_[std::string(sql)];
+    return Query(
+        slot, sql,
+        [&](Statement& statement) {
+          for (std::size_t i = 0; i < parameters.size(); ++i)
+            BindValue(statement, static_cast<int>(i + 1), parameters[i]);
+        },
+        [&](const Statement& result) { row(SqlRowOf<Statement>(result)); });
   }
 
 private:
+  static void BindValue(Statement& statement, int index, const SqlValue& value) {
+    if (const auto* number = std::get_if<std::int64_t>(&value))
+      statement.Bind(index, *number);
+    else if (const auto* text = std::get_if<std::string_view>(&value))
+      statement.Bind(index, *text);
+    else if (const auto* bytes = std::get_if<ByteSpan>(&value))
+      statement.BindBlob(index, *bytes);
+    else
+      sqlite3_bind_null(statement.get(), index);
+  }
+
   static void BindBlockKey(Statement& statement, std::int64_t loggerId,
                            const DownloadedBlock& block, const Sha256Digest& sha256) {
     statement.Bind(1, loggerId);
@@ -608,6 +630,8 @@ private:
       markComplete_, syncStop_, noteSyncStop_, forgetSyncStop_, blockBytes_, recordsOfBlock_,
       conflictsOfBlock_, conflictsBetween_, deleteRecordsOfBlock_, deleteConflictsOfBlock_,
       deleteConflict_, deleteBlock_;
+  // Statements run through Run, prepared once each.
+  std::map<std::string, Statement, std::less<>> ranStatements_;
 };
 
 } // namespace

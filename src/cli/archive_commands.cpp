@@ -1,5 +1,6 @@
 #include "archive_commands.h"
 
+#include "audit_recording.h"
 #include "cli_commands.h"
 
 #include "archive/archive.h"
@@ -65,6 +66,8 @@ int Export(Archive& archive, const Arguments& a, std::ostream& err) {
     return Fail(err, csv.error());
   if (const auto error = WriteWholeFile(*a.csvFile, *csv))
     return Fail(err, "could not write " + *a.csvFile + ": " + *error);
+  if (const auto unrecorded = RecordExport(archive, *a.logger, range, a.iso, *a.csvFile, *csv))
+    return Fail(err, *unrecorded + "; " + *a.csvFile + " was written");
   return kExitOk;
 }
 
@@ -95,6 +98,8 @@ int Import(Archive& archive, const Arguments& a, std::ostream& out, std::ostream
       << std::flush;
   if (!out)
     return Fail(err, "could not write to standard output");
+  if (const auto unrecorded = RecordImport(archive, *a.logger, a.inputFiles, *counts))
+    return Fail(err, *unrecorded + "; the blocks were stored");
   return kExitOk;
 }
 
@@ -110,15 +115,18 @@ int RemoveBlock(Archive& archive, const Arguments& a, std::ostream& out, std::os
 
 } // namespace
 
+Result<Archive> OpenArchiveOption(const std::optional<std::string>& option, Access access) {
+  Result<std::string> location = ResolveLocation(LocationSourcesOfProcess(option), access);
+  if (!location)
+    return Failure{location.error()};
+  return Archive::Open(*location, access);
+}
+
 int RunArchiveCommand(const Arguments& a, std::ostream& out, std::ostream& err) {
   // Only the commands that store may create or upgrade an archive; the others only read it.
   const bool stores =
       a.command == Command::ArchiveImport || a.command == Command::ArchiveRemoveBlock;
-  const Access access = stores ? Access::Store : Access::Read;
-  Result<std::string> location = ResolveLocation(LocationSourcesOfProcess(a.archive), access);
-  if (!location)
-    return Fail(err, location.error());
-  Result<Archive> archive = Archive::Open(*location, access);
+  Result<Archive> archive = OpenArchiveOption(a.archive, stores ? Access::Store : Access::Read);
   if (!archive)
     return Fail(err, archive.error());
   switch (a.command) {

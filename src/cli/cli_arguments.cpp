@@ -1,6 +1,7 @@
 #include "cli/cli_arguments.h"
 
 #include "cli/archive_arguments.h"
+#include "cli/audit_arguments.h"
 #include "cli/logger_list.h"
 
 #include <charconv>
@@ -66,6 +67,11 @@ Commands:
                                remove one stored block of that logger, named by the SHA-256
                                of its .qnb file (as sha256sum and the report show it), with
                                the records no other stored block holds; says what it removed
+  audit list [--logger MAC] [--from T] [--to T] [--json]
+                               the audit trail: who did what, when (UTC), to which logger,
+                               from which values to which, and why; T as below, in UTC
+  audit verify                 walk the audit trail's hash chain and every stored raw
+                               block's SHA-256; names the first that does not match (exit 1)
   log stats FILE.qnb... [--limit SERIES:LOW..HIGH]... [--mkt-dh KJ_PER_MOL] [--json]
   log stats --logger MAC [--from T] [--to T] [--archive URL] [...]
                                statistics of raw log files or an archive range, without a
@@ -181,11 +187,20 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
 
   if (words.empty())
     return Usage("a command is needed (info, live, log list, log get, log convert, log stats, "
-                 "log sync, sync, archive)");
+                 "log sync, sync, archive, audit)");
+  const bool loggerOptions = count || every || a.rawFile || a.rawDir || all || a.stopLogging ||
+                             a.trace || a.device || a.port || a.loopback || a.demo ||
+                             a.resumeLogging || a.verbose || config;
+  if (words[0] == "audit") {
+    if (loggerOptions || a.csvFile || a.iso)
+      return Usage("audit commands work without a logger and take only --archive, --logger, "
+                   "--from, --to and --json");
+    if (const auto problem = ParseAuditCommand(words, a))
+      return Usage(*problem);
+    return {a, 0, {}};
+  }
   if (words[0] == "archive") {
-    if (count || every || a.rawFile || a.rawDir || all || a.stopLogging || a.trace || a.device ||
-        a.port || a.loopback || a.demo || a.resumeLogging || a.verbose || config ||
-        a.stats.AnyOption())
+    if (loggerOptions || a.stats.AnyOption())
       return Usage("archive commands work without a logger and take only archive options");
     if (const auto problem = ParseArchiveCommand(words, a))
       return Usage(*problem);

@@ -1,6 +1,7 @@
 #include "cli_commands.h"
 
 #include "archive_commands.h"
+#include "audit_commands.h"
 #include "created_folder.h"
 #include "linked_logger.h"
 #include "log_stats.h"
@@ -52,6 +53,8 @@ public:
       return RunSync(a_, out_, err_);
     if (IsArchiveCommand(a_.command))
       return RunArchiveCommand(a_, out_, err_);
+    if (IsAuditCommand(a_.command))
+      return RunAuditCommand(a_, out_, err_);
     if (a_.command == Command::LogStats)
       return Stats();
     if (int status = Prepare(); status != kExitOk)
@@ -76,6 +79,8 @@ public:
     case Command::ArchiveRemoveBlock:
     case Command::LogStats:
     case Command::Report: // runs in an application of its own
+    case Command::AuditList:
+    case Command::AuditVerify:
       break;
     }
     return kExitFailure;

@@ -1,5 +1,6 @@
 #include "report_command.h"
 
+#include "audit_recording.h"
 #include "cli_commands.h"
 #include "same_file.h"
 
@@ -63,6 +64,10 @@ public:
         now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toStdString();
     if (const auto error = WriteReport(material.request, material.records, r_.pdf))
       return Fail("could not write " + r_.pdf + ": " + *error);
+    if (r_.records.logger)
+      if (const auto unrecorded =
+              RecordReport(r_.records.archive, *r_.records.logger, {r_.from, r_.to}, r_.pdf))
+        return Fail(*unrecorded + "; " + r_.pdf + " was written");
     return kExitOk;
   }
 

@@ -1,5 +1,6 @@
 #include "sync_commands.h"
 
+#include "audit_recording.h"
 #include "cli_commands.h"
 #include "linked_logger.h"
 #include "termination_signals.h"
@@ -61,13 +62,16 @@ public:
            << " record(s) differ from the archived ones of the same time; both are kept "
               "(archive list counts them)\n";
     std::string line = SummaryText(result.summary);
-    if (result.ok() && !result.cancelled)
+    const std::optional<std::string> unrecorded = RecordSync(archive_, logger.mac, result);
+    if (result.ok() && !result.cancelled && !unrecorded)
       return {kExitOk, line};
     std::string failure;
     if (result.cancelled && !interruption_.empty())
       failure = "ended by " + interruption_;
     for (const std::string& problem : result.failures)
       failure += (failure.empty() ? "" : "; ") + problem;
+    if (unrecorded)
+      failure += (failure.empty() ? "" : "; ") + *unrecorded;
     if (result.logging == LoggingAfterSync::NotResumed)
       failure += std::string(failure.empty() ? "" : "; ") + "the logger is NOT logging";
     return {kExitFailure, failure + " (" + line + ")"};

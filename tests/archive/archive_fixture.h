@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sqlite3.h>
 
 namespace quillon::archive::test {
 
@@ -69,6 +70,37 @@ protected:
   std::string database_;
   std::string location_;
 };
+
+// Runs SQL on an archive outside the library (to make an archive of another version, or to do
+// what the program never does); the engine's message when it fails.
+inline std::optional<std::string> TryOnArchive(const std::string& location, Engine engine,
+                                               const std::string& database,
+                                               const std::string& sql) {
+  if (engine == Engine::Postgres) {
+    if (SharedPostgresServer().Execute(database, sql))
+      return std::nullopt;
+    return SharedPostgresServer().problem();
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open(location.c_str(), &db) != SQLITE_OK) {
+    sqlite3_close(db);
+    return "cannot open " + location;
+  }
+  char* message = nullptr;
+  const int status = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+  std::optional<std::string> problem;
+  if (status != SQLITE_OK)
+    problem = message ? message : "failed";
+  sqlite3_free(message);
+  sqlite3_close(db);
+  return problem;
+}
+
+inline void RunOnArchive(const std::string& location, Engine engine, const std::string& database,
+                         const std::string& sql) {
+  const std::optional<std::string> problem = TryOnArchive(location, engine, database, sql);
+  EXPECT_FALSE(problem) << sql << ": " << problem.value_or("");
+}
 
 inline std::string EngineName(const ::testing::TestParamInfo<Engine>& info) {
   return info.param == Engine::Sqlite ? "Sqlite" : "Postgres";

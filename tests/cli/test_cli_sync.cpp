@@ -1,5 +1,6 @@
 // log sync and sync --config as a timer runs them: exit statuses, what is said and where, the
 // lock per logger, and what the logger received.
+#include "archive/archive.h"
 #include "cli/cli_fixture.h"
 #include "logs/logger_lock.h"
 
@@ -236,6 +237,43 @@ TEST_F(CliSync, TheBuiltInLoggerKeepsOutOfTheUsersAndTheSitesArchive) {
   EXPECT_TRUE(QFile::exists(dir.filePath("quillon/demo-archive.sqlite")));
   EXPECT_FALSE(QFile::exists(dir.filePath("quillon/archive.sqlite")));
   EXPECT_FALSE(QFile::exists(dir.filePath("site.sqlite")));
+}
+
+// Each sync leaves its events in the archive's audit trail, in the order they happened: the stop,
+// the sync with its counts, the start again or the start that failed.
+TEST_F(CliSync, EachSyncAndEachStopAndStartIsInTheAuditTrail) {
+  const CliRun resumed = Sync(LogSync({"--stop-logging", "--resume-logging"}));
+  ASSERT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+  logger.SetFaults({}, {.command = kSetFuncCfg, .firstN = 1});
+  quillon::sim::Faults refuse;
+  refuse.status = 0x15;
+  logger.AddFaults(refuse, {.command = kSetFuncCfg});
+  EXPECT_EQ(Sync(LogSync({"--stop-logging", "--resume-logging"})).exitCode, 1);
+
+  auto archive = quillon::archive::Archive::Open(dir.filePath("a.sqlite").toStdString());
+  ASSERT_TRUE(archive.ok()) << archive.error();
+  const auto events = archive->AuditEvents({}).value();
+  std::vector<std::string> actions;
+  for (const quillon::archive::AuditEvent& event : events) {
+    actions.push_back(event.entry.action);
+    EXPECT_EQ(event.entry.loggerMac, kMac);
+    EXPECT_EQ(event.actor.program, "quillon-cli");
+  }
+  EXPECT_EQ(actions,
+            (std::vector<std::string>{"data log stopped", "log sync", "data log started",
+                                      "data log stopped", "log sync", "data log start failed"}));
+  ASSERT_EQ(events.size(), 6U);
+  EXPECT_EQ(events[0].entry.before, R"({"recording":true})");
+  EXPECT_EQ(events[0].entry.after, R"({"recording":false})");
+  EXPECT_TRUE(QRegularExpression(R"(^\{"blocks_read":[1-9]\d*,"blocks_skipped":\d+,)"
+                                 R"("records_inserted":[1-9]\d*,.*"failures":\[\]\}$)")
+                  .match(QString::fromStdString(events[1].entry.after.value_or("")))
+                  .hasMatch())
+      << events[1].entry.after.value_or("");
+  EXPECT_EQ(events[2].entry.after, R"({"recording":true})");
+  EXPECT_NE(events[5].entry.after.value_or("").find(R"("recording":false,"problem":")"),
+            std::string::npos);
+  EXPECT_TRUE(archive->VerifyAudit()->intact);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // default) and on PostgreSQL (a site archive). An Archive is used from one thread at a time;
 // several processes may share one archive (stores of one logger are serialised).
 
+#include "archive/audit_trail.h"
 #include "archive/location.h"
 #include "archive/result.h"
 
@@ -26,7 +27,7 @@
 namespace quillon::archive {
 
 // The schema this program writes; older archives are migrated forward when opened to store.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 using quillon::Sha256Digest;
 
@@ -213,6 +214,14 @@ public:
   // with those bytes), in ONE transaction, with the records that came only from it. A failure
   // when the logger holds no such block; on failure nothing is changed.
   Result<BlockRemoval> RemoveBlock(std::string_view mac, const Sha256Digest& sha256);
+
+  // Appends one event to the audit trail, stamped now, in a transaction of its own that holds
+  // the trail's write lock, so events of several processes form one chain.
+  Result<AuditEvent> RecordEvent(const AuditActor& actor, const AuditEntry& entry);
+  // The events that pass the filter, in the order they were recorded.
+  Result<std::vector<AuditEvent>> AuditEvents(const AuditFilter& filter);
+  // Walks the whole chain and every stored block; a failure only when the archive cannot be read.
+  Result<AuditCheck> VerifyAudit();
 
 private:
   explicit Archive(std::unique_ptr<Backend> backend);

@@ -27,7 +27,9 @@ enum class Command {
   LogSync,
   SyncConfig,
   LogStats,
-  Report
+  Report,
+  AuditList,
+  AuditVerify
 };
 
 // Where the logger is comes from the options quillon takes too.
@@ -58,6 +60,7 @@ struct Arguments : LoggerOptions {
   bool iso = false;
   std::vector<std::string> inputFiles;
   std::string blockSha256; // archive remove-block: 64 hex digits
+  // audit list prints JSON with --json (kept in stats.json, where the option is read)
   // log stats
   StatsArguments stats;
   // report

@@ -1,0 +1,59 @@
+#include "json_text.h"
+
+namespace quillon::cli {
+
+std::string JsonString(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+JsonFields& JsonFields::Key(std::string_view key) {
+  if (!text_.empty())
+    text_ += ',';
+  text_ += JsonString(key) + ":";
+  return *this;
+}
+
+JsonFields& JsonFields::Text(std::string_view key, std::string_view value) {
+  Key(key).text_ += JsonString(value);
+  return *this;
+}
+
+JsonFields& JsonFields::OptionalText(std::string_view key,
+                                     const std::optional<std::string>& value) {
+  Key(key).text_ += value ? JsonString(*value) : "null";
+  return *this;
+}
+
+JsonFields& JsonFields::Number(std::string_view key, std::int64_t value) {
+  Key(key).text_ += std::to_string(value);
+  return *this;
+}
+
+JsonFields& JsonFields::Bool(std::string_view key, bool value) {
+  Key(key).text_ += value ? "true" : "false";
+  return *this;
+}
+
+JsonFields& JsonFields::Raw(std::string_view key, std::string_view json) {
+  Key(key).text_ += json;
+  return *this;
+}
+
+} // namespace quillon::cli
