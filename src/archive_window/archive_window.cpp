@@ -5,6 +5,7 @@
 #include "platform/dialogs.h"
 #include "platform/window_look.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -50,7 +51,7 @@ void SetCell(QTableWidget& table, int row, int column, const QString& text) {
 
 ArchiveWindow::ArchiveWindow(ArchiveController& controller, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window), Chart(new QCustomPlot(this)), controller_(controller),
-      dialogs_(dialogs) {
+      dialogs_(dialogs), home_(parent) {
   setObjectName("ArchiveWindow");
   setWindowTitle(kCaption);
   LayOut();
@@ -202,11 +203,44 @@ bool ArchiveWindow::ReadLoggers() {
   return true;
 }
 
+void ArchiveWindow::BelongToOpener() {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == nullptr)
+    BelongTo(home_);
+  else if (modal != this && !isAncestorOf(modal)) // not its own report dialog
+    BelongTo(modal);
+}
+
+void ArchiveWindow::BelongTo(QWidget* owner) {
+  if (owner == parentWidget())
+    return;
+  if (parentWidget() != nullptr && parentWidget() != home_)
+    parentWidget()->removeEventFilter(this);
+  const QRect place = geometry();
+  setParent(owner, windowFlags()); // hides the window
+  setGeometry(place);
+  if (owner != nullptr && owner != home_)
+    owner->installEventFilter(this);
+}
+
+bool ArchiveWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && watched != home_ && event->type() == QEvent::Hide) {
+    BelongTo(home_);
+    if (open_)
+      show();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void ArchiveWindow::Open() {
-  if (isVisible()) {
+  const bool wasOpen = isVisible();
+  BelongToOpener();
+  open_ = true;
+  if (wasOpen) {
     // Open beside the others: the range stays, the limits may have come with a new link.
     if (controller_.Loaded())
       Redraw();
+    show();
     raise();
     activateWindow();
     return;
@@ -449,6 +483,7 @@ void ArchiveWindow::CancelClick() {
 }
 
 void ArchiveWindow::closeEvent(QCloseEvent* event) {
+  open_ = false;
   CancelClick();
   QWidget::closeEvent(event);
 }

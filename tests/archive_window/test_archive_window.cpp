@@ -10,6 +10,7 @@
 #include "support/scripted_dialogs.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -217,6 +218,32 @@ TEST_F(ArchiveWindowTest, OpensBesideTheOtherWindowsAndSaysWhatFillsAnEmptyArchi
   // Asked for again while open (from the other window): the range chosen stays.
   QTest::mouseClick(&window.AllButton, Qt::LeftButton);
   window.Open();
+  EXPECT_EQ(controller.Records().size(), 8u);
+
+  // Opened from a window that runs modal (the log chart window): both take clicks.
+  window.close();
+  QDialog chartWindow;
+  chartWindow.setWindowModality(Qt::ApplicationModal);
+  QPushButton chartButton("Show All", &chartWindow);
+  int chartClicks = 0;
+  QObject::connect(&chartButton, &QPushButton::clicked, [&] { ++chartClicks; });
+  chartWindow.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&chartWindow));
+  window.Open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_EQ(controller.Records().size(), 4u);
+  // The modal window blocks every window but its own: this one is its own while it runs.
+  EXPECT_EQ(window.parentWidget(), &chartWindow);
+  EXPECT_TRUE(window.isWindow());
+  EXPECT_EQ(window.windowModality(), Qt::NonModal);
+  QTest::mouseClick(&window.AllButton, Qt::LeftButton);
+  EXPECT_EQ(controller.Records().size(), 8u);
+  QTest::mouseClick(&chartButton, Qt::LeftButton);
+  EXPECT_EQ(chartClicks, 1);
+  // That window closed, this one stays open, a window of its own again.
+  chartWindow.hide();
+  EXPECT_EQ(window.parentWidget(), nullptr);
+  EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(controller.Records().size(), 8u);
 
   const std::string emptyPath = dir.filePath("empty.sqlite").toStdString();

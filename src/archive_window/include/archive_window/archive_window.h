@@ -77,9 +77,15 @@ public:
 protected:
   // Closing the window ends a running sync; what was stored stays.
   void closeEvent(QCloseEvent* event) override;
+  // The modal window it was opened from hides: the window stays open on its own.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void LayOut();
+  // A modal window (the log chart window runs so) blocks every window but its own: opened from
+  // one, this window becomes its own window for as long as it is shown, so both take input.
+  void BelongToOpener();
+  void BelongTo(QWidget* owner);
   void FillLoggers();
   void Load(const archive::TimeRange& range);
   // The loaded range drawn again (the statistics or the choice changed), keeping the view.
@@ -97,6 +103,8 @@ private:
   ArchiveController& controller_;
   Dialogs& dialogs_;
   BlockArchiver* sync_ = nullptr; // not owned; nothing until ConnectSync
+  QWidget* home_;                 // the parent given, when no modal window opened this one
+  bool open_ = false;             // opened and not closed by the operator
   QTimer visibleStatisticsTimer_;
   std::string lastFile_;
 };

@@ -27,7 +27,7 @@ struct PlotBand {
   int series = 0; // index into the plotted series
   std::optional<double> low;
   std::optional<double> high;
-  QString title; // the limit as the legend names it; no legend entry when empty
+  QString title{}; // the limit as the legend names it; no legend entry when empty
 };
 
 struct PlotGap {
