@@ -101,7 +101,7 @@ Result<AuditCheck> Archive::VerifyAudit() {
     if (Result<Done> read = backend_->Run(
             rawOfBlock, id,
             [&](const SqlRow& row) {
-              matches = StoredBlockSha256(row.Bytes(0), static_cast<std::uint8_t>(row.Int(1))) ==
+              matches = BlockFileSha256(row.Bytes(0), static_cast<std::uint8_t>(row.Int(1))) ==
                         block.sha256;
             });
         !read)

@@ -487,6 +487,8 @@ public:
     return Query(
         deleteBlock_, kDeleteBlockSql, [&](Statement& statement) { statement.Bind(1, blockId); },
         [](const Statement&) {});
+  }
+
   Result<Done> Run(std::string_view sql, std::span<const SqlValue> parameters,
                    const std::function<void(const SqlRow&)>& row) override {
     Statement& slot = ranStatements_[std::string(sql)];

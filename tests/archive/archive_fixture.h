@@ -106,22 +106,6 @@ inline std::string EngineName(const ::testing::TestParamInfo<Engine>& info) {
   return info.param == Engine::Sqlite ? "Sqlite" : "Postgres";
 }
 
-// Runs SQL on the test's archive outside the library, to make an archive of another version.
-inline void RunOnArchive(const std::string& location, Engine engine, const std::string& database,
-                  const std::string& sql) {
-  if (engine == Engine::Postgres) {
-    ASSERT_TRUE(SharedPostgresServer().Execute(database, sql)) << SharedPostgresServer().problem();
-    return;
-  }
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(location.c_str(), &db), SQLITE_OK);
-  char* message = nullptr;
-  const int status = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
-  EXPECT_EQ(status, SQLITE_OK) << (message ? message : "");
-  sqlite3_free(message);
-  sqlite3_close(db);
-}
-
 #define QUILLON_ARCHIVE_ENGINES(suite)                                                             \
   INSTANTIATE_TEST_SUITE_P(                                                                        \
       Engines, suite,                                                                              \
