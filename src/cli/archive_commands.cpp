@@ -66,8 +66,11 @@ int Export(Archive& archive, const Arguments& a, std::ostream& err) {
     return Fail(err, csv.error());
   if (const auto error = WriteWholeFile(*a.csvFile, *csv))
     return Fail(err, "could not write " + *a.csvFile + ": " + *error);
-  if (const auto unrecorded = RecordExport(archive, *a.logger, range, a.iso, *a.csvFile, *csv))
-    return Fail(err, *unrecorded + "; " + *a.csvFile + " was written");
+  // The export changed nothing, so an archive this user may only read still gives it; the
+  // operator is told when the audit trail could not take it.
+  if (const auto unrecorded =
+          RecordExport(a.archive, *a.logger, range, a.iso, *a.csvFile, *csv))
+    err << "quillon-cli: " << UnrecordedWarning(*a.csvFile, *unrecorded) << '\n';
   return kExitOk;
 }
 

@@ -92,7 +92,8 @@ std::optional<std::string> RecordImport(Archive& archive, const std::string& mac
   return Record(archive, {Entry(mac, "archive import", std::nullopt, after)});
 }
 
-std::optional<std::string> RecordExport(Archive& archive, const std::string& mac,
+std::optional<std::string> RecordExport(const std::optional<std::string>& archiveOption,
+                                        const std::string& mac,
                                         const TimeRange& range, bool iso, const std::string& file,
                                         std::string_view bytes) {
   const ByteSpan content(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -103,7 +104,14 @@ std::optional<std::string> RecordExport(Archive& archive, const std::string& mac
                                 .Raw("range", RangeJson(range))
                                 .Text("form", iso ? "iso" : "plain")
                                 .Close();
-  return Record(archive, {Entry(mac, "archive export", std::nullopt, after)});
+  Result<Archive> archive = OpenArchiveOption(archiveOption, Access::Store);
+  if (!archive)
+    return archive.error();
+  return Record(*archive, {Entry(mac, "archive export", std::nullopt, after)});
+}
+
+std::string UnrecordedWarning(const std::string& file, const std::string& problem) {
+  return "warning: " + file + " was written, but it is not in the audit trail (" + problem + ")";
 }
 
 std::optional<std::string> RecordReport(const std::optional<std::string>& archiveOption,

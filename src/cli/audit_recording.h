@@ -20,8 +20,10 @@ std::optional<std::string> RecordImport(archive::Archive& archive, const std::st
                                         const std::vector<std::string>& files,
                                         const archive::StoreCounts& counts);
 
-// The written file's bytes name it by their SHA-256.
-std::optional<std::string> RecordExport(archive::Archive& archive, const std::string& mac,
+// The written file's bytes name it by their SHA-256. Opens the archive to store the event, since
+// the export read it read-only.
+std::optional<std::string> RecordExport(const std::optional<std::string>& archiveOption,
+                                        const std::string& mac,
                                         const archive::TimeRange& range, bool iso,
                                         const std::string& file, std::string_view bytes);
 
@@ -33,5 +35,9 @@ std::optional<std::string> RecordReport(const std::optional<std::string>& archiv
 // The sync of one logger and what was done to its data log.
 std::optional<std::string> RecordSync(archive::Archive& archive, const std::string& mac,
                                       const SyncResult& result);
+
+// What a reader who wrote a file from the archive is told when the event could not be stored
+// (an archive this user may read but not write): the file stands, and it is not in the trail.
+std::string UnrecordedWarning(const std::string& file, const std::string& problem);
 
 } // namespace quillon::cli

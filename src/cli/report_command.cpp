@@ -67,7 +67,7 @@ public:
     if (r_.records.logger)
       if (const auto unrecorded =
               RecordReport(r_.records.archive, *r_.records.logger, {r_.from, r_.to}, r_.pdf))
-        return Fail(*unrecorded + "; " + r_.pdf + " was written");
+        err_ << "quillon-cli: " << UnrecordedWarning(r_.pdf, *unrecorded) << '\n';
     return kExitOk;
   }
 

@@ -158,8 +158,12 @@ TEST_P(ReadTest, AnArchiveBeforeTheSyncStopNotesGainsThem) {
     Archive archive = OpenArchive();
     Store(archive, {MakeBlock({.start = At(2024, 1, 1), .count = 5})});
   }
+  // Back to the version before the notes: what later versions added goes too.
   RunOnArchive(location_, GetParam(), database_,
-               "DROP TABLE sync_stops; UPDATE schema_version SET version = 2");
+               std::string("DROP TABLE audit_events;") +
+                   (GetParam() == Engine::Postgres ? "DROP FUNCTION audit_events_refuse_change();"
+                                                   : "") +
+                   "DROP TABLE sync_stops; UPDATE schema_version SET version = 2");
   Archive archive = OpenArchive();
   EXPECT_EQ(archive.Logger(kMac)->recordCount, 5U);
   EXPECT_EQ(archive.SyncStop(kMac).value(), std::nullopt);
