@@ -236,9 +236,8 @@ std::string LocationConfirmText(std::string_view location) {
 }
 
 std::string ModbusConfirmText(const ModbusSettings& settings) {
-  return "Modify Modbus Port & Idle Timeout, execute?\nPort: " +
-         std::to_string(settings.port) + ", Idle Timeout: " + std::to_string(settings.idleTimeout) +
-         ".";
+  return "Modify Modbus Port & Idle Timeout, execute?\nPort: " + std::to_string(settings.port) +
+         ", Idle Timeout: " + std::to_string(settings.idleTimeout) + ".";
 }
 
 std::string WifiModeConfirmText(bool apMode) {

@@ -398,8 +398,8 @@ std::string TForm4::SaveChartPicture(const std::string& path) {
   buffer.open(QIODevice::WriteOnly);
   if (!picture.save(&buffer, "BMP"))
     return "Could not write the chart picture to " + path + ".";
-  if (const auto error = WriteWholeFile(path, std::string_view(bytes.constData(),
-                                                               static_cast<std::size_t>(bytes.size()))))
+  if (const auto error = WriteWholeFile(
+          path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
     return "Could not write " + path + ": " + *error;
   return {};
 }

@@ -366,8 +366,8 @@ void TForm1::Render() {
   // logger's identity, firmware, clock and log state are its last values too.
   const QColor grey(look::kGrayText);
   const QColor text = palette().color(QPalette::WindowText);
-  for (QLabel* panel : {&StatusBar1.Panel(0), &StatusBar2.Panel(1), &StatusBar3.Panel(0),
-                        &StatusBar3.Panel(1)})
+  for (QLabel* panel :
+       {&StatusBar1.Panel(0), &StatusBar2.Panel(1), &StatusBar3.Panel(0), &StatusBar3.Panel(1)})
     look::SetTextColour(*panel, s.stale ? grey : text);
   ShowLabelState(Label4, s.model, s.stale && s.model.colour != colour::Red);
   ShowLabelState(Label5, s.location, s.stale);

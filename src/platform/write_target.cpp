@@ -88,9 +88,9 @@ std::optional<std::string> WriteAll(int fd, std::string_view bytes) {
 WriteTarget WriteTargetOf(const std::string& name) {
   // The names of standard output are written through it, as "-" is: reopened by name, output
   // sent to a file with >> would be overwritten from its start, or the file replaced.
-  for (const std::string_view output : {kStandardOutputName, std::string_view("/dev/stdout"),
-                                        std::string_view("/dev/fd/1"),
-                                        std::string_view("/proc/self/fd/1")})
+  for (const std::string_view output :
+       {kStandardOutputName, std::string_view("/dev/stdout"), std::string_view("/dev/fd/1"),
+        std::string_view("/proc/self/fd/1")})
     if (name == output)
       return {WriteTarget::Kind::Stream, std::string(kStandardOutputName), {}};
   struct stat reached {};

@@ -292,8 +292,8 @@ std::optional<std::string> TForm2::DeviceText(const QLineEdit& field, std::strin
     if (c.unicode() > 0xFF) {
       const bool secret = field.echoMode() != QLineEdit::Normal;
       dialogs_.ShowMessage(BoxKind::Error, std::string(kErrorCaption),
-                           std::string(name) + " holds a character the logger cannot " +
-                               "store" + (secret ? "" : ": \"" + QString(c).toStdString() + "\"") +
+                           std::string(name) + " holds a character the logger cannot " + "store" +
+                               (secret ? "" : ": \"" + QString(c).toStdString() + "\"") +
                                ".\nUse letters, digits and signs of Western European "
                                "text only.");
       return std::nullopt;

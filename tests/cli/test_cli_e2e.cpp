@@ -110,7 +110,8 @@ TEST_F(CliAgainstSim, LogGetStopsOnlyWhenToldAndWritesTheWindowsFiles) {
   const CliRun got = Cli(where + QStringList{"--stop-logging", "log", "get", "0", "1", "--raw", "b",
                                              "--csv", "b.csv"});
   ASSERT_EQ(got.exitCode, 0) << got.err.toStdString();
-  EXPECT_TRUE(got.err.contains("quillon-cli: stopped the logger's data log")) << got.err.toStdString();
+  EXPECT_TRUE(got.err.contains("quillon-cli: stopped the logger's data log"))
+      << got.err.toStdString();
   EXPECT_FALSE(got.err.contains("Data Log:"));
   const QByteArray raw = Read("b.qnb");
   ASSERT_EQ(raw.size(), 65536);

@@ -122,8 +122,8 @@ TEST(StaticIpRules, StopsAtTheFirstBadAddress) {
   kept.gatewayText = "10.0.0.1";
   kept.gateway = {10, 0, 0, 1};
   const auto r = CheckStaticIp(kept, "192.168.1.50", "255.255.255", "192.168.1.1");
-  EXPECT_EQ(r.failure, (RuleFailure{"IP, Mask, Gateway input error.\n", "Error found!",
-                                    BoxKind::Error}));
+  EXPECT_EQ(r.failure,
+            (RuleFailure{"IP, Mask, Gateway input error.\n", "Error found!", BoxKind::Error}));
   EXPECT_EQ(r.value.ip, (IPv4Bytes{192, 168, 1, 50}));
   EXPECT_EQ(r.value.maskText, "255.255.255"); // taken before the check
   EXPECT_EQ(r.value.mask, (IPv4Bytes{}));
@@ -144,14 +144,12 @@ TEST(WebKeyRules, OneToFiveBytes) {
 }
 
 TEST(LocationRules, OneTo31Bytes) {
-  const RuleFailure box{"Location string must less then 31 chars.", "Error found!",
-                        BoxKind::Error};
+  const RuleFailure box{"Location string must less then 31 chars.", "Error found!", BoxKind::Error};
   EXPECT_TRUE(CheckLocation(Bytes(31)).ok());
   EXPECT_TRUE(CheckLocation("Lab 3").ok());
   EXPECT_EQ(CheckLocation(Bytes(32)).failure, box);
   EXPECT_EQ(CheckLocation("").failure, box);
-  EXPECT_EQ(LocationConfirmText("Lab 3"),
-            "Modify Location string, execute?\nLocation: Lab 3.\n");
+  EXPECT_EQ(LocationConfirmText("Lab 3"), "Modify Location string, execute?\nLocation: Lab 3.\n");
 }
 
 TEST(ModbusRules, PortThenTimeout) {
@@ -195,9 +193,8 @@ TEST(ModbusRules, PortThenTimeout) {
 TEST(SetupTexts, WifiModeConfirmation) {
   EXPECT_EQ(WifiModeConfirmText(true), "Modify Wi-Fi Mode, execute?\nWi-Fi Mode: AP Mode.\n"
                                        "Device will Reboot immediately!");
-  EXPECT_EQ(WifiModeConfirmText(false),
-            "Modify Wi-Fi Mode, execute?\nWi-Fi Mode: Station Mode.\n"
-            "Device will Reboot immediately!");
+  EXPECT_EQ(WifiModeConfirmText(false), "Modify Wi-Fi Mode, execute?\nWi-Fi Mode: Station Mode.\n"
+                                        "Device will Reboot immediately!");
 }
 
 } // namespace

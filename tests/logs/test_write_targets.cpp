@@ -110,9 +110,9 @@ TEST_F(WriteTargets, WhatIsNeitherFileNorStreamIsRefusedAndLeftAsItWas) {
     mode_t type;
     const char* said;
   };
-  for (const Case& c : {Case{folder, S_IFDIR, "it is a folder"},
-                        Case{socketPath, S_IFSOCK, "it is a socket"},
-                        Case{nowhere, S_IFLNK, "symbolic link to nothing"}}) {
+  for (const Case& c :
+       {Case{folder, S_IFDIR, "it is a folder"}, Case{socketPath, S_IFSOCK, "it is a socket"},
+        Case{nowhere, S_IFLNK, "symbolic link to nothing"}}) {
     SCOPED_TRACE(c.path);
     const auto error = WriteWholeFile(c.path, std::string_view("rows"));
     ASSERT_TRUE(error);

@@ -103,8 +103,7 @@ TEST_F(FirmwareTest, IdentifiedLoggerVerifiesAndRebootsOnce) {
     EXPECT_EQ(flows.gauge.progress, c.lastProgress);
     const auto done = std::find(results.begin(), results.end(), "F/W update Complete!");
     ASSERT_NE(done, results.end());
-    EXPECT_NE(std::find(done, results.end(), "Reboot sent, waiting for the logger"),
-              results.end());
+    EXPECT_NE(std::find(done, results.end(), "Reboot sent, waiting for the logger"), results.end());
   }
 }
 

@@ -160,11 +160,9 @@ TEST(MainWindow, FirstActivationWarnsOnceAndShowsTheNoLoggerLook) {
 // A launcher clicked at the supervision step opens its window once the step has run; Refresh
 // and Find me still wait for the next click.
 TEST(MainWindow, LaunchersClickedAtTheSupervisionStepOpenWhenItEnds) {
-  NoLoggerRig setup;
+  LoggerRig setup;
+  ASSERT_TRUE(setup.Link());
   MainWindowRig& rig = setup.rig;
-  ASSERT_TRUE(rig.ShowAndActivate());
-  rig.status.functionEnabled = true; // as after an identification
-  emit rig.presenter.changed();
 
   rig.session.supervisionTicks = kSupervisionStep;
   for (QAbstractButton* launcher : {static_cast<QAbstractButton*>(&rig.form1.Image2),
@@ -176,8 +174,9 @@ TEST(MainWindow, LaunchersClickedAtTheSupervisionStepOpenWhenItEnds) {
     QAbstractButton* launcher;
     QDialog* window;
   };
-  for (const Case& c : {Case{&rig.form1.Image1, &rig.form2}, Case{&rig.form1.SpeedButton2, &rig.form3},
-                        Case{&rig.form1.SpeedButton1, &rig.form4}}) {
+  for (const Case& c :
+       {Case{&rig.form1.Image1, &rig.form2}, Case{&rig.form1.SpeedButton2, &rig.form3},
+        Case{&rig.form1.SpeedButton1, &rig.form4}}) {
     SCOPED_TRACE(c.launcher->objectName().toStdString());
     const std::size_t shownBefore = rig.modal.Shown().size();
     const bool wasActive = rig.session.mainWindowActive;

@@ -164,8 +164,7 @@ TEST(SetupWindow, ValidationBoxes) {
          f.CheckBox1.setChecked(true);
          f.Edit8.setText("192.168.1");
        },
-       &TForm2::Image10Click, "Error found!", BoxKind::Error,
-       "IP, Mask, Gateway input error.\n"},
+       &TForm2::Image10Click, "Error found!", BoxKind::Error, "IP, Mask, Gateway input error.\n"},
       {"static off",
        [](TForm2& f) {
          f.CheckBox1.setChecked(false);
@@ -208,8 +207,7 @@ TEST(SetupWindow, WriteReportsSuccessOnlyWhenEveryStepWasAccepted) {
   s.dialogs.QueueAnswer(BoxAnswer::Yes);
   s.form.Image6Click();
   ASSERT_EQ(s.dialogs.Boxes().size(), 2u);
-  EXPECT_EQ(s.dialogs.Boxes()[0].text,
-            "Modify Location string, execute?\nLocation: Cold room.\n");
+  EXPECT_EQ(s.dialogs.Boxes()[0].text, "Modify Location string, execute?\nLocation: Cold room.\n");
   EXPECT_EQ(s.dialogs.Boxes()[1].kind, BoxKind::Information);
   EXPECT_EQ(s.dialogs.Boxes()[1].text,
             "Location string write complete,\nManual Reboot to take effect!");
@@ -245,8 +243,7 @@ TEST(SetupWindow, AccentedTextShowsInTheBoxAsTheLoggerGetsIt) {
   ASSERT_EQ(s.dialogs.Boxes().size(), 3u);
   EXPECT_NE(s.dialogs.Boxes()[0].text.find("SSID: Café-Net\n"), std::string::npos)
       << s.dialogs.Boxes()[0].text;
-  EXPECT_EQ(s.dialogs.Boxes()[1].text,
-            "Modify Location string, execute?\nLocation: Kühlraum 3.\n");
+  EXPECT_EQ(s.dialogs.Boxes()[1].text, "Modify Location string, execute?\nLocation: Kühlraum 3.\n");
   EXPECT_EQ(s.dialogs.Boxes()[2].kind, BoxKind::Information);
   ASSERT_EQ(s.setup.logger.State().files.count("/local/locate.cfg"), 1u);
   const std::vector<std::uint8_t> written = s.setup.logger.State().files.at("/local/locate.cfg");
@@ -279,8 +276,7 @@ TEST(SetupWindow, WifiModeRebootAndFirmwareBoxes) {
   s.dialogs.QueueAnswer(BoxAnswer::Yes);
   s.form.Image4Click();
   ASSERT_EQ(s.dialogs.Boxes().size(), 2u);
-  EXPECT_EQ(
-      s.dialogs.Boxes()[1].text.rfind("Wi-Fi Mode write complete,\nReboot complete.", 0), 0u);
+  EXPECT_EQ(s.dialogs.Boxes()[1].text.rfind("Wi-Fi Mode write complete,\nReboot complete.", 0), 0u);
   EXPECT_NE(s.dialogs.Boxes()[1].text.find("Wi-Fi network again"), std::string::npos);
 
   // Off the logger's network: nothing is sent and no box claims a reboot.

@@ -140,8 +140,7 @@ inline constexpr std::string_view kModbusWrittenText =
     "Modify Modbus Port, Timeout write complete,\nManual Reboot to take effect!";
 inline constexpr std::string_view kWifiModeWrittenText =
     "Wi-Fi Mode write complete,\nReboot complete.";
-inline constexpr std::string_view kResetDoneText =
-    "Reset default complete,\nReboot complete.";
+inline constexpr std::string_view kResetDoneText = "Reset default complete,\nReboot complete.";
 inline constexpr std::string_view kRebootDoneText = "Reboot complete.";
 
 } // namespace quillon
