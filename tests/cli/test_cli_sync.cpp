@@ -240,7 +240,8 @@ TEST_F(CliSync, TheBuiltInLoggerKeepsOutOfTheUsersAndTheSitesArchive) {
 }
 
 // Each sync leaves its events in the archive's audit trail, in the order they happened: the stop,
-// the sync with its counts, the start again or the start that failed.
+// the sync with its counts, the start again or the start that failed. The second sync goes to a
+// new archive, which lacks the logger's completed blocks and so has to stop it.
 TEST_F(CliSync, EachSyncAndEachStopAndStartIsInTheAuditTrail) {
   const CliRun resumed = Sync(LogSync({"--stop-logging", "--resume-logging"}));
   ASSERT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
@@ -248,21 +249,31 @@ TEST_F(CliSync, EachSyncAndEachStopAndStartIsInTheAuditTrail) {
   quillon::sim::Faults refuse;
   refuse.status = 0x15;
   logger.AddFaults(refuse, {.command = kSetFuncCfg});
-  EXPECT_EQ(Sync(LogSync({"--stop-logging", "--resume-logging"})).exitCode, 1);
+  EXPECT_EQ(Sync(Where() + QStringList{"--stop-logging", "--resume-logging", "log", "sync",
+                                       "--archive", "b.sqlite"})
+                .exitCode,
+            1);
 
-  auto archive = quillon::archive::Archive::Open(dir.filePath("a.sqlite").toStdString());
-  ASSERT_TRUE(archive.ok()) << archive.error();
-  const auto events = archive->AuditEvents({}).value();
-  std::vector<std::string> actions;
-  for (const quillon::archive::AuditEvent& event : events) {
-    actions.push_back(event.entry.action);
-    EXPECT_EQ(event.entry.loggerMac, kMac);
-    EXPECT_EQ(event.actor.program, "quillon-cli");
-  }
-  EXPECT_EQ(actions,
-            (std::vector<std::string>{"data log stopped", "log sync", "data log started",
-                                      "data log stopped", "log sync", "data log start failed"}));
-  ASSERT_EQ(events.size(), 6U);
+  const auto actionsOf = [&](const char* name) {
+    auto archive = quillon::archive::Archive::Open(dir.filePath(name).toStdString());
+    EXPECT_TRUE(archive.ok()) << archive.error();
+    std::vector<quillon::archive::AuditEvent> events;
+    if (archive.ok()) {
+      events = archive->AuditEvents({}).value();
+      EXPECT_TRUE(archive->VerifyAudit()->intact);
+    }
+    std::vector<std::string> actions;
+    for (const quillon::archive::AuditEvent& event : events) {
+      actions.push_back(event.entry.action);
+      EXPECT_EQ(event.entry.loggerMac, kMac);
+      EXPECT_EQ(event.actor.program, "quillon-cli");
+    }
+    return std::pair{actions, events};
+  };
+  const auto [restarted, events] = actionsOf("a.sqlite");
+  EXPECT_EQ(restarted,
+            (std::vector<std::string>{"data log stopped", "log sync", "data log started"}));
+  ASSERT_EQ(events.size(), 3U);
   EXPECT_EQ(events[0].entry.before, R"({"recording":true})");
   EXPECT_EQ(events[0].entry.after, R"({"recording":false})");
   EXPECT_TRUE(QRegularExpression(R"(^\{"blocks_read":[1-9]\d*,"blocks_skipped":\d+,)"
@@ -271,9 +282,13 @@ TEST_F(CliSync, EachSyncAndEachStopAndStartIsInTheAuditTrail) {
                   .hasMatch())
       << events[1].entry.after.value_or("");
   EXPECT_EQ(events[2].entry.after, R"({"recording":true})");
-  EXPECT_NE(events[5].entry.after.value_or("").find(R"("recording":false,"problem":")"),
+
+  const auto [refused, refusedEvents] = actionsOf("b.sqlite");
+  EXPECT_EQ(refused,
+            (std::vector<std::string>{"data log stopped", "log sync", "data log start failed"}));
+  ASSERT_EQ(refusedEvents.size(), 3U);
+  EXPECT_NE(refusedEvents[2].entry.after.value_or("").find(R"("recording":false,"problem":")"),
             std::string::npos);
-  EXPECT_TRUE(archive->VerifyAudit()->intact);
 }
 
 } // namespace
