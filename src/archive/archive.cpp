@@ -305,16 +305,6 @@ Result<std::vector<SourceBlock>> Archive::SourceBlocks(std::string_view mac,
   return backend_->SourceBlocks(*id, range);
 }
 
-namespace {
-
-// Where a removal is written down with the change itself, in its transaction; the operator's
-// line is RemovalText. A record of changes kept in the archive belongs here.
-Result<Done> NoteRemoval(Backend&, const BlockRemoval&) {
-  return Done{};
-}
-
-} // namespace
-
 Result<BlockRemoval> Archive::RemoveBlock(std::string_view mac, const Sha256Digest& sha256) {
   Result<std::int64_t> id = ArchivedLoggerId(*backend_, mac);
   if (!id)
@@ -332,8 +322,6 @@ Result<BlockRemoval> Archive::RemoveBlock(std::string_view mac, const Sha256Dige
   Result<BlockRemoval> removal = RemoveStoredBlock(*backend_, *id, normal, sha256);
   if (!removal)
     return removal;
-  if (Result<Done> noted = NoteRemoval(*backend_, *removal); !noted)
-    return Failure{noted.error()};
   if (Result<Done> committed = transaction.Commit(); !committed)
     return Failure{committed.error()};
   return removal;

@@ -111,6 +111,8 @@ int RemoveBlock(Archive& archive, const Arguments& a, std::ostream& out, std::os
   if (!removal)
     return Fail(err, removal.error());
   out << RemovalText(*removal) << '\n' << std::flush;
+  if (const auto unrecorded = RecordRemoval(archive, *removal))
+    return Fail(err, *unrecorded + "; the block was removed");
   if (!out)
     return Fail(err, "could not write to standard output (the block was removed)");
   return kExitOk;

@@ -92,6 +92,27 @@ std::optional<std::string> RecordImport(Archive& archive, const std::string& mac
   return Record(archive, {Entry(mac, "archive import", std::nullopt, after)});
 }
 
+std::optional<std::string> RecordRemoval(Archive& archive, const BlockRemoval& removal) {
+  std::string blocks = "[";
+  for (const ArchivedBlock& block : removal.blocks)
+    blocks += (blocks.size() > 1 ? "," : "") + JsonFields()
+                                                   .Text("sha256", DigestHex(block.sha256))
+                                                   .Number("segment", block.segment)
+                                                   .Number("block", block.block)
+                                                   .Text("stamp", block.stamp)
+                                                   .Close();
+  blocks += "]";
+  const std::string before = JsonFields().Raw("blocks", blocks).Close();
+  const std::string after =
+      JsonFields()
+          .Number("records_removed", static_cast<std::int64_t>(removal.recordsRemoved))
+          .Number("records_kept", static_cast<std::int64_t>(removal.recordsKept))
+          .Number("records_replaced", static_cast<std::int64_t>(removal.recordsReplaced))
+          .Number("conflicts_removed", static_cast<std::int64_t>(removal.conflictsRemoved))
+          .Close();
+  return Record(archive, {Entry(removal.mac, "archive remove-block", before, after)});
+}
+
 std::optional<std::string> RecordExport(const std::optional<std::string>& archiveOption,
                                         const std::string& mac,
                                         const TimeRange& range, bool iso, const std::string& file,

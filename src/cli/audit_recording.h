@@ -20,6 +20,10 @@ std::optional<std::string> RecordImport(archive::Archive& archive, const std::st
                                         const std::vector<std::string>& files,
                                         const archive::StoreCounts& counts);
 
+// The stored block taken out again, with what became of its records.
+std::optional<std::string> RecordRemoval(archive::Archive& archive,
+                                         const archive::BlockRemoval& removal);
+
 // The written file's bytes name it by their SHA-256. Opens the archive to store the event, since
 // the export read it read-only.
 std::optional<std::string> RecordExport(const std::optional<std::string>& archiveOption,

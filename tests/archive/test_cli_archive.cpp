@@ -96,6 +96,12 @@ TEST_F(CliArchiveTest, ARandomFileIsRefusedAndAStoredBlockCanBeRemoved) {
                          "another block's value, 0 conflicting values removed\n");
   EXPECT_EQ(Cli("archive list").out,
             "00:1A:2B:3C:4D:5E (model unknown) \"\": 0 records\n");
+  // The removal stands in the audit trail with the block it took out and its records.
+  run = Cli("audit list --json");
+  EXPECT_NE(run.out.find("archive remove-block"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(hash), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("records_removed"), std::string::npos) << run.out;
+  EXPECT_EQ(Cli("audit verify").exitCode, 0);
   run = Cli("archive remove-block " + hash + " --logger 00:1A:2B:3C:4D:5E");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.out.find("has no stored block with SHA-256"), std::string::npos) << run.out;
