@@ -524,3 +524,5 @@ void ArchiveWindow::Tell(const QString& text, bool failure) {
 }
 
 } // namespace quillon
+
+#include "archive_window/moc_archive_window.cpp"

@@ -58,3 +58,5 @@ void ReportDialog::SaveClick() {
 }
 
 } // namespace quillon
+
+#include "archive_window/moc_report_dialog.cpp"

@@ -106,3 +106,5 @@ std::optional<std::string> MainController::ApplyTypedAddress(const std::string& 
 }
 
 } // namespace quillon
+
+#include "main_window/moc_main_controller.cpp"
