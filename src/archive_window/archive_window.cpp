@@ -288,7 +288,7 @@ void ArchiveWindow::FillLoggers() {
   Loggers.setRowCount(static_cast<int>(loggers.size()));
   for (int row = 0; row < static_cast<int>(loggers.size()); ++row) {
     const archive::LoggerSummary& l = loggers[static_cast<std::size_t>(row)];
-    SetCell(Loggers, row, 0, QString::fromStdString(l.model));
+    SetCell(Loggers, row, 0, QString::fromStdString(archive::ModelWords(l)));
     SetCell(Loggers, row, 1, QString::fromStdString(l.mac));
     SetCell(Loggers, row, 2, QString::fromStdString(l.location));
     SetCell(Loggers, row, 3, TimeText(l.firstRecord));

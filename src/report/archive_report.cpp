@@ -25,7 +25,8 @@ archive::Result<ReportMaterial> ArchiveReportMaterial(archive::Archive& archive,
 
   ReportMaterial material;
   ReportRequest& request = material.request;
-  request.logger = {logger->model, logger->mac, logger->firmware, logger->location};
+  request.logger = {archive::ModelWords(*logger), logger->mac, archive::FirmwareWords(*logger),
+                    logger->location};
   request.from = range.from;
   request.to = range.to;
   if (logger->intervalSeconds && !options.intervalSeconds)

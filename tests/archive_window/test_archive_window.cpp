@@ -40,7 +40,8 @@ std::string StoreBlock(const std::string& path, const archive::LoggerIdentity& l
   return stored ? std::string() : stored.error();
 }
 
-const archive::LoggerIdentity kColdRoom{kMac, "QN-20S-TH", "FW: V01.05", "Cold room 2", 60};
+const archive::LoggerIdentity kColdRoom{kMac, archive::LoggerModel{0xD1, 1},
+                                        archive::FirmwareVersion{1, 5}, "Cold room 2", 60};
 
 class ArchiveWindowTest : public ::testing::Test {
 protected:
@@ -261,7 +262,9 @@ TEST_F(ArchiveWindowTest, OpensBesideTheOtherWindowsAndSaysWhatFillsAnEmptyArchi
 TEST_F(ArchiveWindowTest, LimitsTypedInTheWindowStandBesideTheOutputRulesNamedByTheirSource) {
   // A second logger, with a light sensor, that the output rules are not for.
   const std::string other = "00:0E:C6:09:09:09";
-  ASSERT_EQ(StoreBlock(path, {other, "QN-22S-THL", "FW: V01.05", "Dock", 60},
+  ASSERT_EQ(StoreBlock(path,
+                       {other, archive::LoggerModel{0xD1, 10}, archive::FirmwareVersion{1, 5},
+                        "Dock", 60},
                        "2026/11/14-09:00:00",
                        testing::Block({{14, 9, 0, 30, 400}, {14, 9, 1, 31, 400}}, 10), 10),
             "");

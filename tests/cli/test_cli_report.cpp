@@ -84,8 +84,8 @@ TEST_F(CliReport, ArchiveRangeNamesTheLoggerAndItsBlocks) {
   block.bytes = Block(
       {{15, 10, 0, 50, 800}, {15, 10, 1, 90, 810}, {15, 10, 2, 70, 820}, {17, 9, 0, 60, 800}}, 10);
   block.deviceType = 10;
-  const archive::LoggerIdentity logger{"00:0e:c6:01:02:03", "QN-22S-THL", "FW: V01.05",
-                                       "Cold room 2", 60};
+  const archive::LoggerIdentity logger{"00:0e:c6:01:02:03", archive::LoggerModel{0xD1, 10},
+                                       archive::FirmwareVersion{1, 5}, "Cold room 2", 60};
   ASSERT_TRUE(opened->Store(logger, std::span(&block, 1)));
 
   ASSERT_EQ(Cli({"report", "--pdf", "r.pdf", "--logger", "00:0E:C6:01:02:03", "--archive", path,
@@ -93,7 +93,7 @@ TEST_F(CliReport, ArchiveRangeNamesTheLoggerAndItsBlocks) {
             0)
       << err;
   const std::string text = Text("r.pdf");
-  for (const char* identity : {"QN-22S-THL", "00:0E:C6:01:02:03", "FW: V01.05", "Cold room 2"})
+  for (const char* identity : {"QN-22S-THL", "00:0E:C6:01:02:03", "01.05", "Cold room 2"})
     EXPECT_HAS(text, identity);
   // The range leaves the record of the 17th out: 5.0, 9.0, 7.0 °C; 9.0 is above 8 for a minute.
   EXPECT_HAS(text, "From: 2026-11-15T00:00:00");
