@@ -8,6 +8,9 @@
 #include <charconv>
 #include <ctime>
 #include <filesystem>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
 
 namespace quillon {
 
@@ -105,6 +108,17 @@ std::string SignedReportName(const std::string& path, int signature) {
       stem.erase(mark);
   }
   return file.replace_filename(stem + "-signed-" + std::to_string(signature) + ".pdf").string();
+}
+
+std::string OsUserFullName() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_gecos == nullptr)
+    return {};
+  const std::string comment = found->pw_gecos;
+  return comment.substr(0, comment.find(','));
 }
 
 std::string LocalTimeWithOffset() {

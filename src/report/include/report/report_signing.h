@@ -35,6 +35,9 @@ struct SignedReport {
 // "week-signed-1.pdf".
 std::string SignedReportName(const std::string& path, int signature);
 
+// The OS user's full name from the account's comment field; empty where it is not set.
+std::string OsUserFullName();
+
 // The PC's local time now, ISO 8601 with its UTC offset: "2026-03-29T10:15:02+02:00".
 std::string LocalTimeWithOffset();
 
