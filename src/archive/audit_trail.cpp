@@ -139,6 +139,17 @@ Result<AuditEvent> Archive::RecordEvent(const AuditActor& actor, const AuditEntr
   return appended;
 }
 
+Result<std::optional<AuditHead>> Archive::LastAuditEvent() {
+  const AuditStatements sql(backend_->engine());
+  std::optional<AuditHead> head;
+  Result<Done> read = backend_->Run(sql.lastEvent, {}, [&](const SqlRow& row) {
+    head = AuditHead{row.Int(0), ReadDigest(row, 1)};
+  });
+  if (!read)
+    return Failure{read.error()};
+  return head;
+}
+
 Result<std::vector<AuditEvent>> Archive::AuditEvents(const AuditFilter& filter) {
   std::optional<std::string> mac;
   if (filter.loggerMac) {

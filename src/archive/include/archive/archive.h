@@ -240,6 +240,8 @@ public:
   Result<AuditEvent> RecordEvent(const AuditActor& actor, const AuditEntry& entry);
   // The events that pass the filter, in the order they were recorded.
   Result<std::vector<AuditEvent>> AuditEvents(const AuditFilter& filter);
+  // The last event's sequence and hash, without reading the trail; nothing when it is empty.
+  Result<std::optional<AuditHead>> LastAuditEvent();
   // Walks the whole chain and every stored block; a failure only when the archive cannot be read.
   Result<AuditCheck> VerifyAudit();
 
