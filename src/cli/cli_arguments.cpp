@@ -430,12 +430,14 @@ constexpr std::array<CommandRow, 10> kCommands{{
     {"live", kLogger | kLive, {{{kFileOptions, "log options do not apply to live"}}}, FinishLive},
     {"log list", kLogger, {{{kFileOptions, "log list takes no file options"}}}, FinishLogList},
     {"log get", kLogger | kFileOptions, {}, FinishLogGet},
+    // The offline log commands let the options that name a logger pass, as scripts that always
+    // give them rely on.
     {"log convert",
-     kCsv,
+     kCsv | kLogger,
      {{{kRaw | kRawDir | kAll | kStop, "log convert takes only --csv"}}},
      FinishLogConvert},
     {"log stats",
-     kArchiveOptions | kStatsOptions | kJson,
+     kArchiveOptions | kStatsOptions | kJson | kLogger,
      {{{kFileOptions, "log stats takes no download or file options"}}},
      FinishLogStats},
     {"log sync",

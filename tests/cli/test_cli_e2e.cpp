@@ -205,6 +205,11 @@ TEST_F(CliAgainstSim, NoLoggerAndBadUsageGiveTheirStatuses) {
   EXPECT_TRUE(elsewhere.err.contains("logger at 10.1.2.3")) << elsewhere.err.toStdString();
   EXPECT_TRUE(elsewhere.err.contains("beginning 10.1.2.")) << elsewhere.err.toStdString();
   EXPECT_FALSE(elsewhere.err.contains("()") || elsewhere.err.contains("Change IP"));
+  // The loopback network is known to be 127.0.0.0/8: its broadcast address is no logger's.
+  const CliRun broadcast = Cli({"--loopback", "--device", "127.255.255.255", "info"});
+  EXPECT_EQ(broadcast.exitCode, 2);
+  EXPECT_TRUE(broadcast.err.contains("broadcast address of the network 127.0.0.1/8"))
+      << broadcast.err.toStdString();
 }
 
 // log convert turns any file into CSV, but says when it does not look like a raw block.
