@@ -3,6 +3,7 @@
 #include "archive_commands.h"
 #include "audit_commands.h"
 #include "created_folder.h"
+#include "info_values.h"
 #include "linked_logger.h"
 #include "log_stats.h"
 #include "raw_block_check.h"
@@ -150,25 +151,16 @@ private:
     const Outcome live = u_->link.RequestLiveData();
     if (!live.ok())
       return Fail("no live readings: " + live.Describe());
-    const DeviceIdentity& id = u_->records.identity;
-    const LiveReadings& r = u_->records.readings;
-    std::ostringstream text = TextStream();
     const DeviceSession& session = u_->link.Session();
-    text << "address: " << session.deviceIp << ':' << session.tcpPort << '\n'
-         << "model: " << ModelName(id.modelCode, id.deviceType) << '\n'
-         << "device type: " << int(session.deviceType) << '\n'
-         << "firmware: " << FormatFirmware(id.firmwareMajor, id.firmwareMinor) << '\n'
-         << "mac: " << FormatMac(id.mac) << '\n'
-         << "location: " << Latin1ToUtf8(u_->records.settings.locationText) << '\n'
-         << "clock: " << (r.clock ? FormatDeviceTime(*r.clock) : std::string()) << '\n'
-         << "log: " << LogStateText(u_->records.log.running) << '\n'
-         << "temperature C: " << FormatFloatFixed1(float(r.temperatureC)).view() << '\n'
-         << "temperature F: " << FormatFloatFixed1(float(r.temperatureF)).view() << '\n'
-         << "humidity: " << FormatFloatFixed1(float(r.humidity)).view() << '\n'
-         << "dew point: " << FormatFloatFixed1(float(r.dewPoint)).view() << '\n';
-    if (u_->link.Session().deviceType == kDeviceTypeWithLight)
-      text << "lux: " << FormatFloatFixed1(float(r.illuminance)).view() << '\n';
-    return Emit(text.str());
+    InfoFacts facts;
+    facts.address = session.deviceIp + ":" + std::to_string(session.tcpPort);
+    facts.identity = u_->records.identity;
+    facts.deviceType = session.deviceType;
+    facts.location = Latin1ToUtf8(u_->records.settings.locationText);
+    facts.readings = u_->records.readings;
+    facts.logRunning = u_->records.log.running;
+    // --json is read where log stats reads it.
+    return Emit(a_.stats.json ? InfoJson(facts) : InfoText(facts));
   }
 
   int Live() {

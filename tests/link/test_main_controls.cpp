@@ -1,6 +1,8 @@
 // Outputs, offsets, the locator and a typed device address.
 #include "link_fixture.h"
 
+#include "support/logger_address_cases.h"
+
 namespace quillon::testing {
 namespace {
 
@@ -106,14 +108,38 @@ TEST_F(MainControls, ConnectIpTakesATypedAddress) {
   EXPECT_EQ(status.model.text, ""); // display reset after the failed check
 }
 
-TEST_F(MainControls, ConnectIpRefusesAnAddressWithAMissingField) {
-  const auto error = link.ApplyTypedAddress("10.0.0");
+// Every address the rule refuses leaves the link where it was; every one it takes is used in
+// its one written form.
+TEST_F(MainControls, ConnectIpAppliesTheLoggerAddressRule) {
+  for (const test::LoggerAddressCase& c : test::kLoggerAddressCases) {
+    link.UseAddress("127.0.0.1", "127.0.0.");
+    link.DropQueuedCommand();
+    const auto error = link.ApplyTypedAddress(c.typed);
+    if (c.used) {
+      EXPECT_EQ(error, std::nullopt) << c.typed;
+      EXPECT_EQ(session.deviceIp, c.used) << c.typed;
+      EXPECT_EQ(session.deferredCommand, cmd::Get_Device) << c.typed;
+      continue;
+    }
+    ASSERT_TRUE(error.has_value()) << c.typed;
+    EXPECT_NE(error->find(c.problem), std::string::npos) << c.typed << ": " << *error;
+    EXPECT_EQ(session.deviceIp, "127.0.0.1") << c.typed;
+    EXPECT_EQ(session.subnetPrefix, "127.0.0.") << c.typed;
+    EXPECT_EQ(session.deferredCommand, 0) << c.typed;
+  }
+  EXPECT_EQ(link.ApplyTypedAddress("10.0.0"), "'' is not a valid integer value");
+  EXPECT_EQ(link.ApplyTypedAddress("192.168.077.001"), std::nullopt);
+  EXPECT_EQ(session.subnetPrefix, "192.168.77.");
+}
+
+TEST_F(MainControls, ConnectIpRefusesTheBroadcastAddressOfThePcsNetwork) {
+  inventory.SetNetworks({{{10, 0, 0, 7}, 24}});
+  const auto error = link.ApplyTypedAddress("10.0.0.255");
   ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(*error, "'' is not a valid integer value");
+  EXPECT_NE(error->find("broadcast address of the network 10.0.0.7/24"), std::string::npos)
+      << *error;
   EXPECT_EQ(session.deviceIp, "127.0.0.1");
-  EXPECT_EQ(session.subnetPrefix, "127.0.0.");
-  EXPECT_EQ(session.deferredCommand, 0);
-  EXPECT_EQ(link.ApplyTypedAddress("10.x.0.5"), "'x' is not a valid integer value");
+  EXPECT_EQ(link.ApplyTypedAddress("10.0.0.254"), std::nullopt);
 }
 
 } // namespace

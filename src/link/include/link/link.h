@@ -98,7 +98,8 @@ public:
   void UsePort(std::uint16_t port) { session_.tcpPort = port; }
   std::uint8_t CountDeviceInterfaces();
   bool CheckHostLink();
-  // "Connect IP": nothing on success, the conversion error's message when a field is no number.
+  // "Connect IP": nothing on success, else why the text is no logger's address (the conversion
+  // error's message when a field is no number). The address is kept in its one written form.
   std::optional<std::string> ApplyTypedAddress(const std::string& text);
 
   // ---- what the link tells ----
