@@ -116,6 +116,19 @@ std::string FormatUtcMilliseconds(std::int64_t unixMilliseconds) {
   return std::string(text, static_cast<std::size_t>(n));
 }
 
+AuditFilter AuditFilterOfLoggerRange(std::string_view mac, const TimeRange& range) {
+  const auto milliseconds = [](LoggerSeconds time, std::int64_t within) {
+    return (time + kUnixSecondsAt2000) * 1000 + within;
+  };
+  AuditFilter filter;
+  filter.loggerMac = std::string(mac);
+  if (range.from)
+    filter.fromUtcMilliseconds = milliseconds(*range.from, 0);
+  if (range.to)
+    filter.toUtcMilliseconds = milliseconds(*range.to, 999);
+  return filter;
+}
+
 Result<AuditEvent> Archive::RecordEvent(const AuditActor& actor, const AuditEntry& entry) {
   AuditEvent event;
   event.actor = actor;

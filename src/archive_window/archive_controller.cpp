@@ -4,6 +4,7 @@
 #include "logs/log_files.h"
 #include "report/archive_report.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace quillon {
@@ -170,6 +171,25 @@ std::optional<std::string> ArchiveController::ExportReport(const std::string& pa
     return path + " was written, but it is not in the audit trail and cannot be signed (" +
            recorded.error() + ")";
   return std::nullopt;
+}
+
+archive::Result<std::vector<archive::AuditEvent>> ArchiveController::AuditOfShown() {
+  if (!shown_)
+    return std::vector<archive::AuditEvent>{};
+  if (auto error = Open())
+    return archive::Failure{*error};
+  auto events = archive_->AuditEvents(archive::AuditFilterOfLoggerRange(shown_->mac, shown_->range));
+  if (!events)
+    return events;
+  std::reverse(events->begin(), events->end());
+  return events;
+}
+
+archive::Result<archive::AuditCheck> ArchiveController::VerifyAuditAt(const std::string& location) {
+  auto opened = archive::Archive::Open(location, archive::Access::Read);
+  if (!opened)
+    return archive::Failure{opened.error()};
+  return opened->VerifyAudit();
 }
 
 archive::Result<SignedReport> ArchiveController::SignReport(const std::string& path,

@@ -74,6 +74,10 @@ ArchiveWindow::ArchiveWindow(ArchiveController& controller, Dialogs& dialogs, QW
   SeriesLimits.Show(controller_.Choice());
   connect(&SyncButton, &QPushButton::clicked, this, [this] { SyncClick(); });
   connect(&CancelButton, &QPushButton::clicked, this, [this] { CancelClick(); });
+  AuditTrail.SetCheck([location = controller_.Location()] {
+    auto check = ArchiveController::VerifyAuditAt(location);
+    return check ? AuditCheckOutcome{*check, {}} : AuditCheckOutcome{std::nullopt, check.error()};
+  });
   visibleStatisticsTimer_.setSingleShot(true);
   visibleStatisticsTimer_.setInterval(0);
   connect(&visibleStatisticsTimer_, &QTimer::timeout, this, [this] { UpdateVisibleStatistics(); });
@@ -183,9 +187,14 @@ void ArchiveWindow::LayOut() {
   lower->setStretchFactor(0, 3);
   lower->setStretchFactor(1, 2);
   lower->setSizes({580, 760});
+  Tabs = new QTabWidget;
+  Tabs->setObjectName("Tabs");
+  Tabs->addTab(lower, "Records");
+  Tabs->addTab(&AuditTrail, "Audit trail");
+  AuditTrail.ShowNothing("Choose a logger to see its audit trail.", false);
   auto* split = new QSplitter(Qt::Vertical);
   split->addWidget(&Loggers);
-  split->addWidget(lower);
+  split->addWidget(Tabs);
   split->setStretchFactor(0, 1);
   split->setStretchFactor(1, 4);
 
@@ -348,9 +357,11 @@ void ArchiveWindow::Load(const archive::TimeRange& range) {
     return;
   if (const auto error = controller_.Load(mac, range)) {
     Tell(QString::fromStdString("The records could not be read: " + *error), true);
+    AuditTrail.ShowNothing("The records could not be read, nor their audit trail.", true);
     UpdateEnabled();
     return;
   }
+  FillAuditTrail();
   ShowRangePlot(*Chart, controller_.Plot());
   Chart->replot();
   Statistics1.Show(StatisticsPanel::Scope::Loaded, controller_.RangeStatistics());
@@ -364,6 +375,21 @@ void ArchiveWindow::Load(const archive::TimeRange& range) {
                             .arg(s.gaps.gaps.size()),
        false);
   UpdateEnabled();
+}
+
+void ArchiveWindow::FillAuditTrail() {
+  const auto events = controller_.AuditOfShown();
+  if (!events) {
+    AuditTrail.ShowNothing(
+        QString::fromStdString("The audit trail could not be read: " + events.error()), true);
+    return;
+  }
+  const archive::TimeRange range = controller_.ShownRange().value_or(archive::TimeRange{});
+  const QString scope = QString("%1 from %2 to %3 (the range read as UTC)")
+                            .arg(QString::fromStdString(controller_.ShownMac().value_or("")),
+                                 range.from ? TimeText(range.from) : QString("the start"),
+                                 range.to ? TimeText(range.to) : QString("now"));
+  AuditTrail.ShowEvents(*events, scope);
 }
 
 void ArchiveWindow::Redraw() {

@@ -5,22 +5,6 @@ namespace quillon {
 namespace {
 
 constexpr std::size_t kMostAuditEventsListed = 200;
-constexpr std::int64_t kUnixSecondsAtLoggerEpoch = 946'684'800; // 2000-01-01
-
-// The audit events of a range of logger times. The events are stamped in UTC and the logger's
-// clock has no zone: the range is read as UTC, as audit list reads --from and --to.
-archive::AuditFilter AuditFilterOfRange(std::string_view mac, const archive::TimeRange& range) {
-  const auto milliseconds = [](LoggerSeconds time, std::int64_t within) {
-    return (time + kUnixSecondsAtLoggerEpoch) * 1000 + within;
-  };
-  archive::AuditFilter filter;
-  filter.loggerMac = std::string(mac);
-  if (range.from)
-    filter.fromUtcMilliseconds = milliseconds(*range.from, 0);
-  if (range.to)
-    filter.toUtcMilliseconds = milliseconds(*range.to, 999);
-  return filter;
-}
 
 std::string AuditListCommand(const std::string& mac, const archive::TimeRange& range) {
   std::string command = "quillon-cli audit list --logger " + mac;
@@ -33,7 +17,7 @@ std::string AuditListCommand(const std::string& mac, const archive::TimeRange& r
 
 archive::Result<ReportAudit> ReadReportAudit(archive::Archive& archive, const std::string& mac,
                                              const archive::TimeRange& range) {
-  auto events = archive.AuditEvents(AuditFilterOfRange(mac, range));
+  auto events = archive.AuditEvents(archive::AuditFilterOfLoggerRange(mac, range));
   if (!events)
     return archive::Failure{events.error()};
   auto head = archive.LastAuditEvent();

@@ -294,6 +294,11 @@ std::optional<LoggerSeconds> ParseRangeTime(std::string_view text, RangeEdge edg
 // "2024/03/09 14:05:00"
 std::string FormatLoggerTime(LoggerSeconds seconds);
 
+// The audit events of one logger in a range of its times. Events are stamped in UTC and a
+// logger's clock has no zone, so the range is read as UTC (as `audit list --from --to` reads
+// it), each bound whole to its last millisecond.
+AuditFilter AuditFilterOfLoggerRange(std::string_view mac, const TimeRange& range);
+
 // Lower-case hex of a digest.
 std::string DigestHex(const Sha256Digest& digest);
 // A digest from its 64 hex digits (either case); nothing otherwise.

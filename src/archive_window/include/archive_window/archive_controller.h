@@ -79,6 +79,13 @@ public:
   archive::Result<SignedReport> SignReport(const std::string& path, const ReportSigner& signer,
                                            const std::string& program);
 
+  // The audit events of the shown logger in the shown range (its times read as UTC), newest
+  // first; none before a Load.
+  archive::Result<std::vector<archive::AuditEvent>> AuditOfShown();
+  // The chain and every stored block checked on a connection of its own, which only reads, so
+  // that it can run beside the window's work on another thread.
+  static archive::Result<archive::AuditCheck> VerifyAuditAt(const std::string& location);
+
 private:
   std::optional<std::string> Open();
   StatisticsOptions Options(const SeriesChoice& choice) const;
