@@ -1,23 +1,14 @@
 #include "platform/event_wait.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
+#include <QCoro/QCoroTimer>
+
+#include <algorithm>
 
 namespace quillon {
 
-void EventWait::Sleep(std::chrono::milliseconds duration) {
-  if (duration <= std::chrono::milliseconds::zero()) {
-    QCoreApplication::processEvents();
-    return;
-  }
-  QEventLoop loop;
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  deadline.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-  deadline.start(duration);
-  loop.exec();
+QCoro::Task<> EventWait::Sleep(std::chrono::milliseconds duration) {
+  // A wait of nothing still lets the events that are due run before the flow goes on.
+  co_await QCoro::sleepFor(std::max(duration, std::chrono::milliseconds::zero()));
 }
 
 } // namespace quillon
