@@ -11,11 +11,12 @@ packages=(
   libqcustomplot-dev libqcustomplot2.1-qt6
   libgl-dev libxkbcommon-dev
   libsqlite3-dev libpq-dev libsqlite3-0 libpq5 # the archive's engines: building and running
-  libgtest-dev help2man librsvg2-bin # configuring the tree looks for these, built or not
   xvfb xauth fonts-dejavu-core fonts-liberation2
 )
 if [ "${1:-}" != run ]; then
   packages+=(
+    libgtest-dev # the tests (the run command configures without them)
+    help2man librsvg2-bin # the manual pages and the icon's sizes for the package
     git googletest x11-apps imagemagick iproute2 clang-format
     poppler-utils # pdftotext and pdftoppm read the PDF report back
     clang libclang-rt-14-dev # fuzzing and the sanitizer build

@@ -1,8 +1,10 @@
 #include "schema.h"
 
 #include "archive/archive.h"
+#include "identity_captions.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <iterator>
 #include <utility>
@@ -128,6 +130,26 @@ std::vector<std::string> VersionFourAuditEvents(Engine engine) {
   return statements;
 }
 
+// Version 5: a logger's model and firmware as the values the logger reports (model code and
+// device type, firmware major and minor), not as words for a window. The text columns stay,
+// renamed, for what an older version wrote that cannot be read as a value: nothing is dropped.
+std::vector<std::string> VersionFiveTypedIdentity(Engine) {
+  return {
+      "ALTER TABLE loggers ADD COLUMN model_code INTEGER",
+      "ALTER TABLE loggers ADD COLUMN model_device_type INTEGER",
+      "ALTER TABLE loggers ADD COLUMN firmware_major INTEGER",
+      "ALTER TABLE loggers ADD COLUMN firmware_minor INTEGER",
+      "ALTER TABLE loggers RENAME COLUMN model TO model_caption",
+      "ALTER TABLE loggers RENAME COLUMN firmware TO firmware_caption",
+  };
+}
+
+// Who changed stored values in a migration: whoever opened the archive to store, with this
+// program.
+AuditActor MigrationActor() {
+  return ThisProcessActor(program_invocation_short_name, QUILLON_VERSION);
+}
+
 } // namespace
 
 std::vector<std::string> MigrationStatements(Engine engine, int from) {
@@ -140,6 +162,8 @@ std::vector<std::string> MigrationStatements(Engine engine, int from) {
     return VersionThree(engine);
   case 3:
     return VersionFourAuditEvents(engine);
+  case 4:
+    return VersionFiveTypedIdentity(engine);
   default:
     return {};
   }
@@ -203,7 +227,8 @@ Result<std::optional<std::int64_t>> CheckArchiveTables(Engine engine,
 }
 
 Result<Done> MigrateForward(Engine engine, std::int64_t stored, const std::string& where,
-                            const std::function<Result<Done>(const std::string&)>& execute) {
+                            const std::function<Result<Done>(const std::string&)>& execute,
+                            Backend& backend) {
   if (stored > kSchemaVersion)
     return Failure{where + "the archive has schema version " + std::to_string(stored) +
                    "; this program knows up to " + std::to_string(kSchemaVersion) +
@@ -211,6 +236,9 @@ Result<Done> MigrateForward(Engine engine, std::int64_t stored, const std::strin
   for (auto step = static_cast<int>(stored); step < kSchemaVersion; ++step) {
     for (const std::string& sql : MigrationStatements(engine, step))
       if (Result<Done> done = execute(sql); !done)
+        return done;
+    if (step + 1 == 5)
+      if (Result<Done> done = TypeIdentityCaptions(backend, MigrationActor()); !done)
         return done;
     if (Result<Done> done =
             execute("UPDATE schema_version SET version = " + std::to_string(step + 1));

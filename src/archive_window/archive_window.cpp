@@ -68,6 +68,8 @@ ArchiveWindow::ArchiveWindow(ArchiveController& controller, Dialogs& dialogs, QW
   connect(&ReportButton, &QPushButton::clicked, this, [this] { ReportClick(); });
   connect(&ReportOptions, &ReportDialog::chosen, this,
           [this](const SeriesChoice& choice) { ReportChosen(choice); });
+  connect(&ReportOptions, &ReportDialog::signChosen, this,
+          [this](const ReportSigner& signer) { SignChosen(signer); });
   connect(&SeriesLimits, &SeriesLimitsGrid::edited, this, [this] { SeriesLimitsEdited(); });
   SeriesLimits.Show(controller_.Choice());
   connect(&SyncButton, &QPushButton::clicked, this, [this] { SyncClick(); });
@@ -288,7 +290,7 @@ void ArchiveWindow::FillLoggers() {
   Loggers.setRowCount(static_cast<int>(loggers.size()));
   for (int row = 0; row < static_cast<int>(loggers.size()); ++row) {
     const archive::LoggerSummary& l = loggers[static_cast<std::size_t>(row)];
-    SetCell(Loggers, row, 0, QString::fromStdString(l.model));
+    SetCell(Loggers, row, 0, QString::fromStdString(archive::ModelWords(l)));
     SetCell(Loggers, row, 1, QString::fromStdString(l.mac));
     SetCell(Loggers, row, 2, QString::fromStdString(l.location));
     SetCell(Loggers, row, 3, TimeText(l.firstRecord));
@@ -424,11 +426,29 @@ void ArchiveWindow::ReportChosen(const SeriesChoice& choice) {
   const std::string program = QCoreApplication::applicationName().toStdString() + " " +
                               QCoreApplication::applicationVersion().toStdString();
   if (const auto error = controller_.ExportReport(*path, program, madeAt, choice)) {
-    dialogs_.ShowMessage(BoxKind::Error, kCaption, "The report was not written: " + *error);
-    Tell(QString::fromStdString("The report was not written: " + *error), true);
+    dialogs_.ShowMessage(BoxKind::Error, kCaption, "Report PDF: " + *error);
+    Tell(QString::fromStdString("Report PDF: " + *error), true);
     return;
   }
   Tell(QString::fromStdString("Saved " + *path), false);
+}
+
+void ArchiveWindow::SignChosen(const ReportSigner& signer) {
+  const auto path = dialogs_.OpenFileName("pdf|*.pdf", "*.pdf");
+  if (!path)
+    return;
+  const std::string program = QCoreApplication::applicationName().toStdString() + " " +
+                              QCoreApplication::applicationVersion().toStdString();
+  const auto done = controller_.SignReport(*path, signer, program);
+  if (!done) {
+    dialogs_.ShowMessage(BoxKind::Error, kCaption, "Not signed: " + done.error());
+    Tell(QString::fromStdString("Not signed: " + done.error()), true);
+    return;
+  }
+  lastFile_ = done->path;
+  Tell(QString::fromStdString("Signed (signature " + std::to_string(done->signature) +
+                              "): saved " + done->path),
+       false);
 }
 
 void ArchiveWindow::ConnectSync(BlockArchiver& archiver) {
@@ -524,3 +544,5 @@ void ArchiveWindow::Tell(const QString& text, bool failure) {
 }
 
 } // namespace quillon
+
+#include "archive_window/moc_archive_window.cpp"

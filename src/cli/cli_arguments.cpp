@@ -91,7 +91,16 @@ Commands:
                                --limit SERIES:LOW..HIGH (repeatable; SERIES one of
                                temperature_c, temperature_f, humidity, dew_point, lux;
                                either bound may be left out) and
-                               --mkt-dh KJ_PER_MOL (default 83.144)
+                               --mkt-dh KJ_PER_MOL (default 83.144). An archive report
+                               is recorded in the audit trail and lists the logger's
+                               audit events of the period; with --sign NAME
+                               --meaning review|approval|responsibility it is signed
+                               as it is written
+  report sign FILE.pdf --name NAME --meaning MEANING [--pdf OUT.pdf] [--archive URL]
+                               sign a report recorded in the archive's audit trail:
+                               the signature block goes into a new version, OUT.pdf
+                               or FILE-signed-N.pdf (N: its count of signatures);
+                               FILE.pdf stays as it is
 
 Options:
   --device ADDRESS   logger IPv4 address (default 192.168.77.1)

@@ -260,3 +260,5 @@ void DataLoggerController::HandleTestItemReply(ByteSpan reply) {
 }
 
 } // namespace quillon
+
+#include "data_logger_window/moc_data_logger_controller.cpp"

@@ -38,3 +38,5 @@ void LinkTimers::OnSupervisionTimer() {
 }
 
 } // namespace quillon
+
+#include "link/moc_link_timers.cpp"

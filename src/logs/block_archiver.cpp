@@ -146,3 +146,5 @@ void BlockArchiver::StoreDownloadedBlock() {
 }
 
 } // namespace quillon
+
+#include "logs/moc_block_archiver.cpp"

@@ -482,3 +482,5 @@ void LogChartController::Trace(const std::string& line) {
 }
 
 } // namespace quillon
+
+#include "logs/moc_log_chart_controller.cpp"

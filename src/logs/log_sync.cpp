@@ -29,12 +29,8 @@ archive::LoggerIdentity LinkedLoggerIdentity(Link& link) {
   archive::LoggerIdentity identity;
   if (link.Session().linked)
     identity.mac = FormatMac(device.mac);
-  // "QN-22S-THL Device" on the main window; the model alone in the archive.
-  std::string model = ModelName(device.modelCode, device.deviceType);
-  if (const std::size_t suffix = model.rfind(" Device"); suffix != std::string::npos)
-    model.erase(suffix);
-  identity.model = model;
-  identity.firmware = FormatFirmware(device.firmwareMajor, device.firmwareMinor);
+  identity.model = archive::LoggerModel{device.modelCode, device.deviceType};
+  identity.firmware = archive::FirmwareVersion{device.firmwareMajor, device.firmwareMinor};
   identity.location = Latin1ToUtf8(link.Records().settings.locationText);
   if (const std::uint32_t interval = link.Records().log.intervalSeconds; interval > 0)
     identity.intervalSeconds = interval;

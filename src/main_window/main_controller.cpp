@@ -108,3 +108,5 @@ std::optional<std::string> MainController::ApplyTypedAddress(const std::string& 
 }
 
 } // namespace quillon
+
+#include "main_window/moc_main_controller.cpp"

@@ -170,6 +170,45 @@ ReportTable SourceTable(const std::vector<ReportSource>& sources) {
   return table;
 }
 
+std::string EventReason(const archive::AuditEvent& event) {
+  return event.entry.reason ? *event.entry.reason : "-";
+}
+
+ReportTable AuditEventTable(const ReportAudit& audit) {
+  ReportTable table{"Audit events of this logger in the period",
+                    {"Time (UTC)", "User", "What", "Reason"},
+                    {}};
+  for (const archive::AuditEvent& event : audit.events)
+    table.rows.push_back({archive::FormatUtcMilliseconds(event.atUtcMilliseconds),
+                          event.actor.user + "@" + event.actor.host, event.entry.action,
+                          EventReason(event)});
+  return table;
+}
+
+ReportFacts AuditTrailFacts(const ReportAudit& audit) {
+  ReportFacts facts{"Audit trail", {}};
+  if (audit.eventsLeftOut > 0)
+    facts.facts.push_back({"Not listed", Count(audit.eventsLeftOut) +
+                                             " later events of the period; all of them with "
+                                             "their values: " +
+                                             audit.listCommand});
+  else
+    facts.facts.push_back({"Values", "each event's values before and after: " +
+                                         audit.listCommand});
+  if (!audit.head) {
+    facts.facts.push_back({"Chain head", "the audit trail held no events"});
+    return facts;
+  }
+  facts.facts.push_back({"Chain head", archive::DigestHex(audit.head->hash)});
+  facts.facts.push_back({"Last event", "#" + std::to_string(audit.head->sequence) +
+                                           " when this report was made"});
+  facts.facts.push_back(
+      {"To check", "quillon-cli audit verify walks the chain and the raw blocks and prints its "
+                   "head; quillon-cli audit list --json shows event #" +
+                       std::to_string(audit.head->sequence) + " with this hash"});
+  return facts;
+}
+
 } // namespace
 
 std::string SeriesTitle(SeriesId series) {
@@ -265,6 +304,11 @@ ReportDocument MakeReportDocument(const ReportRequest& request, const RecordSeri
     document.Add(ExcursionTable(l));
   document.Add(GapTable(statistics));
   document.Add(SourceTable(request.sources));
+  if (request.audit) {
+    document.Add(AuditEventTable(*request.audit));
+    document.Add(AuditTrailFacts(*request.audit));
+  }
+  document.signaturePage = request.signable;
   return document;
 }
 

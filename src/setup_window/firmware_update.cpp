@@ -174,3 +174,7 @@ FirmwareUpdate::Verdict FirmwareUpdate::Verify() {
 }
 
 } // namespace quillon
+
+#include "setup_window/moc_firmware_update.cpp"
+
+#include "setup_window/moc_transfer_gauge.cpp"

@@ -160,7 +160,7 @@ TEST_P(ReadTest, AnArchiveBeforeTheSyncStopNotesGainsThem) {
   }
   // Back to the version before the notes: what later versions added goes too.
   RunOnArchive(location_, GetParam(), database_,
-               std::string("DROP TABLE audit_events;") +
+               WithoutTypedIdentitySql() + "DROP TABLE audit_events;" +
                    (GetParam() == Engine::Postgres ? "DROP FUNCTION audit_events_refuse_change();"
                                                    : "") +
                    "DROP TABLE sync_stops; UPDATE schema_version SET version = 2");

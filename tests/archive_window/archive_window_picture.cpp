@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
     }
     // A day missing in the middle, as when a download came too late.
     blocks.erase(blocks.begin() + 6);
-    const archive::LoggerIdentity logger{"00:0E:C6:12:34:56", "QN-22S-THL", "FW: V01.05",
-                                         "Store room 3", 60};
+    const archive::LoggerIdentity logger{"00:0E:C6:12:34:56", archive::LoggerModel{0xD1, 10},
+                                         archive::FirmwareVersion{1, 5}, "Store room 3", 60};
     if (!opened->Store(logger, blocks))
       return 1;
   }

@@ -47,6 +47,7 @@ public:
   void SeriesLimitsEdited();
   void ReportClick();
   void ReportChosen(const SeriesChoice& choice);
+  void SignChosen(const ReportSigner& signer);
   void SyncClick();
   void CancelClick();
 
