@@ -61,7 +61,8 @@ protected:
     block.stamp = "2026/11/15-10:00:00";
     block.bytes = Block({{15, 10, 0, 50, 800}, {15, 10, 1, 90, 810}}, 1);
     block.deviceType = 1;
-    EXPECT_TRUE(opened->Store({"00:0e:c6:01:02:03", "QN-20S-TH", "FW: V01.05", "Lab", 60},
+    EXPECT_TRUE(opened->Store({"00:0e:c6:01:02:03", archive::LoggerModel{0xD1, 1},
+                               archive::FirmwareVersion{1, 5}, "Lab", 60},
                               std::span(&block, 1)));
     EXPECT_TRUE(opened->RecordEvent({"ana", "lab-pc", "test", "1"},
                                     {"00:0E:C6:01:02:03", "archive import", {}, {}, {}}));
