@@ -23,6 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+using quillon::Await;
 using quillon::bench::MedianOf;
 using quillon::bench::PlainCommand;
 using quillon::bench::PlainConnection;
