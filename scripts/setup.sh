@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools
+  qcoro-qt6-dev # coroutines over Qt's signals, timers and sockets: the link's waits
   libqcustomplot-dev libqcustomplot2.1-qt6
   libgl-dev libxkbcommon-dev
   libsqlite3-dev libpq-dev libsqlite3-0 libpq5 # the archive's engines: building and running

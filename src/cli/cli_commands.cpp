@@ -16,6 +16,7 @@
 #include "link/running_link.h"
 #include "logs/log_chart_controller.h"
 #include "logs/log_files.h"
+#include "platform/blocking_wait.h"
 #include "platform/dialogs.h"
 #include "platform/write_target.h"
 #include "sim/stand_in_logger.h"
@@ -148,7 +149,7 @@ private:
   // ---- info and live ----
 
   int Info() {
-    const Outcome live = u_->link.RequestLiveData();
+    const Outcome live = WaitBlocking(u_->link.RequestLiveData());
     if (!live.ok())
       return Fail("no live readings: " + live.Describe());
     const DeviceSession& session = u_->link.Session();
@@ -171,8 +172,8 @@ private:
     int missed = 0;
     for (int line = 0; a_.count == 0 || line < a_.count; ++line) {
       if (line > 0)
-        u_->wait.Sleep(every);
-      const Outcome outcome = u_->link.RequestLiveData();
+        WaitBlocking(u_->wait.Sleep(every));
+      const Outcome outcome = WaitBlocking(u_->link.RequestLiveData());
       if (!outcome.ok()) {
         // A reading that did not come is left out rather than repeated.
         ++missed;
@@ -441,8 +442,8 @@ private:
   }
 
   int Stats() {
-    const StatsOutput output = RunLogStats(
-        a_.stats, a_.demo ? archive::ArchiveFor::Demonstration : archive::ArchiveFor::Loggers);
+    const StatsOutput output = RunLogStats(a_.stats, a_.demo ? archive::ArchiveFor::Demonstration
+                                                             : archive::ArchiveFor::Loggers);
     if (!output.error.empty())
       return Fail(output.error);
     if (!output.note.empty())

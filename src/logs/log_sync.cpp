@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "link/link.h"
 #include "logs/log_chart_controller.h"
+#include "platform/blocking_wait.h"
 
 #include <cctype>
 #include <ctime>
@@ -149,9 +150,9 @@ bool LogSync::UndoEarlierStop(const std::string& mac, SyncResult& result) {
   if (link_.Records().log.running != 1) {
     if (const std::string why = StartAgain(link_.Records().log); !why.empty()) {
       result.logging = LoggingAfterSync::NotResumed;
-      result.loggingMessage = "a sync stopped its data log at " + when +
-                              " and ended before it started it again; starting it now failed: " +
-                              why;
+      result.loggingMessage =
+          "a sync stopped its data log at " + when +
+          " and ended before it started it again; starting it now failed: " + why;
       return false;
     }
     result.earlierStopUndone = "logging was started again: a sync stopped it at " + when +
@@ -207,7 +208,7 @@ bool LogSync::Stop(const std::string& mac, const LogConfig& previous, const Sync
     }
     // A stop the logger may have taken is never left unsaid. Asked once more, an answer tells
     // and frees the link for the restart.
-    const bool answered = link_.RequestDevice().ok();
+    const bool answered = WaitBlocking(link_.RequestDevice()).ok();
     if (answered && link_.Records().log.running == 1) {
       forgetWhileRecording();
       return false;
@@ -231,7 +232,8 @@ void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, const SyncPlan
     const TableBlock& where = plan.read[index];
     if (cancelled_) {
       result.cancelled = true;
-      result.failures.push_back("the sync was cancelled; " + std::to_string(plan.read.size() - index) +
+      result.failures.push_back("the sync was cancelled; " +
+                                std::to_string(plan.read.size() - index) +
                                 " block(s) were not read");
       return;
     }
@@ -242,10 +244,9 @@ void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, const SyncPlan
     const LogFlowResult download = controller_.DownloadBlock(where.segment, where.block);
     if (cancelled_ || download.end == LogFlowEnd::Cancelled) {
       result.cancelled = true;
-      result.failures.push_back("the sync was cancelled while " + where.Name() +
-                                " was read; it and " +
-                                std::to_string(plan.read.size() - index - 1) +
-                                " more block(s) were not stored");
+      result.failures.push_back(
+          "the sync was cancelled while " + where.Name() + " was read; it and " +
+          std::to_string(plan.read.size() - index - 1) + " more block(s) were not stored");
       return;
     }
     if (!download.ok()) {
@@ -284,7 +285,7 @@ void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, const SyncPlan
 std::string LogSync::StartAgain(const LogConfig& previous) {
   if (const LogFlowResult start = controller_.StartLoggingAgain(previous); !start.ok())
     return "the logger did not take its log configuration back: " + start.message;
-  const Outcome check = link_.RequestDevice();
+  const Outcome check = WaitBlocking(link_.RequestDevice());
   if (!check.ok())
     return "the logger did not answer Get-device after logging was started again: " +
            check.Describe();

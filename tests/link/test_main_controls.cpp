@@ -1,5 +1,6 @@
 // Outputs, offsets, the locator and a typed device address.
 #include "link_fixture.h"
+#include "support/await_task.h"
 
 #include "support/logger_address_cases.h"
 
@@ -19,7 +20,7 @@ TEST_F(MainControls, SwitchingAnOutputAsksForTheOppositeOfTheReportedState) {
   main.ToggleOutput(0);
   EXPECT_TRUE(Traced("Loop:1,Val:0"));
   EXPECT_TRUE(status.outputOn[0]); // nothing changes before the reply
-  link.SupervisionTick();
+  Await(link.SupervisionTick());
 
   const auto frames = Frames();
   ASSERT_EQ(frames.size(), 1U);
@@ -35,8 +36,8 @@ TEST_F(MainControls, TwoClicksWithinOneTickSendOneRequest) {
   LinkUp();
   main.ToggleOutput(1);
   main.ToggleOutput(1);
-  link.SupervisionTick();
-  link.SupervisionTick();
+  Await(link.SupervisionTick());
+  Await(link.SupervisionTick());
   const auto frames = Frames();
   ASSERT_EQ(frames.size(), 1U);
   EXPECT_EQ(frames[0].bytes, Bytes({0x5A, 0x35, 0x77, 0xA5, 0xD0, 0x02, 0x01}));
@@ -78,8 +79,8 @@ TEST_F(MainControls, FindMeTwiceSendsOneLocatorRequest) {
   LinkUp();
   main.FindMe();
   main.FindMe();
-  link.SupervisionTick();
-  link.SupervisionTick();
+  Await(link.SupervisionTick());
+  Await(link.SupervisionTick());
   const auto frames = Frames();
   ASSERT_EQ(frames.size(), 1U);
   // Right after a Get-device the slot's parameters are zeros.
@@ -90,9 +91,9 @@ TEST_F(MainControls, FindMeTwiceSendsOneLocatorRequest) {
 TEST_F(MainControls, FindMeAfterAnOutputSwitchCarriesItsParameters) {
   LinkUp();
   main.RequestSetDo(2, 1);
-  link.SupervisionTick();
+  Await(link.SupervisionTick());
   main.FindMe();
-  link.SupervisionTick();
+  Await(link.SupervisionTick());
   const auto frames = Frames();
   ASSERT_EQ(frames.size(), 2U);
   EXPECT_EQ(frames[1].bytes, Bytes({0x5A, 0x35, 0x77, 0xA5, 0x1D, 0x02, 0x01}));

@@ -2,6 +2,7 @@
 // address box.
 
 #include "main_window_rig.h"
+#include "support/await_task.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -186,7 +187,7 @@ TEST(MainWindow, LaunchersClickedAtTheSupervisionStepOpenWhenItEnds) {
     EXPECT_EQ(rig.modal.Shown().size(), shownBefore);
     EXPECT_EQ(rig.session.mainWindowActive, wasActive);
 
-    rig.link.SupervisionTick(); // the step
+    Await(rig.link.SupervisionTick()); // the step
     QCoreApplication::processEvents();
     ASSERT_EQ(rig.modal.Shown().size(), shownBefore + 1);
     EXPECT_EQ(rig.modal.Shown().back(), c.window);
