@@ -147,7 +147,7 @@ int LogChartController::ReadSpiToBuffer(std::uint32_t start, std::uint32_t lengt
                                [&](Frame& f) { return BuildReadSpiBuffer(f, start, length); }}))
           .outcome;
   s.readAccepted = outcome.kind == OutcomeKind::Accepted;
-  hold->Wait(waits.readSpi);
+  WaitBlocking(hold->Wait(waits.readSpi));
   if (!s.readAccepted) {
     s.lastReadFailure = "the logger did not accept the read request: " + outcome.Describe();
     return kReadNotAccepted;
@@ -159,7 +159,7 @@ int LogChartController::ReadSpiToBuffer(std::uint32_t start, std::uint32_t lengt
 
   link_.Trace("Read SPI to Buffer Len:" + std::to_string(length));
   emit progressStarted(length);
-  hold->Wait(waits.readSpi);
+  WaitBlocking(hold->Wait(waits.readSpi));
 
   bool firstData = true;
   std::vector<std::uint8_t> received;

@@ -46,7 +46,7 @@ FlowResult DeviceFileStore::Send(std::string_view name, ByteSpan content) {
 
   gauge_.Begin(content.size(), kStreamPiece);
   link_.SetResult("Transfer Length => " + std::to_string(content.size()));
-  hold->Wait(streamWait);
+  WaitBlocking(hold->Wait(streamWait));
   return StreamContent(*hold, "Writing " + file, content);
 }
 

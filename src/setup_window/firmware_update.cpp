@@ -153,7 +153,7 @@ FlowResult FirmwareUpdate::Transfer(const std::vector<std::uint8_t>& image, bool
     return FlowResult::Failed("The firmware header was not sent: " + header.Describe() +
                               "; the image was not sent.");
   files_.Gauge().Begin(image.size(), kStreamPiece);
-  hold->Wait(identified ? waits.stream : waits.streamOther);
+  WaitBlocking(hold->Wait(identified ? waits.stream : waits.streamOther));
   return files_.StreamContent(*hold, "Sending the firmware image", image, true);
 }
 
