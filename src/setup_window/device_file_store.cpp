@@ -52,8 +52,8 @@ FlowResult DeviceFileStore::Send(std::string_view name, ByteSpan content) {
 
 FlowResult DeviceFileStore::StreamContent(LinkHold& hold, std::string_view what, ByteSpan content,
                                           bool gaugeAtStart) {
-  // The pieces go out as they are; the gauge and the window follow once per progress interval
-  // (timers and paints run then), and the gauge shows the last piece exactly.
+  // The pieces go out as they are; the gauge follows once per progress interval (the stream
+  // awaits its socket, so timers and paints run meanwhile), and shows the last piece exactly.
   using Steady = std::chrono::steady_clock;
   const auto interval = link_.Timings().progressInterval;
   Steady::time_point shown = Steady::now();
@@ -65,8 +65,6 @@ FlowResult DeviceFileStore::StreamContent(LinkHold& hold, std::string_view what,
           return;
         shown = now;
         gauge_.Set(gaugeAtStart ? start : end);
-        if (!last)
-          QCoreApplication::processEvents();
       }));
   if (!result.ok())
     return FlowResult::Failed(std::string(what) + ": " + result.Describe(content.size()) + ".");
