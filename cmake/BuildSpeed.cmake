@@ -30,13 +30,35 @@ set(quillon_pch_headers <string> <string_view> <optional> <vector> <array> <algo
 set(quillon_pch_defines QT_CORE_LIB QT_NETWORK_LIB QT_GUI_LIB QT_WIDGETS_LIB QT_PRINTSUPPORT_LIB
   QT_CONCURRENT_LIB)
 
-function(quillon_add_pch_target)
-  file(WRITE "${CMAKE_BINARY_DIR}/quillon_pch.cpp" "// Builds the shared precompiled header.\n")
-  add_library(quillon_pch STATIC "${CMAKE_BINARY_DIR}/quillon_pch.cpp")
-  target_link_libraries(quillon_pch PRIVATE Qt6::Widgets Qt6::Network QCoro6::Core)
-  target_compile_definitions(quillon_pch PRIVATE ${quillon_pch_defines})
-  target_precompile_headers(quillon_pch PRIVATE ${quillon_pch_headers})
-  set_target_properties(quillon_pch PROPERTIES AUTOMOC OFF)
+# A target that builds one precompiled header for the targets that reuse it, with the macros
+# (DEFINES) those targets are given too.
+function(quillon_add_pch_target name)
+  cmake_parse_arguments(P "" "" "HEADERS;LINKS;DEFINES" ${ARGN})
+  file(WRITE "${CMAKE_BINARY_DIR}/${name}.cpp" "// Builds a shared precompiled header.\n")
+  add_library(${name} STATIC "${CMAKE_BINARY_DIR}/${name}.cpp")
+  target_link_libraries(${name} PRIVATE ${P_LINKS})
+  target_compile_definitions(${name} PRIVATE ${P_DEFINES})
+  target_precompile_headers(${name} PRIVATE ${P_HEADERS})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+endfunction()
+
+# Gives the Qt-using library and program targets of FOLDERS the precompiled header of `pch`.
+function(quillon_reuse_pch pch)
+  cmake_parse_arguments(P "" "" "FOLDERS;DEFINES" ${ARGN})
+  foreach(folder IN LISTS P_FOLDERS)
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$" OR target STREQUAL pch)
+        continue()
+      endif()
+      quillon_uses_qt(${target} uses_qt)
+      if(uses_qt)
+        target_compile_definitions(${target} PRIVATE ${P_DEFINES})
+        target_precompile_headers(${target} REUSE_FROM ${pch})
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # Whether `target` links Qt's network or widget modules, directly or through its libraries.
@@ -60,9 +82,6 @@ function(quillon_speed_up_build)
     set_source_files_properties(${file} DIRECTORY ${folder}
       PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    quillon_add_pch_target()
-  endif()
   get_property(folders DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
   foreach(folder IN LISTS folders)
     get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
@@ -74,12 +93,37 @@ function(quillon_speed_up_build)
         # local type would be warned about as if a header did; the file-by-file build still warns.
         target_compile_options(${target} PRIVATE
           $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-        quillon_uses_qt(${target} uses_qt)
-        if(uses_qt AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-          target_compile_definitions(${target} PRIVATE ${quillon_pch_defines})
-          target_precompile_headers(${target} REUSE_FROM quillon_pch)
-        endif()
       endif()
     endforeach()
   endforeach()
+endfunction()
+
+# The precompiled headers; GCC only (the fuzz build with clang keeps plain batches).
+function(quillon_share_headers)
+  if(NOT QUILLON_UNITY OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  quillon_add_pch_target(quillon_pch HEADERS ${quillon_pch_headers}
+    LINKS Qt6::Widgets Qt6::Network QCoro6::Core DEFINES ${quillon_pch_defines})
+  get_property(folders DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+  list(FILTER folders INCLUDE REGEX "/(src/[^/]+|sim)$")
+  quillon_reuse_pch(quillon_pch FOLDERS ${folders} DEFINES ${quillon_pch_defines})
+endfunction()
+
+# The tests compile file by file, each reading GoogleTest's and Qt's headers (4-5 s of a test
+# file's time): one precompiled header for the test folders. QtTest's headers stay out of it,
+# since their macros name each test folder.
+function(quillon_share_test_headers)
+  if(NOT QUILLON_UNITY OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  quillon_add_pch_target(quillon_test_pch
+    HEADERS ${quillon_pch_headers} <gtest/gtest.h> <QCoreApplication> <QApplication> <QDir>
+      <QFile> <QTemporaryDir> <fstream> <thread>
+    LINKS Qt6::Widgets Qt6::Network QCoro6::Core GTest::gtest
+    DEFINES ${quillon_pch_defines} GTEST_HAS_PTHREAD=1)
+  get_property(folders DIRECTORY ${CMAKE_SOURCE_DIR}/tests PROPERTY SUBDIRECTORIES)
+  # GoogleTest's own macro too, for the programs there that take pictures without it.
+  quillon_reuse_pch(quillon_test_pch FOLDERS ${folders}
+    DEFINES ${quillon_pch_defines} GTEST_HAS_PTHREAD=1)
 endfunction()
