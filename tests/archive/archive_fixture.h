@@ -96,6 +96,11 @@ inline std::optional<std::string> TryOnArchive(const std::string& location, Engi
   return problem;
 }
 
+// Takes out the block columns of the version that added instants, for tests that go back to an
+// earlier version (its records tables are rebuilt again from the rows they hold).
+inline const std::string kUndoInstantColumns =
+    "ALTER TABLE blocks DROP COLUMN zone_name; ALTER TABLE blocks DROP COLUMN clock_offset;";
+
 inline void RunOnArchive(const std::string& location, Engine engine, const std::string& database,
                          const std::string& sql) {
   const std::optional<std::string> problem = TryOnArchive(location, engine, database, sql);

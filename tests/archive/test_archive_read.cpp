@@ -1,6 +1,7 @@
 // Reading back: ranges as columns, byte-exact CSV exports, gaps, the blocks behind a range,
 // imported raw files, and archives of an older or newer schema.
 #include "archive_fixture.h"
+#include "zone_fixture.h"
 
 #include "logs/log_files.h"
 
@@ -59,19 +60,66 @@ TEST_P(ReadTest, ExportIsByteForByteTheCsvOfTheDownload) {
   }
 }
 
-TEST_P(ReadTest, IsoExportCarriesTheOffsetOfEachDownload) {
+TEST_P(ReadTest, IsoExportCarriesTheOffsetInForceAtEachRecordAndNamesTheZone) {
   Archive archive = OpenArchive();
-  DownloadedBlock summer =
-      MakeBlock({.block = 0, .start = At(2024, 5, 9, 14, 5), .count = 0, .utcOffset = 7200});
-  WriteRecord(summer.bytes.data(), At(2024, 5, 9, 14, 5), 253, 525, 0);
-  DownloadedBlock west =
-      MakeBlock({.block = 1, .start = At(2024, 11, 2, 8), .count = 0, .utcOffset = -12600});
-  WriteRecord(west.bytes.data(), At(2024, 11, 2, 8), 100, 0, 0);
-  Store(archive, {summer, west});
+  // Downloaded in summer: the winter record was still written under winter time.
+  DownloadedBlock block = MakeBlock({.start = At(2024, 1, 15, 12), .count = 0, .utcOffset = 7200});
+  WriteRecord(block.bytes.data() + RecordOffset(0), At(2024, 1, 15, 12), 100, 0, 0);
+  WriteRecord(block.bytes.data() + RecordOffset(1), At(2024, 5, 9, 14, 5), 253, 525, 0);
+  {
+    ScopedZone zone("Europe/Berlin");
+    Store(archive, {block});
+  }
   EXPECT_EQ(archive.ExportCsv(kMac, {}, CsvForm::Iso).value(),
-            "Date Time,Temp C,Temp F,Humidity,Dew Point\r\n"
-            "2024-05-09T14:05:00+02:00,25.3,77.5,52.5,14.9\r\n"
-            "2024-11-02T08:00:00-03:30,10.0,50.0,0.0,Err\r\n");
+            "Date Time (Europe/Berlin),Temp C,Temp F,Humidity,Dew Point\r\n"
+            "2024-01-15T12:00:00+01:00,10.0,50.0,0.0,Err\r\n"
+            "2024-05-09T14:05:00+02:00,25.3,77.5,52.5,14.9\r\n");
+}
+
+// A block written through the autumn change by a logger that follows the wall clock: 02:00 to
+// 02:50 twice, with other readings the second time.
+DownloadedBlock AutumnBlock() {
+  DownloadedBlock block = MakeBlock({.start = At(2026, 10, 25, 1), .count = 0});
+  std::size_t n = 0;
+  const auto write = [&](LoggerSeconds from, int count, int temperature) {
+    for (int i = 0; i < count; ++i)
+      WriteRecord(block.bytes.data() + RecordOffset(n++), from + i * 600, temperature + i, 500, 0);
+  };
+  write(At(2026, 10, 25, 1), 12, 40);  // 01:00 to 02:50, first pass
+  write(At(2026, 10, 25, 2), 12, 80);  // 02:00 to 03:50, second pass
+  return block;
+}
+
+TEST_P(ReadTest, BothPassesOfTheRepeatedHourAreKeptInTheirOrderWithTheirInstants) {
+  Archive archive = OpenArchive();
+  ScopedZone zone("Europe/Berlin");
+  const DownloadedBlock block = AutumnBlock();
+  const std::vector<DownloadedBlock> blocks = {block};
+  StoreCounts counts = archive.Store(Identity(), blocks).value();
+  EXPECT_EQ(counts.recordsInserted, 24U);
+  EXPECT_EQ(counts.recordsConflicting, 0U);
+  counts = archive.Store(Identity(), blocks).value();
+  EXPECT_EQ(counts.blocksAlreadyArchived, 1U);
+  EXPECT_EQ(archive.Logger(kMac)->recordCount, 24U);
+
+  const RawRecords raw = archive.Raw(kMac, {}).value();
+  ASSERT_EQ(raw.size(), 24U);
+  for (std::size_t i = 1; i < raw.size(); ++i)
+    EXPECT_EQ(raw.utc[i] - raw.utc[i - 1], 600) << i;
+  EXPECT_EQ(raw.utcGuessed, 0U);
+  const RecordSeries series = archive.Records(kMac, {}).value();
+  EXPECT_FLOAT_EQ(series.temperatureC[8], 4.8F);  // 02:20, first pass
+  EXPECT_FLOAT_EQ(series.temperatureC[14], 8.2F); // 02:20, second pass
+
+  const std::string csv = archive.ExportCsv(kMac, {}, CsvForm::Iso).value();
+  const std::size_t first = csv.find("2026-10-25T02:30:00+02:00,4.9,");
+  const std::size_t second = csv.find("2026-10-25T02:30:00+01:00,8.3,");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_NE(second, std::string::npos);
+  EXPECT_LT(first, second);
+  // Without --iso the rows stay as the logger wrote them, in the order they happened.
+  const std::string plain = archive.ExportCsv(kMac, {}, CsvForm::Plain).value();
+  EXPECT_LT(plain.find("2026/10/25,02:50:00,5.1,"), plain.find("2026/10/25,02:00:00,8.0,"));
 }
 
 TEST_P(ReadTest, GapsLongerThanThreeIntervalsAreListed) {
@@ -163,7 +211,8 @@ TEST_P(ReadTest, AnArchiveBeforeTheSyncStopNotesGainsThem) {
                std::string("DROP TABLE audit_events;") +
                    (GetParam() == Engine::Postgres ? "DROP FUNCTION audit_events_refuse_change();"
                                                    : "") +
-                   "DROP TABLE sync_stops; UPDATE schema_version SET version = 2");
+                   "DROP TABLE sync_stops;" + kUndoInstantColumns +
+                   "UPDATE schema_version SET version = 2");
   Archive archive = OpenArchive();
   EXPECT_EQ(archive.Logger(kMac)->recordCount, 5U);
   EXPECT_EQ(archive.SyncStop(kMac).value(), std::nullopt);
