@@ -135,7 +135,7 @@ void BlockArchiver::StoreDownloadedBlock() {
                 "; is another program reading the logger?)");
   const archive::DownloadedBlock block =
       ArchiveBlock(where, bytes, BlockComplete(bytes, writing && *writing == where),
-                   controller_.ImageDeviceType());
+                   controller_.ImageDeviceType(), MeasureClockOffset(link_));
   const archive::Result<archive::StoreCounts> stored =
       (*opened)->Store(logger, std::span(&block, 1));
   if (!stored)
