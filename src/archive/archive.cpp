@@ -37,6 +37,7 @@ public:
 
   void Row(const StoredRow& row) override {
     const std::uint8_t* bytes = row.bytes;
+    series_.utc.push_back(row.utc.value_or(0));
     withLight_.push_back(row.deviceType == kDeviceTypeWithLight);
     const std::size_t page = count_ / kRecordsPerPage;
     const std::size_t slot = count_ % kRecordsPerPage;

@@ -140,8 +140,7 @@ std::optional<std::string> ArchiveController::ExportReport(const std::string& pa
   material->request.program = program;
   material->request.madeAt = madeAt;
   material->request.chartedSeries = choice.charted;
-  const Statistics statistics = ComputeStatistics(material->records, material->request.options);
-  return WriteReportPdf(MakeReportDocument(material->request, material->records, statistics), path);
+  return WriteReport(material->request, material->records, path);
 }
 
 } // namespace quillon

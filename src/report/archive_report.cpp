@@ -34,7 +34,9 @@ archive::Result<ReportMaterial> ArchiveReportMaterial(archive::Archive& archive,
   options.rangeTo = range.to;
   request.options = std::move(options);
   for (const archive::SourceBlock& block : *blocks)
-    request.sources.push_back({SourceBlockOrigin(block), block.stamp, block.sha256});
+    request.sources.push_back({SourceBlockOrigin(block), block.stamp, block.sha256,
+                               block.zoneName, block.clockOffsetSeconds, block.downloadedAtUtc,
+                               archive::LocalUtcOffsetSeconds(block.downloadedAtUtc)});
   material.records = std::move(*records);
   return material;
 }

@@ -7,6 +7,7 @@
 #include "core/sha256.h"
 #include "core/statistics.h"
 #include "report/report_document.h"
+#include "report/report_times.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,6 +30,10 @@ struct ReportSource {
   std::string origin;
   std::string stamp;
   Sha256Digest sha256{};
+  std::optional<std::string> zone = std::nullopt; // the PC's zone at its download, where stored
+  std::optional<std::int64_t> clockOffsetSeconds = std::nullopt; // logger minus PC then
+  std::int64_t downloadedAtUtc = 0;
+  std::int32_t downloadOffsetSeconds = 0; // the PC's UTC offset then
 };
 
 struct ReportRequest {
@@ -47,6 +52,9 @@ struct ReportRequest {
 // The report laid out, for records in time order and their statistics under request.options.
 ReportDocument MakeReportDocument(const ReportRequest& request, const RecordSeries& records,
                                   const Statistics& statistics);
+// The same with the times of times: records, statistics and the request's period on its timeline.
+ReportDocument MakeReportDocument(const ReportRequest& request, const RecordSeries& records,
+                                  const Statistics& statistics, const ReportTimes& times);
 
 // The records drawn as the report and the Archive window show them: the charted series the
 // records carry (every one they carry when charted is empty; lux on its own scale), the limits
@@ -66,5 +74,7 @@ std::string SeriesUnit(SeriesId series);             // "°C", "%RH", "lux"
 // "Temperature °C 2.00 .. 8.00 (entered)", "Humidity %RH at most 60.00 (output rule)".
 std::string LimitName(const Limit& limit);
 std::string ClockDurationText(std::int64_t seconds); // "45 s", "02:05:00", "3 d 04:00:00"
+// "95 s ahead of the PC", "01:02:00 behind the PC", "on time with the PC"
+std::string ClockOffsetText(std::int64_t seconds);
 
 } // namespace quillon
