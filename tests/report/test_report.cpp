@@ -14,20 +14,24 @@ namespace {
 
 const LoggerSeconds kStart = ToLoggerSeconds({2026, 11, 15, 17, 0, 0});
 
+// One record of celsius at 50 %RH.
+void AddRecord(RecordSeries& records, LoggerSeconds time, float celsius) {
+  records.time.push_back(time);
+  records.temperatureC.push_back(celsius);
+  records.temperatureF.push_back(celsius * 1.8f + 32);
+  records.humidity.push_back(50);
+  records.dewPoint.push_back(celsius - 9);
+  records.illuminance.push_back(0);
+}
+
 // One record a minute: 5 °C, two minutes at 9 (above 8), 5 again, a 30-minute gap, 1 (below 2),
 // then 5. Humidity 50 %RH throughout.
 RecordSeries Fixture() {
   RecordSeries records;
   const std::pair<int, float> rows[] = {{0, 5}, {1, 5},  {2, 9},  {3, 9.5f}, {4, 5},
                                         {5, 5}, {35, 1}, {36, 5}, {37, 5}};
-  for (const auto& [minute, celsius] : rows) {
-    records.time.push_back(kStart + minute * 60);
-    records.temperatureC.push_back(celsius);
-    records.temperatureF.push_back(celsius * 1.8f + 32);
-    records.humidity.push_back(50);
-    records.dewPoint.push_back(celsius - 9);
-    records.illuminance.push_back(0);
-  }
+  for (const auto& [minute, celsius] : rows)
+    AddRecord(records, kStart + minute * 60, celsius);
   return records;
 }
 
@@ -170,14 +174,9 @@ TEST(Report, ARepeatedHourIsCountedOnceEachPassAndPrintedWithItsOffset) {
   const std::int64_t firstUtc = 1'792'882'800; // 2026-10-24T23:00:00Z, 01:00 in Berlin
   for (int i = 0; i < 24; ++i) {
     const bool secondPass = i >= 12;
-    records.time.push_back(ToLoggerSeconds({2026, 10, 25, 1, 0, 0}) + (secondPass ? i - 6 : i) * 600);
+    AddRecord(records, ToLoggerSeconds({2026, 10, 25, 1, 0, 0}) + (secondPass ? i - 6 : i) * 600,
+              i >= 13 && i <= 15 ? 9.0F : 5.0F);
     records.utc.push_back(firstUtc + i * 600);
-    const float celsius = i >= 13 && i <= 15 ? 9.0F : 5.0F;
-    records.temperatureC.push_back(celsius);
-    records.temperatureF.push_back(celsius * 1.8F + 32);
-    records.humidity.push_back(50);
-    records.dewPoint.push_back(celsius - 9);
-    records.illuminance.push_back(0);
   }
   QTemporaryDir dir;
   const QString path = dir.filePath("report.pdf");
