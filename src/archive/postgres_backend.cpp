@@ -190,7 +190,9 @@ constexpr const char* kBlocksSql =
     "downloaded_utc, id";
 constexpr const char* kLoggersSql =
     "SELECT l.mac, l.model, l.firmware, l.location, l.interval_seconds, l.device_type::bigint, "
-    "s.first, s.last, s.count, (SELECT count(*) FROM conflicts c WHERE c.logger_id = l.id) "
+    "s.first, s.last, s.count, (SELECT count(*) FROM conflicts c WHERE c.logger_id = l.id), "
+    "(SELECT clock_offset FROM blocks b WHERE b.logger_id = l.id AND clock_offset IS NOT NULL "
+    "ORDER BY downloaded_utc DESC, id DESC LIMIT 1) "
     "FROM loggers l CROSS JOIN LATERAL (SELECT min(logger_time) AS first, max(logger_time) AS "
     "last, count(*) AS count FROM records r WHERE r.logger_id = l.id) s "
     "WHERE $1::bigint IS NULL OR l.id = $1 ORDER BY l.mac";

@@ -69,7 +69,7 @@ template <typename Row> SourceBlock ReadSourceBlock(const Row& row) {
 }
 
 // mac, model, firmware, location, interval_seconds, device_type, first, last, record count,
-// conflict count
+// conflict count, latest measured clock offset
 template <typename Row> LoggerSummary ReadLoggerSummary(const Row& row) {
   LoggerSummary logger;
   logger.mac = row.Text(0);
@@ -85,6 +85,8 @@ template <typename Row> LoggerSummary ReadLoggerSummary(const Row& row) {
   }
   logger.recordCount = static_cast<std::size_t>(row.Int(8));
   logger.conflictCount = static_cast<std::size_t>(row.Int(9));
+  if (!row.IsNull(10))
+    logger.clockOffsetSeconds = row.Int(10);
   return logger;
 }
 

@@ -103,6 +103,8 @@ struct LoggerSummary {
   std::optional<LoggerSeconds> lastRecord;
   std::size_t recordCount = 0;
   std::size_t conflictCount = 0;
+  // The logger's clock minus the PC's at the latest download that measured it.
+  std::optional<std::int64_t> clockOffsetSeconds;
 };
 
 // Inclusive bounds on the logger's clock; an absent bound is open.
