@@ -48,7 +48,8 @@ bool FillArchive(const std::string& path) {
     block.deviceType = kDeviceTypeWithLight;
     blocks.push_back(std::move(block));
   }
-  const archive::LoggerIdentity logger{kMac, "QN-22S-THL", "FW: V01.05", "Store room", 60};
+  const archive::LoggerIdentity logger{kMac, archive::LoggerModel{0xD1, 10},
+                                       archive::FirmwareVersion{1, 5}, "Store room", 60};
   return opened->Store(logger, blocks).ok();
 }
 

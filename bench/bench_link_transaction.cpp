@@ -6,6 +6,7 @@
 #include "loopback_link.h"
 #include "plain_sockets.h"
 #include "sim/stand_in_logger.h"
+#include "support/await_task.h"
 #include "support/recording_wait.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+using quillon::Await;
 using quillon::bench::MedianOf;
 using quillon::bench::PlainCommand;
 using quillon::bench::PlainConnection;
@@ -94,7 +96,7 @@ int main(int argc, char** argv) {
 
     start = Clock::now();
     link.QueueCommand(quillon::cmd::Get_Device, 0, 0);
-    link.SupervisionTick();
+    Await(link.SupervisionTick());
     transaction.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     if (!session.linked) {
       std::fprintf(stderr, "transaction failed: %s\n", status.result.c_str());
@@ -124,12 +126,12 @@ int main(int argc, char** argv) {
     start = Clock::now();
     auto hold = link.HoldForStream();
     const bool announced =
-        hold && hold->Send({quillon::cmd::Read_SPI_Buffer,
-                            [](quillon::Frame& f) {
-                              return quillon::BuildReadSpiBuffer(f, 0x130000, 0x10000);
-                            }})
+        hold && Await(hold->Send({quillon::cmd::Read_SPI_Buffer,
+                                  [](quillon::Frame& f) {
+                                    return quillon::BuildReadSpiBuffer(f, 0x130000, 0x10000);
+                                  }}))
                     .outcome.ok();
-    if (!announced || !hold->ReceiveStream(0x10000, block).ok()) {
+    if (!announced || !Await(hold->ReceiveStream(0x10000, block)).ok()) {
       std::fprintf(stderr, "link block receive failed\n");
       return 1;
     }
@@ -167,14 +169,15 @@ int main(int argc, char** argv) {
     ticks.push_back(start);
     auto hold = link.HoldForStream();
     const bool announced =
-        hold && hold->Send({quillon::cmd::Send_File,
-                            [&](quillon::Frame& f) {
-                              return quillon::BuildSendFile(
-                                  f, "/sys/mcuimg.bin", static_cast<std::uint32_t>(image.size()),
-                                  static_cast<std::uint32_t>(quillon::ByteSum(image)));
-                            }})
-                    .outcome.ok();
-    if (!announced || !hold->SendStream(image).ok()) {
+        hold &&
+        Await(hold->Send({quillon::cmd::Send_File,
+                          [&](quillon::Frame& f) {
+                            return quillon::BuildSendFile(
+                                f, "/sys/mcuimg.bin", static_cast<std::uint32_t>(image.size()),
+                                static_cast<std::uint32_t>(quillon::ByteSum(image)));
+                          }}))
+            .outcome.ok();
+    if (!announced || !Await(hold->SendStream(image)).ok()) {
       std::fprintf(stderr, "link send failed\n");
       return 1;
     }

@@ -8,6 +8,7 @@
 #include "loopback_link.h"
 #include "plain_sockets.h"
 #include "sim/stand_in_logger.h"
+#include "support/await_task.h"
 #include "support/recording_wait.h"
 #include "support/scripted_dialogs.h"
 
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
   quillon::LogChartController controller(link, sender, dialogs);
   controller.waits.readSpi = std::chrono::milliseconds(0);
   controller.waits.stopLogging = std::chrono::milliseconds(0);
-  if (!link.RequestDevice().ok() || !link.Session().linked) {
+  if (!Await(link.RequestDevice()).ok() || !link.Session().linked) {
     std::fprintf(stderr, "the stand-in logger did not answer Get-device\n");
     return 1;
   }

@@ -41,9 +41,10 @@ bool PlainSend(std::uint16_t port, std::span<const std::uint8_t> bytes) {
 class SettleWait final : public quillon::Wait {
 public:
   explicit SettleWait(const quillon::sim::StandInLogger& logger) : logger_(logger) {}
-  void Sleep(std::chrono::milliseconds) override {
+  QCoro::Task<> Sleep(std::chrono::milliseconds) override {
     QCoreApplication::processEvents();
     logger_.WaitForEntries(++expected, std::chrono::seconds(5));
+    co_return;
   }
   std::size_t expected = 0; // journal entries the logger should have by the next wait
 

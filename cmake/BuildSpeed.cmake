@@ -16,6 +16,39 @@ set(quillon_unity_apart
   src/cli/report_arguments.cpp # Usage() of cli_arguments.cpp
 )
 
+# Headers nearly every Qt-using file of a batch reads, parsed once into one precompiled header that
+# every Qt-using library and program reuses (a batch spends 2-3 s of its time on them otherwise;
+# building the header takes about 10 s). GCC takes a precompiled header only where the Qt module
+# macros are the same as when it was built, so each of those targets gets the full set. The header
+# lets a library without QtWidgets see widget declarations; the build without batches (the
+# sanitizer build) has no precompiled header and still fails on a header a library must not use.
+set(quillon_pch_headers <string> <string_view> <optional> <vector> <array> <algorithm> <utility>
+  <span> <chrono> <charconv> <functional> <memory> <limits> <cstdint> <filesystem>
+  <QObject> <QString> <QByteArray> <QTimer> <QCoro/QCoroTask>
+  <QWidget> <QLabel> <QDialog> <QLineEdit> <QGroupBox> <QCheckBox> <QPushButton> <QVBoxLayout>
+  <QHBoxLayout> <QPainter>)
+set(quillon_pch_defines QT_CORE_LIB QT_NETWORK_LIB QT_GUI_LIB QT_WIDGETS_LIB QT_PRINTSUPPORT_LIB
+  QT_CONCURRENT_LIB)
+
+function(quillon_add_pch_target)
+  file(WRITE "${CMAKE_BINARY_DIR}/quillon_pch.cpp" "// Builds the shared precompiled header.\n")
+  add_library(quillon_pch STATIC "${CMAKE_BINARY_DIR}/quillon_pch.cpp")
+  target_link_libraries(quillon_pch PRIVATE Qt6::Widgets Qt6::Network QCoro6::Core)
+  target_compile_definitions(quillon_pch PRIVATE ${quillon_pch_defines})
+  target_precompile_headers(quillon_pch PRIVATE ${quillon_pch_headers})
+  set_target_properties(quillon_pch PROPERTIES AUTOMOC OFF)
+endfunction()
+
+# Whether `target` links Qt's network or widget modules, directly or through its libraries.
+function(quillon_uses_qt target out)
+  quillon_linked_targets("${target}" names paths)
+  set(uses OFF)
+  if("Qt6::Widgets" IN_LIST names OR "Qt6::Network" IN_LIST names)
+    set(uses ON)
+  endif()
+  set(${out} ${uses} PARENT_SCOPE)
+endfunction()
+
 # Applies to every library and program defined so far (the product's folders: call it before the
 # tests, the fuzz targets and the benchmarks are added).
 function(quillon_speed_up_build)
@@ -27,6 +60,9 @@ function(quillon_speed_up_build)
     set_source_files_properties(${file} DIRECTORY ${folder}
       PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    quillon_add_pch_target()
+  endif()
   get_property(folders DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
   foreach(folder IN LISTS folders)
     get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
@@ -38,6 +74,11 @@ function(quillon_speed_up_build)
         # local type would be warned about as if a header did; the file-by-file build still warns.
         target_compile_options(${target} PRIVATE
           $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+        quillon_uses_qt(${target} uses_qt)
+        if(uses_qt AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+          target_compile_definitions(${target} PRIVATE ${quillon_pch_defines})
+          target_precompile_headers(${target} REUSE_FROM quillon_pch)
+        endif()
       endif()
     endforeach()
   endforeach()

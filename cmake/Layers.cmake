@@ -1,4 +1,4 @@
-# The layers, checked when the build is configured: core (and the shared option reader) links no
+# The layers, checked when the build is configured: core (and the shared option readers) links no
 # Qt at all, the link links QtCore and QtNetwork only, and no flow library links QtWidgets. A link
 # added against these rules stops the configure step with the path that breaks them.
 
@@ -77,7 +77,8 @@ function(quillon_check_layers)
   set(src "${PROJECT_SOURCE_DIR}/src")
   set(qt_target "^Qt6?::")
   set(widget_targets "^(Qt6?::(Widgets|PrintSupport|OpenGLWidgets)|QCustomPlotQt6::.*)$")
-  quillon_forbid_links(core "${qt_target}" "" FOLDERS "${src}/core" "${src}/logger_options")
+  quillon_forbid_links(core "${qt_target}" "" FOLDERS "${src}/core" "${src}/logger_options"
+    "${src}/command_grammar")
   quillon_forbid_links(link "${qt_target}" "^Qt6?::(Core|Network)$" FOLDERS "${src}/link")
   # Flow libraries: the shared log and archive work, and every window's non-widget part.
   set(flow_targets "")

@@ -14,17 +14,19 @@ namespace quillon::fuzz {
 
 class NoTcpClient final : public TcpClient {
 public:
-  bool Connect(const std::string&, std::uint16_t, std::chrono::milliseconds) override {
-    return false;
+  QCoro::Task<bool> Connect(std::string, std::uint16_t, std::chrono::milliseconds) override {
+    co_return false;
   }
-  bool Write(std::span<const std::uint8_t>) override { return false; }
+  QCoro::Task<bool> Write(std::span<const std::uint8_t>) override { co_return false; }
   std::size_t BytesAvailable() const override { return 0; }
-  bool WaitForData(std::chrono::milliseconds) override { return false; }
+  QCoro::Task<bool> WaitForData(std::chrono::milliseconds) override { co_return false; }
   std::size_t Read(std::span<std::uint8_t>) override { return 0; }
   bool IsConnected() const override { return false; }
-  Delivery WaitDelivered(std::chrono::milliseconds) override { return {Delivery::End::Broken, 0}; }
-  bool WaitNoReset(std::chrono::milliseconds) override { return false; }
-  void Disconnect() override {}
+  QCoro::Task<Delivery> WaitDelivered(std::chrono::milliseconds) override {
+    co_return Delivery{Delivery::End::Broken, 0};
+  }
+  QCoro::Task<bool> WaitNoReset(std::chrono::milliseconds) override { co_return false; }
+  QCoro::Task<> Disconnect() override { co_return; }
   void SetReceiveBufferSize(int) override {}
   int ReceiveBufferSize() const override { return 32768; }
   std::string LastError() const override { return "no network while fuzzing"; }
@@ -32,7 +34,7 @@ public:
 
 class NoWait final : public Wait {
 public:
-  void Sleep(std::chrono::milliseconds) override {}
+  QCoro::Task<> Sleep(std::chrono::milliseconds) override { co_return; }
 };
 
 // A link on loopback whose transactions never connect.

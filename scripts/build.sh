@@ -23,6 +23,8 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   # Paths relative to the checkout, so that another clone of the same code hits the cache.
   export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+  # Without these, ccache refuses every file compiled with the shared precompiled header.
+  export CCACHE_SLOPPINESS=pch_defines,time_macros
 fi
 
 # Options given later on the command line win, so a caller may choose another build type.

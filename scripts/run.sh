@@ -5,8 +5,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh" run
-# Only the programs: the tests and benchmarks wait for the test command, which reuses this tree.
-bash "$root/scripts/build.sh" "$root/build" --target quillon quillon-cli quillon-sim
+# Only the utility, configured without the tests: quillon-cli, quillon-sim, the tests and the
+# benchmarks wait for the test command (or scripts/build.sh build), which reuse this tree.
+bash "$root/scripts/build.sh" "$root/build" -DQUILLON_TESTS=OFF --target quillon
 
 args=("$@")
 [ ${#args[@]} -gt 0 ] || args=(--demo)

@@ -7,14 +7,16 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools
+  qcoro-qt6-dev # coroutines over Qt's signals, timers and sockets: the link's waits
   libqcustomplot-dev libqcustomplot2.1-qt6
   libgl-dev libxkbcommon-dev
   libsqlite3-dev libpq-dev libsqlite3-0 libpq5 # the archive's engines: building and running
-  libgtest-dev help2man librsvg2-bin # configuring the tree looks for these, built or not
   xvfb xauth fonts-dejavu-core fonts-liberation2
 )
 if [ "${1:-}" != run ]; then
   packages+=(
+    libgtest-dev # the tests (the run command configures without them)
+    help2man librsvg2-bin # the manual pages and the icon's sizes for the package
     git googletest x11-apps imagemagick iproute2 clang-format
     poppler-utils # pdftotext and pdftoppm read the PDF report back
     clang libclang-rt-14-dev # fuzzing and the sanitizer build

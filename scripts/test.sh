@@ -13,7 +13,8 @@ jobs="$(nproc)"
 
 echo "== build"
 # Warnings fail the build here, so none slips in unseen.
-bash "$root/scripts/build.sh" "$root/build" -DQUILLON_WERROR=ON
+# The run command may have configured this tree without the tests.
+bash "$root/scripts/build.sh" "$root/build" -DQUILLON_WERROR=ON -DQUILLON_TESTS=ON
 echo "== tests"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 300
 

@@ -2,6 +2,8 @@
 
 #include "sim/device_state.h"
 
+#include "command_grammar/command_grammar.h"
+
 #include <charconv>
 #include <optional>
 #include <utility>
@@ -36,62 +38,148 @@ std::optional<std::pair<std::size_t, unsigned>> ParsePair(std::string_view text)
   return std::pair{*first, *second};
 }
 
-// The fault options, by the kind of value they take.
-struct FlagOption {
-  std::string_view name;
-  bool Faults::*member;
-};
-constexpr FlagOption kFlagOptions[] = {
-    {"--no-reply", &Faults::noReply},           {"--wrong-magic", &Faults::wrongMagic},
-    {"--drop", &Faults::dropConnection},        {"--refuse-read", &Faults::refuseRead},
-    {"--wrong-checksum", &Faults::wrongChecksum}, {"--refuse-stream", &Faults::refuseStream},
-};
+using Row = grammar::Option<CommandLine>;
+using grammar::Takes;
+using Value = std::optional<std::string_view>;
 
-struct CountOption {
-  std::string_view name;
-  void (*set)(Faults&, std::size_t);
-};
-constexpr CountOption kCountOptions[] = {
-    {"--truncate", [](Faults& f, std::size_t n) { f.truncateReplyTo = n; }},
-    {"--pad", [](Faults& f, std::size_t n) { f.padReplyTo = n; }},
-    {"--stream-close-after", [](Faults& f, std::size_t n) { f.streamCloseAfter = n; }},
-    {"--stream-reset-after", [](Faults& f, std::size_t n) { f.streamResetAfter = n; }},
-    {"--stream-extra", [](Faults& f, std::size_t n) { f.streamExtra = n; }},
-    {"--stream-shift", [](Faults& f, std::size_t n) { f.streamShift = n; }},
-    {"--stream-write-back", [](Faults& f, std::size_t n) { f.streamWriteBack = n; }},
-    {"--stream-read-rate", [](Faults& f, std::size_t n) { f.streamReadRate = n; }},
-    {"--reboot-refusals", [](Faults& f, std::size_t n) { f.rebootRefusals = n; }},
-};
+template <bool CommandLine::*flag>
+std::optional<std::string> SetOwnFlag(CommandLine& c, std::string_view, Value) {
+  c.*flag = true;
+  return std::nullopt;
+}
 
-struct TimeOption {
-  std::string_view name;
-  std::chrono::milliseconds Faults::*member;
-};
-constexpr TimeOption kTimeOptions[] = {
-    {"--delay", &Faults::replyDelay},
-    {"--reboot-downtime", &Faults::rebootDowntime},
-};
+template <bool Faults::*flag>
+std::optional<std::string> SetFault(CommandLine& c, std::string_view, Value) {
+  c.faults.*flag = true;
+  return std::nullopt;
+}
+
+template <auto member>
+std::optional<std::string> TakeByteCount(CommandLine& c, std::string_view name, Value value) {
+  const auto n = value ? ParseNumber<std::size_t>(*value) : std::nullopt;
+  if (!n)
+    return std::string(name) + " needs a byte count";
+  c.faults.*member = *n;
+  return std::nullopt;
+}
+
+template <std::chrono::milliseconds Faults::*member>
+std::optional<std::string> TakeMilliseconds(CommandLine& c, std::string_view name, Value value) {
+  const auto ms = value ? ParseNumber<unsigned>(*value) : std::nullopt;
+  if (!ms)
+    return std::string(name) + " needs milliseconds";
+  c.faults.*member = std::chrono::milliseconds(*ms);
+  return std::nullopt;
+}
 
 // BYTES:MS
-struct PieceOption {
-  std::string_view name;
-  std::size_t Faults::*bytes;
-  std::chrono::milliseconds Faults::*pause;
-};
-constexpr PieceOption kPieceOptions[] = {
-    {"--split-reply", &Faults::splitReplyAt, &Faults::splitPause},
-    {"--stream-chunk", &Faults::streamChunk, &Faults::streamChunkPause},
-};
-
-template <typename Option, std::size_t N>
-const Option* FindOption(const Option (&options)[N], std::string_view name) {
-  for (const Option& option : options) {
-    if (option.name == name) {
-      return &option;
-    }
-  }
-  return nullptr;
+template <std::size_t Faults::*bytes, std::chrono::milliseconds Faults::*pause>
+std::optional<std::string> TakePiece(CommandLine& c, std::string_view name, Value value) {
+  const auto pair = value ? ParsePair(*value) : std::nullopt;
+  if (!pair || pair->first == 0)
+    return std::string(name) + " needs BYTES:MS with at least one byte";
+  c.faults.*bytes = pair->first;
+  c.faults.*pause = std::chrono::milliseconds(pair->second);
+  return std::nullopt;
 }
+
+std::optional<std::string> TakeListen(CommandLine& c, std::string_view, Value value) {
+  if (!value)
+    return "--listen needs an address";
+  c.options.listenAddress = std::string(*value);
+  return std::nullopt;
+}
+
+std::optional<std::string> TakePort(CommandLine& c, std::string_view, Value value) {
+  const auto port = value ? ParseNumber<std::uint16_t>(*value) : std::nullopt;
+  if (!port)
+    return "--port needs a number from 0 to 65535";
+  c.options.port = *port;
+  return std::nullopt;
+}
+
+std::optional<std::string> TakeModel(CommandLine& c, std::string_view, Value value) {
+  const auto model = value ? ParseNumber<int>(*value) : std::nullopt;
+  if (!model || (*model != 1 && *model != 10))
+    return "--model must be 1 or 10";
+  c.options.model = *model;
+  return std::nullopt;
+}
+
+std::optional<std::string> TakeCommandByte(CommandLine& c, std::string_view name, Value value) {
+  const auto byte = value ? ParseNumber<std::uint8_t>(*value, 16) : std::nullopt;
+  if (!byte)
+    return std::string(name) + " needs a hexadecimal byte";
+  (name == "--status" ? c.faults.status : c.target.command) = *byte;
+  return std::nullopt;
+}
+
+std::optional<std::string> TakeStall(CommandLine& c, std::string_view, Value value) {
+  const auto pair = value ? ParsePair(*value) : std::nullopt;
+  const auto offset = value ? ParseNumber<std::size_t>(*value) : std::nullopt;
+  if (!pair && !offset)
+    return "--stream-stall-at needs OFFSET or OFFSET:MS";
+  c.faults.streamStallAt = pair ? pair->first : *offset;
+  c.faults.streamStallFor = pair ? std::chrono::milliseconds(pair->second) : kForever;
+  return std::nullopt;
+}
+
+// The seed is the next word unless that is an option.
+std::optional<std::string> TakeHostile(CommandLine& c, std::string_view, Value value) {
+  HostileMode mode;
+  if (value) {
+    const auto seed = ParseNumber<std::uint64_t>(*value);
+    if (!seed)
+      return "--hostile takes a seed from 0 to 18446744073709551615";
+    mode.seed = *seed;
+  }
+  c.hostileSeedGiven = value.has_value();
+  c.options.hostile = mode;
+  return std::nullopt;
+}
+
+std::optional<std::string> TakeFirstN(CommandLine& c, std::string_view, Value value) {
+  const auto n = value ? ParseNumber<unsigned>(*value) : std::nullopt;
+  if (!n)
+    return "--fault-first needs a number of requests";
+  c.target.firstN = *n;
+  return std::nullopt;
+}
+
+constexpr Row kOptions[] = {
+    {"--help", "-h", Takes::Nothing, SetOwnFlag<&CommandLine::help>},
+    {"--log-full", {}, Takes::Nothing, SetOwnFlag<&CommandLine::logFull>},
+    {"--listen", {}, Takes::Value, TakeListen},
+    {"--port", {}, Takes::Value, TakePort},
+    {"--model", {}, Takes::Value, TakeModel},
+    {"--no-reply", {}, Takes::Nothing, SetFault<&Faults::noReply>},
+    {"--wrong-magic", {}, Takes::Nothing, SetFault<&Faults::wrongMagic>},
+    {"--drop", {}, Takes::Nothing, SetFault<&Faults::dropConnection>},
+    {"--refuse-read", {}, Takes::Nothing, SetFault<&Faults::refuseRead>},
+    {"--wrong-checksum", {}, Takes::Nothing, SetFault<&Faults::wrongChecksum>},
+    {"--refuse-stream", {}, Takes::Nothing, SetFault<&Faults::refuseStream>},
+    {"--truncate", {}, Takes::Value, TakeByteCount<&Faults::truncateReplyTo>},
+    {"--pad", {}, Takes::Value, TakeByteCount<&Faults::padReplyTo>},
+    {"--stream-close-after", {}, Takes::Value, TakeByteCount<&Faults::streamCloseAfter>},
+    {"--stream-reset-after", {}, Takes::Value, TakeByteCount<&Faults::streamResetAfter>},
+    {"--stream-extra", {}, Takes::Value, TakeByteCount<&Faults::streamExtra>},
+    {"--stream-shift", {}, Takes::Value, TakeByteCount<&Faults::streamShift>},
+    {"--stream-write-back", {}, Takes::Value, TakeByteCount<&Faults::streamWriteBack>},
+    {"--stream-read-rate", {}, Takes::Value, TakeByteCount<&Faults::streamReadRate>},
+    {"--reboot-refusals", {}, Takes::Value, TakeByteCount<&Faults::rebootRefusals>},
+    {"--delay", {}, Takes::Value, TakeMilliseconds<&Faults::replyDelay>},
+    {"--reboot-downtime", {}, Takes::Value, TakeMilliseconds<&Faults::rebootDowntime>},
+    {"--split-reply", {}, Takes::Value, TakePiece<&Faults::splitReplyAt, &Faults::splitPause>},
+    {"--stream-chunk",
+     {},
+     Takes::Value,
+     TakePiece<&Faults::streamChunk, &Faults::streamChunkPause>},
+    {"--status", {}, Takes::Value, TakeCommandByte},
+    {"--fault-command", {}, Takes::Value, TakeCommandByte},
+    {"--stream-stall-at", {}, Takes::Value, TakeStall},
+    {"--hostile", {}, Takes::OptionalValue, TakeHostile},
+    {"--fault-first", {}, Takes::Value, TakeFirstN},
+};
 
 } // namespace
 
@@ -156,105 +244,13 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   result.options.port = 13577;
   result.options.printLines = true;
   result.options.journalLimit = 256; // a long run must not grow without bound
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i];
-    const auto value = [&]() -> std::optional<std::string_view> {
-      if (i + 1 >= arguments.size()) {
-        return std::nullopt;
-      }
-      return arguments[++i];
-    };
-    const auto fail = [&](std::string message) {
-      result.error = std::move(message);
-      return result;
-    };
-    if (argument == "--help" || argument == "-h") {
-      result.help = true;
-    } else if (argument == "--log-full") {
-      result.logFull = true;
-    } else if (argument == "--listen") {
-      const auto text = value();
-      if (!text) {
-        return fail("--listen needs an address");
-      }
-      result.options.listenAddress = std::string(*text);
-    } else if (argument == "--port") {
-      const auto text = value();
-      const auto port = text ? ParseNumber<std::uint16_t>(*text) : std::nullopt;
-      if (!port) {
-        return fail("--port needs a number from 0 to 65535");
-      }
-      result.options.port = *port;
-    } else if (argument == "--model") {
-      const auto text = value();
-      const auto model = text ? ParseNumber<int>(*text) : std::nullopt;
-      if (!model || (*model != 1 && *model != 10)) {
-        return fail("--model must be 1 or 10");
-      }
-      result.options.model = *model;
-    } else if (const auto* flag = FindOption(kFlagOptions, argument)) {
-      result.faults.*flag->member = true;
-    } else if (const auto* count = FindOption(kCountOptions, argument)) {
-      const auto text = value();
-      const auto n = text ? ParseNumber<std::size_t>(*text) : std::nullopt;
-      if (!n) {
-        return fail(std::string(argument) + " needs a byte count");
-      }
-      count->set(result.faults, *n);
-    } else if (const auto* time = FindOption(kTimeOptions, argument)) {
-      const auto text = value();
-      const auto ms = text ? ParseNumber<unsigned>(*text) : std::nullopt;
-      if (!ms) {
-        return fail(std::string(argument) + " needs milliseconds");
-      }
-      result.faults.*time->member = std::chrono::milliseconds(*ms);
-    } else if (const auto* piece = FindOption(kPieceOptions, argument)) {
-      const auto text = value();
-      const auto pair = text ? ParsePair(*text) : std::nullopt;
-      if (!pair || pair->first == 0) {
-        return fail(std::string(argument) + " needs BYTES:MS with at least one byte");
-      }
-      result.faults.*piece->bytes = pair->first;
-      result.faults.*piece->pause = std::chrono::milliseconds(pair->second);
-    } else if (argument == "--status" || argument == "--fault-command") {
-      const auto text = value();
-      const auto byte = text ? ParseNumber<std::uint8_t>(*text, 16) : std::nullopt;
-      if (!byte) {
-        return fail(std::string(argument) + " needs a hexadecimal byte");
-      }
-      (argument == "--status" ? result.faults.status : result.target.command) = *byte;
-    } else if (argument == "--stream-stall-at") {
-      const auto text = value();
-      const auto pair = text ? ParsePair(*text) : std::nullopt;
-      const auto offset = text ? ParseNumber<std::size_t>(*text) : std::nullopt;
-      if (!pair && !offset) {
-        return fail("--stream-stall-at needs OFFSET or OFFSET:MS");
-      }
-      result.faults.streamStallAt = pair ? pair->first : *offset;
-      result.faults.streamStallFor = pair ? std::chrono::milliseconds(pair->second) : kForever;
-    } else if (argument == "--hostile") {
-      HostileMode mode;
-      const bool seedFollows = i + 1 < arguments.size() && !arguments[i + 1].starts_with("-");
-      if (seedFollows) {
-        const auto seed = ParseNumber<std::uint64_t>(*value());
-        if (!seed) {
-          return fail("--hostile takes a seed from 0 to 18446744073709551615");
-        }
-        mode.seed = *seed;
-      }
-      result.hostileSeedGiven = seedFollows;
-      result.options.hostile = mode;
-    } else if (argument == "--fault-first") {
-      const auto text = value();
-      const auto n = text ? ParseNumber<unsigned>(*text) : std::nullopt;
-      if (!n) {
-        return fail("--fault-first needs a number of requests");
-      }
-      result.target.firstN = *n;
-    } else {
-      return fail("unknown option: " + std::string(argument));
-    }
-  }
+  const grammar::Scan scan = grammar::ScanArguments<CommandLine>(arguments, kOptions, result);
+  if (scan.problem)
+    result.error = *scan.problem;
+  else if (scan.unknown)
+    result.error = "unknown option: " + *scan.unknown;
+  else if (!scan.words.empty())
+    result.error = "unknown option: " + scan.words.front();
   return result;
 }
 

@@ -41,6 +41,10 @@ struct AuditStatements {
   std::string insertEvent;
 };
 
+// Appends an event after the last one, inside the caller's transaction (whose failure the
+// caller rolls back); sequence, time and hashes are filled in here.
+Result<AuditEvent> AppendAuditEvent(Backend& backend, AuditEvent event);
+
 inline SqlValue OptionalText(const std::optional<std::string>& text) {
   if (!text)
     return std::monostate{};

@@ -37,8 +37,9 @@ std::int64_t NowUtcMilliseconds() {
       .count();
 }
 
-// Appends in one transaction; rolled back on any failure.
-Result<AuditEvent> AppendEvent(Backend& backend, AuditEvent event) {
+} // namespace
+
+Result<AuditEvent> AppendAuditEvent(Backend& backend, AuditEvent event) {
   const AuditStatements sql(backend.engine());
   if (!sql.lockTrail.empty())
     if (Result<Done> locked = backend.Run(sql.lockTrail, {}, [](const SqlRow&) {}); !locked)
@@ -58,8 +59,6 @@ Result<AuditEvent> AppendEvent(Backend& backend, AuditEvent event) {
     return Failure{inserted.error()};
   return event;
 }
-
-} // namespace
 
 AuditActor ThisProcessActor(std::string program, std::string version) {
   AuditActor actor;
@@ -117,6 +116,19 @@ std::string FormatUtcMilliseconds(std::int64_t unixMilliseconds) {
   return std::string(text, static_cast<std::size_t>(n));
 }
 
+AuditFilter AuditFilterOfLoggerRange(std::string_view mac, const TimeRange& range) {
+  const auto milliseconds = [](LoggerSeconds time, std::int64_t within) {
+    return (time + kUnixSecondsAt2000) * 1000 + within;
+  };
+  AuditFilter filter;
+  filter.loggerMac = std::string(mac);
+  if (range.from)
+    filter.fromUtcMilliseconds = milliseconds(*range.from, 0);
+  if (range.to)
+    filter.toUtcMilliseconds = milliseconds(*range.to, 999);
+  return filter;
+}
+
 Result<AuditEvent> Archive::RecordEvent(const AuditActor& actor, const AuditEntry& entry) {
   AuditEvent event;
   event.actor = actor;
@@ -128,7 +140,7 @@ Result<AuditEvent> Archive::RecordEvent(const AuditActor& actor, const AuditEntr
   }
   if (Result<Done> begun = backend_->Begin(); !begun)
     return Failure{begun.error()};
-  Result<AuditEvent> appended = AppendEvent(*backend_, std::move(event));
+  Result<AuditEvent> appended = AppendAuditEvent(*backend_, std::move(event));
   if (!appended) {
     backend_->Rollback();
     return appended;
@@ -138,6 +150,17 @@ Result<AuditEvent> Archive::RecordEvent(const AuditActor& actor, const AuditEntr
     return Failure{committed.error()};
   }
   return appended;
+}
+
+Result<std::optional<AuditHead>> Archive::LastAuditEvent() {
+  const AuditStatements sql(backend_->engine());
+  std::optional<AuditHead> head;
+  Result<Done> read = backend_->Run(sql.lastEvent, {}, [&](const SqlRow& row) {
+    head = AuditHead{row.Int(0), ReadDigest(row, 1)};
+  });
+  if (!read)
+    return Failure{read.error()};
+  return head;
 }
 
 Result<std::vector<AuditEvent>> Archive::AuditEvents(const AuditFilter& filter) {

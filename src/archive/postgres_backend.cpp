@@ -155,13 +155,18 @@ void AppendKeyedTuple(std::string& out, std::int64_t loggerId, const KeyedRecord
   }
 }
 
+// A model or firmware given replaces any caption an older version left in its place.
 constexpr const char* kUpsertLoggerSql =
-    "INSERT INTO loggers (mac, model, firmware, location, interval_seconds, device_type) "
-    "VALUES ($1, coalesce($2, ''), coalesce($3, ''), coalesce($4, ''), $5, coalesce($6, 1)) "
-    "ON CONFLICT (mac) DO UPDATE SET model = coalesce($2, loggers.model), "
-    "firmware = coalesce($3, loggers.firmware), location = coalesce($4, loggers.location), "
-    "interval_seconds = coalesce($5, loggers.interval_seconds), "
-    "device_type = coalesce($6::integer, loggers.device_type) RETURNING id";
+    "INSERT INTO loggers (mac, model_code, model_device_type, firmware_major, firmware_minor, "
+    "location, interval_seconds, device_type) VALUES ($1, $2, $3, $4, $5, coalesce($6, ''), $7, "
+    "coalesce($8, 1)) ON CONFLICT (mac) DO UPDATE SET model_code = coalesce($2, "
+    "loggers.model_code), model_device_type = coalesce($3, loggers.model_device_type), "
+    "model_caption = CASE WHEN $2::bigint IS NULL THEN loggers.model_caption ELSE '' END, "
+    "firmware_major = coalesce($4, loggers.firmware_major), firmware_minor = coalesce($5, "
+    "loggers.firmware_minor), firmware_caption = CASE WHEN $4::bigint IS NULL THEN "
+    "loggers.firmware_caption ELSE '' END, location = coalesce($6, loggers.location), "
+    "interval_seconds = coalesce($7, loggers.interval_seconds), "
+    "device_type = coalesce($8::integer, loggers.device_type) RETURNING id";
 constexpr const char* kHasBlockSql =
     "SELECT 1 FROM blocks WHERE logger_id = $1 AND sha256 = $5 AND ($2 = -1 OR (segment = $2 AND "
     "block = $3 AND stamp = $4))";
@@ -189,7 +194,9 @@ constexpr const char* kBlocksSql =
     "segment, block, "
     "downloaded_utc, id";
 constexpr const char* kLoggersSql =
-    "SELECT l.mac, l.model, l.firmware, l.location, l.interval_seconds, l.device_type::bigint, "
+    "SELECT l.mac, l.model_code::bigint, l.model_device_type::bigint, l.firmware_major::bigint, "
+    "l.firmware_minor::bigint, l.model_caption, l.firmware_caption, l.location, "
+    "l.interval_seconds, l.device_type::bigint, "
     "s.first, s.last, s.count, (SELECT count(*) FROM conflicts c WHERE c.logger_id = l.id), "
     "(SELECT clock_offset FROM blocks b WHERE b.logger_id = l.id AND clock_offset IS NOT NULL "
     "ORDER BY downloaded_utc DESC, id DESC LIMIT 1) "
@@ -280,8 +287,10 @@ public:
                                     std::optional<std::uint8_t> deviceType) override {
     Parameters p;
     p.Text(mac)
-        .OptionalText(identity.model)
-        .OptionalText(identity.firmware)
+        .OptionalInt(identity.model ? std::optional(identity.model->code) : std::nullopt)
+        .OptionalInt(identity.model ? std::optional(identity.model->deviceType) : std::nullopt)
+        .OptionalInt(identity.firmware ? std::optional(identity.firmware->major) : std::nullopt)
+        .OptionalInt(identity.firmware ? std::optional(identity.firmware->minor) : std::nullopt)
         .OptionalText(identity.location)
         .OptionalInt(identity.intervalSeconds)
         .OptionalInt(deviceType);
@@ -731,7 +740,7 @@ private:
     if (!version)
       return Failure{version.error()};
     return MigrateForward(Engine::Postgres, *version, where_,
-                          [&](const std::string& sql) { return Command(sql.c_str()); });
+                          [&](const std::string& sql) { return Command(sql.c_str()); }, *this);
   }
 
   std::string uri_;

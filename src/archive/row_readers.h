@@ -68,25 +68,32 @@ template <typename Row> SourceBlock ReadSourceBlock(const Row& row) {
   return block;
 }
 
-// mac, model, firmware, location, interval_seconds, device_type, first, last, record count,
-// conflict count, latest measured clock offset
+// mac, model code, model device type, firmware major, firmware minor, model caption, firmware
+// caption, location, interval_seconds, device_type, first, last, record count, conflict count,
+// latest measured clock offset
 template <typename Row> LoggerSummary ReadLoggerSummary(const Row& row) {
   LoggerSummary logger;
   logger.mac = row.Text(0);
-  logger.model = row.Text(1);
-  logger.firmware = row.Text(2);
-  logger.location = row.Text(3);
-  if (!row.IsNull(4))
-    logger.intervalSeconds = static_cast<std::uint32_t>(row.Int(4));
-  logger.deviceType = static_cast<std::uint8_t>(row.Int(5));
-  if (!row.IsNull(6)) {
-    logger.firstRecord = row.Int(6);
-    logger.lastRecord = row.Int(7);
+  if (!row.IsNull(1) && !row.IsNull(2))
+    logger.model = LoggerModel{static_cast<std::uint8_t>(row.Int(1)),
+                               static_cast<std::uint8_t>(row.Int(2))};
+  if (!row.IsNull(3) && !row.IsNull(4))
+    logger.firmware = FirmwareVersion{static_cast<std::uint8_t>(row.Int(3)),
+                                      static_cast<std::uint8_t>(row.Int(4))};
+  logger.modelCaption = row.Text(5);
+  logger.firmwareCaption = row.Text(6);
+  logger.location = row.Text(7);
+  if (!row.IsNull(8))
+    logger.intervalSeconds = static_cast<std::uint32_t>(row.Int(8));
+  logger.deviceType = static_cast<std::uint8_t>(row.Int(9));
+  if (!row.IsNull(10)) {
+    logger.firstRecord = row.Int(10);
+    logger.lastRecord = row.Int(11);
   }
-  logger.recordCount = static_cast<std::size_t>(row.Int(8));
-  logger.conflictCount = static_cast<std::size_t>(row.Int(9));
-  if (!row.IsNull(10))
-    logger.clockOffsetSeconds = row.Int(10);
+  logger.recordCount = static_cast<std::size_t>(row.Int(12));
+  logger.conflictCount = static_cast<std::size_t>(row.Int(13));
+  if (!row.IsNull(14))
+    logger.clockOffsetSeconds = row.Int(14);
   return logger;
 }
 

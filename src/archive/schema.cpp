@@ -1,8 +1,10 @@
 #include "schema.h"
 
 #include "archive/archive.h"
+#include "identity_captions.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <iterator>
 #include <utility>
@@ -128,11 +130,31 @@ std::vector<std::string> VersionFourAuditEvents(Engine engine) {
   return statements;
 }
 
-// Version 5: times that mean one instant. A block keeps the PC's zone and the logger's clock
+// Version 5: a logger's model and firmware as the values the logger reports (model code and
+// device type, firmware major and minor), not as words for a window. The text columns stay,
+// renamed, for what an older version wrote that cannot be read as a value: nothing is dropped.
+std::vector<std::string> VersionFiveTypedIdentity(Engine) {
+  return {
+      "ALTER TABLE loggers ADD COLUMN model_code INTEGER",
+      "ALTER TABLE loggers ADD COLUMN model_device_type INTEGER",
+      "ALTER TABLE loggers ADD COLUMN firmware_major INTEGER",
+      "ALTER TABLE loggers ADD COLUMN firmware_minor INTEGER",
+      "ALTER TABLE loggers RENAME COLUMN model TO model_caption",
+      "ALTER TABLE loggers RENAME COLUMN firmware TO firmware_caption",
+  };
+}
+
+// Who changed stored values in a migration: whoever opened the archive to store, with this
+// program.
+AuditActor MigrationActor() {
+  return ThisProcessActor(program_invocation_short_name, QUILLON_VERSION);
+}
+
+// Version 6: times that mean one instant. A block keeps the PC's zone and the logger's clock
 // offset at its download; a record keeps its logger time and gains its instant, and a fold
 // (1 on the second pass through an hour the zone repeats) joins the key, so both passes are
 // kept. Rows stored before have no instant (NULL) and fold 0.
-std::vector<std::string> VersionFiveInstants(Engine engine) {
+std::vector<std::string> VersionSixInstants(Engine engine) {
   std::vector<std::string> statements;
   if (engine == Engine::Postgres) {
     for (const char* table : {"records", "conflicts"})
@@ -183,7 +205,9 @@ std::vector<std::string> MigrationStatements(Engine engine, int from) {
   case 3:
     return VersionFourAuditEvents(engine);
   case 4:
-    return VersionFiveInstants(engine);
+    return VersionFiveTypedIdentity(engine);
+  case 5:
+    return VersionSixInstants(engine);
   default:
     return {};
   }
@@ -247,7 +271,8 @@ Result<std::optional<std::int64_t>> CheckArchiveTables(Engine engine,
 }
 
 Result<Done> MigrateForward(Engine engine, std::int64_t stored, const std::string& where,
-                            const std::function<Result<Done>(const std::string&)>& execute) {
+                            const std::function<Result<Done>(const std::string&)>& execute,
+                            Backend& backend) {
   if (stored > kSchemaVersion)
     return Failure{where + "the archive has schema version " + std::to_string(stored) +
                    "; this program knows up to " + std::to_string(kSchemaVersion) +
@@ -255,6 +280,9 @@ Result<Done> MigrateForward(Engine engine, std::int64_t stored, const std::strin
   for (auto step = static_cast<int>(stored); step < kSchemaVersion; ++step) {
     for (const std::string& sql : MigrationStatements(engine, step))
       if (Result<Done> done = execute(sql); !done)
+        return done;
+    if (step + 1 == 5)
+      if (Result<Done> done = TypeIdentityCaptions(backend, MigrationActor()); !done)
         return done;
     if (Result<Done> done =
             execute("UPDATE schema_version SET version = " + std::to_string(step + 1));

@@ -44,9 +44,13 @@ Result<std::optional<std::int64_t>> CheckArchiveTables(Engine engine,
                                                        const VersionReader& readVersion,
                                                        Access access, const std::string& where);
 
+class Backend;
+
 // Brings an archive at version `stored` up to kSchemaVersion, running each statement through
-// execute; refuses an archive newer than this program. where prefixes the messages.
+// execute and the steps that read stored values through backend (in the same transaction);
+// refuses an archive newer than this program. where prefixes the messages.
 Result<Done> MigrateForward(Engine engine, std::int64_t stored, const std::string& where,
-                            const std::function<Result<Done>(const std::string&)>& execute);
+                            const std::function<Result<Done>(const std::string&)>& execute,
+                            Backend& backend);
 
 } // namespace quillon::archive

@@ -97,13 +97,16 @@ private:
   Statement& statement_;
 };
 
+// A model or firmware given replaces any caption an older version left in its place.
 constexpr std::string_view kUpsertLoggerSql =
-    "INSERT INTO loggers (mac, model, firmware, location, interval_seconds, device_type) "
-    "VALUES (?1, coalesce(?2, ''), coalesce(?3, ''), coalesce(?4, ''), ?5, coalesce(?6, 1)) "
-    "ON CONFLICT (mac) DO UPDATE SET model = coalesce(?2, model), firmware = coalesce(?3, "
-    "firmware), "
-    "location = coalesce(?4, location), interval_seconds = coalesce(?5, interval_seconds), "
-    "device_type = coalesce(?6, device_type) RETURNING id";
+    "INSERT INTO loggers (mac, model_code, model_device_type, firmware_major, firmware_minor, "
+    "location, interval_seconds, device_type) VALUES (?1, ?2, ?3, ?4, ?5, coalesce(?6, ''), ?7, "
+    "coalesce(?8, 1)) ON CONFLICT (mac) DO UPDATE SET model_code = coalesce(?2, model_code), "
+    "model_device_type = coalesce(?3, model_device_type), model_caption = CASE WHEN ?2 IS NULL "
+    "THEN model_caption ELSE '' END, firmware_major = coalesce(?4, firmware_major), "
+    "firmware_minor = coalesce(?5, firmware_minor), firmware_caption = CASE WHEN ?4 IS NULL THEN "
+    "firmware_caption ELSE '' END, location = coalesce(?6, location), interval_seconds = "
+    "coalesce(?7, interval_seconds), device_type = coalesce(?8, device_type) RETURNING id";
 constexpr std::string_view kHasBlockSql =
     "SELECT 1 FROM blocks WHERE logger_id = ?1 AND sha256 = ?5 AND (?2 = -1 OR (segment = ?2 AND "
     "block = ?3 AND stamp = ?4))";
@@ -135,7 +138,8 @@ constexpr std::string_view kBlocksSql =
     "clock_offset FROM blocks "
     "WHERE logger_id = ?1 ORDER BY segment, block, downloaded_utc, id";
 constexpr std::string_view kLoggersSql =
-    "SELECT l.mac, l.model, l.firmware, l.location, l.interval_seconds, l.device_type, "
+    "SELECT l.mac, l.model_code, l.model_device_type, l.firmware_major, l.firmware_minor, "
+    "l.model_caption, l.firmware_caption, l.location, l.interval_seconds, l.device_type, "
     "(SELECT min(logger_time) FROM records r WHERE r.logger_id = l.id), "
     "(SELECT max(logger_time) FROM records r WHERE r.logger_id = l.id), "
     "(SELECT count(*) FROM records r WHERE r.logger_id = l.id), "
@@ -254,11 +258,15 @@ public:
       return PrepareFailure();
     InUse use(*statement);
     statement->Bind(1, std::string_view(mac));
-    statement->Bind(2, identity.model);
-    statement->Bind(3, identity.firmware);
-    statement->Bind(4, identity.location);
-    statement->Bind(5, identity.intervalSeconds);
-    statement->Bind(6, deviceType);
+    const std::optional<LoggerModel>& model = identity.model;
+    const std::optional<FirmwareVersion>& firmware = identity.firmware;
+    statement->Bind(2, model ? std::optional(model->code) : std::nullopt);
+    statement->Bind(3, model ? std::optional(model->deviceType) : std::nullopt);
+    statement->Bind(4, firmware ? std::optional(firmware->major) : std::nullopt);
+    statement->Bind(5, firmware ? std::optional(firmware->minor) : std::nullopt);
+    statement->Bind(6, identity.location);
+    statement->Bind(7, identity.intervalSeconds);
+    statement->Bind(8, deviceType);
     if (sqlite3_step(statement->get()) != SQLITE_ROW)
       return Fail();
     return statement->Int(0);
@@ -645,7 +653,7 @@ private:
     const std::int64_t stored = read.Int(0);
     sqlite3_reset(read.get());
     return MigrateForward(Engine::Sqlite, stored, Where(),
-                          [&](const std::string& sql) { return Execute(sql.c_str()); });
+                          [&](const std::string& sql) { return Execute(sql.c_str()); }, *this);
   }
 
   std::string path_;

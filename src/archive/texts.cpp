@@ -4,6 +4,8 @@
 
 #include "hex_digit.h"
 
+#include "core/text.h"
+
 #include <charconv>
 #include <ctime>
 
@@ -154,6 +156,21 @@ std::size_t PrintableUtf8Length(std::string_view text, std::size_t at) {
 }
 
 } // namespace
+
+std::string ModelWords(const LoggerSummary& logger) {
+  if (!logger.model)
+    return logger.modelCaption;
+  if (std::optional<std::string> code = ModelCodeText(logger.model->code, logger.model->deviceType))
+    return *code;
+  return "model code " + HexByte(logger.model->code) + " type " +
+         std::to_string(logger.model->deviceType);
+}
+
+std::string FirmwareWords(const LoggerSummary& logger) {
+  if (!logger.firmware)
+    return logger.firmwareCaption;
+  return FirmwareVersionText(logger.firmware->major, logger.firmware->minor);
+}
 
 std::string EscapedText(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";

@@ -1,8 +1,10 @@
 #include "archive_window/archive_controller.h"
 
+#include "archive/json_fields.h"
 #include "logs/log_files.h"
 #include "report/archive_report.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace quillon {
@@ -10,6 +12,14 @@ namespace quillon {
 namespace {
 
 constexpr LoggerSeconds kDay = 86400;
+
+// "quillon 1.0.0" as the trail names a program: its name and version apart.
+archive::AuditActor ActorOfProgram(const std::string& program) {
+  const std::size_t space = program.rfind(' ');
+  if (space == std::string::npos)
+    return archive::ThisProcessActor(program, "");
+  return archive::ThisProcessActor(program.substr(0, space), program.substr(space + 1));
+}
 
 } // namespace
 
@@ -140,7 +150,52 @@ std::optional<std::string> ArchiveController::ExportReport(const std::string& pa
   material->request.program = program;
   material->request.madeAt = madeAt;
   material->request.chartedSeries = choice.charted;
-  return WriteReport(material->request, material->records, path);
+  const std::string pdf = RenderReport(material->request, material->records);
+  if (pdf.empty())
+    return std::string("the PDF could not be drawn");
+  if (auto error = WriteWholeFile(path, std::string_view(pdf)))
+    return error;
+  const auto bound = [](const std::optional<LoggerSeconds>& time) {
+    return time ? std::optional(archive::FormatLoggerTime(*time)) : std::nullopt;
+  };
+  const std::string range = archive::JsonFields()
+                                .OptionalText("from", bound(shown_->range.from))
+                                .OptionalText("to", bound(shown_->range.to))
+                                .Close();
+  auto recorded = archive_->RecordEvent(
+      ActorOfProgram(program),
+      {shown_->mac, "report", std::nullopt, ReportEventAfter(path, pdf, range), std::nullopt});
+  if (!recorded)
+    return path + " was written, but it is not in the audit trail and cannot be signed (" +
+           recorded.error() + ")";
+  return std::nullopt;
+}
+
+archive::Result<std::vector<archive::AuditEvent>> ArchiveController::AuditOfShown() {
+  if (!shown_)
+    return std::vector<archive::AuditEvent>{};
+  if (auto error = Open())
+    return archive::Failure{*error};
+  auto events = archive_->AuditEvents(archive::AuditFilterOfLoggerRange(shown_->mac, shown_->range));
+  if (!events)
+    return events;
+  std::reverse(events->begin(), events->end());
+  return events;
+}
+
+archive::Result<archive::AuditCheck> ArchiveController::VerifyAuditAt(const std::string& location) {
+  auto opened = archive::Archive::Open(location, archive::Access::Read);
+  if (!opened)
+    return archive::Failure{opened.error()};
+  return opened->VerifyAudit();
+}
+
+archive::Result<SignedReport> ArchiveController::SignReport(const std::string& path,
+                                                            const ReportSigner& signer,
+                                                            const std::string& program) {
+  if (auto error = Open())
+    return archive::Failure{*error};
+  return SignRecordedReport(*archive_, ActorOfProgram(program), path, std::nullopt, signer);
 }
 
 } // namespace quillon

@@ -69,10 +69,16 @@ ArchiveWindow::ArchiveWindow(ArchiveController& controller, Dialogs& dialogs, QW
   connect(&ReportButton, &QPushButton::clicked, this, [this] { ReportClick(); });
   connect(&ReportOptions, &ReportDialog::chosen, this,
           [this](const SeriesChoice& choice) { ReportChosen(choice); });
+  connect(&ReportOptions, &ReportDialog::signChosen, this,
+          [this](const ReportSigner& signer) { SignChosen(signer); });
   connect(&SeriesLimits, &SeriesLimitsGrid::edited, this, [this] { SeriesLimitsEdited(); });
   SeriesLimits.Show(controller_.Choice());
   connect(&SyncButton, &QPushButton::clicked, this, [this] { SyncClick(); });
   connect(&CancelButton, &QPushButton::clicked, this, [this] { CancelClick(); });
+  AuditTrail.SetCheck([location = controller_.Location()] {
+    auto check = ArchiveController::VerifyAuditAt(location);
+    return check ? AuditCheckOutcome{*check, {}} : AuditCheckOutcome{std::nullopt, check.error()};
+  });
   visibleStatisticsTimer_.setSingleShot(true);
   visibleStatisticsTimer_.setInterval(0);
   connect(&visibleStatisticsTimer_, &QTimer::timeout, this, [this] { UpdateVisibleStatistics(); });
@@ -185,9 +191,14 @@ void ArchiveWindow::LayOut() {
   lower->setStretchFactor(0, 3);
   lower->setStretchFactor(1, 2);
   lower->setSizes({580, 760});
+  Tabs = new QTabWidget;
+  Tabs->setObjectName("Tabs");
+  Tabs->addTab(lower, "Records");
+  Tabs->addTab(&AuditTrail, "Audit trail");
+  AuditTrail.ShowNothing("Choose a logger to see its audit trail.", false);
   auto* split = new QSplitter(Qt::Vertical);
   split->addWidget(&Loggers);
-  split->addWidget(lower);
+  split->addWidget(Tabs);
   split->setStretchFactor(0, 1);
   split->setStretchFactor(1, 4);
 
@@ -292,7 +303,7 @@ void ArchiveWindow::FillLoggers() {
   Loggers.setRowCount(static_cast<int>(loggers.size()));
   for (int row = 0; row < static_cast<int>(loggers.size()); ++row) {
     const archive::LoggerSummary& l = loggers[static_cast<std::size_t>(row)];
-    SetCell(Loggers, row, 0, QString::fromStdString(l.model));
+    SetCell(Loggers, row, 0, QString::fromStdString(archive::ModelWords(l)));
     SetCell(Loggers, row, 1, QString::fromStdString(l.mac));
     SetCell(Loggers, row, 2, QString::fromStdString(l.location));
     SetCell(Loggers, row, 3, TimeText(l.firstRecord));
@@ -353,9 +364,11 @@ void ArchiveWindow::Load(const archive::TimeRange& range) {
     return;
   if (const auto error = controller_.Load(mac, range)) {
     Tell(QString::fromStdString("The records could not be read: " + *error), true);
+    AuditTrail.ShowNothing("The records could not be read, nor their audit trail.", true);
     UpdateEnabled();
     return;
   }
+  FillAuditTrail();
   ShowRangePlot(*Chart, controller_.Plot());
   Chart->replot();
   Statistics1.Show(StatisticsPanel::Scope::Loaded, controller_.RangeStatistics());
@@ -369,6 +382,21 @@ void ArchiveWindow::Load(const archive::TimeRange& range) {
                             .arg(s.gaps.gaps.size()),
        false);
   UpdateEnabled();
+}
+
+void ArchiveWindow::FillAuditTrail() {
+  const auto events = controller_.AuditOfShown();
+  if (!events) {
+    AuditTrail.ShowNothing(
+        QString::fromStdString("The audit trail could not be read: " + events.error()), true);
+    return;
+  }
+  const archive::TimeRange range = controller_.ShownRange().value_or(archive::TimeRange{});
+  const QString scope = QString("%1 from %2 to %3 (the range read as UTC)")
+                            .arg(QString::fromStdString(controller_.ShownMac().value_or("")),
+                                 range.from ? TimeText(range.from) : QString("the start"),
+                                 range.to ? TimeText(range.to) : QString("now"));
+  AuditTrail.ShowEvents(*events, scope);
 }
 
 void ArchiveWindow::Redraw() {
@@ -431,11 +459,29 @@ void ArchiveWindow::ReportChosen(const SeriesChoice& choice) {
   const std::string program = QCoreApplication::applicationName().toStdString() + " " +
                               QCoreApplication::applicationVersion().toStdString();
   if (const auto error = controller_.ExportReport(*path, program, madeAt, choice)) {
-    dialogs_.ShowMessage(BoxKind::Error, kCaption, "The report was not written: " + *error);
-    Tell(QString::fromStdString("The report was not written: " + *error), true);
+    dialogs_.ShowMessage(BoxKind::Error, kCaption, "Report PDF: " + *error);
+    Tell(QString::fromStdString("Report PDF: " + *error), true);
     return;
   }
   Tell(QString::fromStdString("Saved " + *path), false);
+}
+
+void ArchiveWindow::SignChosen(const ReportSigner& signer) {
+  const auto path = dialogs_.OpenFileName("pdf|*.pdf", "*.pdf");
+  if (!path)
+    return;
+  const std::string program = QCoreApplication::applicationName().toStdString() + " " +
+                              QCoreApplication::applicationVersion().toStdString();
+  const auto done = controller_.SignReport(*path, signer, program);
+  if (!done) {
+    dialogs_.ShowMessage(BoxKind::Error, kCaption, "Not signed: " + done.error());
+    Tell(QString::fromStdString("Not signed: " + done.error()), true);
+    return;
+  }
+  lastFile_ = done->path;
+  Tell(QString::fromStdString("Signed (signature " + std::to_string(done->signature) +
+                              "): saved " + done->path),
+       false);
 }
 
 void ArchiveWindow::ConnectSync(BlockArchiver& archiver) {
@@ -531,3 +577,5 @@ void ArchiveWindow::Tell(const QString& text, bool failure) {
 }
 
 } // namespace quillon
+
+#include "archive_window/moc_archive_window.cpp"

@@ -2,7 +2,10 @@
 
 #include "archive_look.h"
 #include "platform/window_look.h"
+#include "report/pdf_signature.h"
 
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -26,6 +29,30 @@ ReportDialog::ReportDialog(QWidget* parent) : QDialog(parent) {
   SaveButton.setDefault(true);
   SaveButton.setToolTip("Choose where the PDF goes and write it");
 
+  SignerEdit.setObjectName("SignerEdit");
+  SignerEdit.setText(QString::fromStdString(OsUserFullName()));
+  SignerEdit.setToolTip("The name printed in the signature block");
+  MeaningCombo.setObjectName("MeaningCombo");
+  for (const SignatureMeaning meaning :
+       {SignatureMeaning::Review, SignatureMeaning::Approval, SignatureMeaning::Responsibility})
+    MeaningCombo.addItem(QString::fromStdString(SignatureMeaningText(meaning)),
+                         QString::fromStdString(SignatureMeaningName(meaning)));
+  SignButton.setObjectName("SignButton");
+  SignButton.setToolTip("Choose a saved report of this archive and add your signature to a new "
+                        "version of it (NAME-signed-N.pdf beside it)");
+  auto* signature = new QGroupBox("Signature");
+  auto* signatureForm = new QFormLayout(signature);
+  auto* signNote = new QLabel("You sign as the user logged in to this PC; the signing is recorded "
+                              "in the audit trail.");
+  signNote->setWordWrap(true);
+  signatureForm->addRow(signNote);
+  signatureForm->addRow("Name:", &SignerEdit);
+  signatureForm->addRow("Meaning:", &MeaningCombo);
+  auto* signRow = new QHBoxLayout;
+  signRow->addStretch(1);
+  signRow->addWidget(&SignButton);
+  signatureForm->addRow(signRow);
+
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(&SaveButton);
@@ -33,11 +60,13 @@ ReportDialog::ReportDialog(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(intro);
   layout->addWidget(&SeriesLimits);
+  layout->addWidget(signature);
   layout->addWidget(&Message);
   layout->addLayout(buttons);
 
   connect(&SaveButton, &QPushButton::clicked, this, [this] { SaveClick(); });
   connect(&CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  connect(&SignButton, &QPushButton::clicked, this, [this] { SignClick(); });
 }
 
 void ReportDialog::Begin(const SeriesChoice& choice, std::span<const Limit> ruleLimits) {
@@ -57,4 +86,21 @@ void ReportDialog::SaveClick() {
   emit chosen(*reading.choice);
 }
 
+void ReportDialog::SignClick() {
+  const std::string name = SignerEdit.text().trimmed().toStdString();
+  if (name.empty()) {
+    Message.setText("Type the name to print in the signature block.");
+    return;
+  }
+  if (const std::string problem = UnprintableInSignature(name); !problem.empty()) {
+    Message.setText(QString::fromStdString("The name cannot be printed: " + problem + "."));
+    return;
+  }
+  const auto meaning = ParseSignatureMeaning(MeaningCombo.currentData().toString().toStdString());
+  accept();
+  emit signChosen({name, meaning.value_or(SignatureMeaning::Review)});
+}
+
 } // namespace quillon
+
+#include "archive_window/moc_report_dialog.cpp"

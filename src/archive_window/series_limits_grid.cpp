@@ -133,3 +133,5 @@ SeriesLimitsGrid::Reading SeriesLimitsGrid::Read() const {
 }
 
 } // namespace quillon
+
+#include "archive_window/moc_series_limits_grid.cpp"

@@ -25,10 +25,19 @@ std::optional<std::string> TakeArchiveOption(const std::vector<std::string>& arg
     a.iso = true;
     return std::nullopt;
   }
-  if (i + 1 >= arguments.size() || arguments[i + 1].empty())
-    return option + (option == "--archive"  ? " needs a SQLite file or a postgresql:// URI"
-                     : option == "--logger" ? " needs a MAC address such as 00:1A:2B:3C:4D:5E"
-                                            : std::string(" needs ") + kTimeForms);
+  if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+    // Appended piece by piece: GCC 12 warns falsely on a temporary string joined inside a ?:.
+    std::string message = option;
+    if (option == "--archive") {
+      message += " needs a SQLite file or a postgresql:// URI";
+    } else if (option == "--logger") {
+      message += " needs a MAC address such as 00:1A:2B:3C:4D:5E";
+    } else {
+      message += " needs ";
+      message += kTimeForms;
+    }
+    return message;
+  }
   const std::string& value = arguments[++i];
   if (option == "--archive") {
     a.archive = value;

@@ -24,8 +24,9 @@ int Fail(std::ostream& err, const std::string& message) {
 // "00:1A:2B:3C:4D:5E QN-20S-TH "Cold room 2": 5476 records from ... to ..." and a line per gap.
 // The stored texts came from loggers: escaped, they cannot start a line or steer a terminal.
 std::string LoggerLines(const LoggerSummary& logger, const std::vector<Gap>& gaps) {
+  const std::string model = ModelWords(logger);
   std::string text = EscapedText(logger.mac) + " " +
-                     (logger.model.empty() ? "(model unknown)" : EscapedText(logger.model)) +
+                     (model.empty() ? "(model unknown)" : EscapedText(model)) +
                      " \"" + EscapedText(logger.location) +
                      "\": " + std::to_string(logger.recordCount) + " records";
   if (logger.firstRecord)

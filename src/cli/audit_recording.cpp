@@ -6,6 +6,7 @@
 #include "core/sha256.h"
 #include "logs/log_files.h"
 #include "logs/log_sync.h"
+#include "report/report_signing.h"
 
 #include <filesystem>
 
@@ -145,12 +146,10 @@ std::optional<std::string> RecordReport(const std::optional<std::string>& archiv
   Result<Archive> archive = OpenArchiveOption(archiveOption, Access::Store);
   if (!archive)
     return archive.error();
-  const std::string after = JsonFields()
-                                .Text("file", WholePath(file))
-                                .Text("sha256", DigestHex(Sha256(written.bytes)))
-                                .Number("bytes", static_cast<std::int64_t>(written.bytes.size()))
-                                .Raw("range", RangeJson(range))
-                                .Close();
+  const std::string after = ReportEventAfter(
+      file,
+      std::string_view(reinterpret_cast<const char*>(written.bytes.data()), written.bytes.size()),
+      RangeJson(range));
   return Record(*archive, {Entry(mac, "report", std::nullopt, after)});
 }
 

@@ -3,9 +3,12 @@
 #include "cli/archive_arguments.h"
 #include "cli/audit_arguments.h"
 #include "cli/logger_list.h"
+#include "command_grammar/command_grammar.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace quillon::cli {
 
@@ -34,8 +37,10 @@ std::string HelpText() {
 Works with a Quillon data logger from a terminal or a script.
 
 Commands:
-  info                         identity, model, firmware, MAC, clock, log state and live
-                               readings, one "name: value" a line
+  info [--json]                identity, model, firmware, MAC, clock, log state and live
+                               readings, one "name: value" a line (model QN-22S-THL,
+                               firmware 01.08, clock 2026-12-17T06:32:49 on the logger's
+                               clock, log recording or stopped); with --json one object
   live [--count N] [--every SECONDS]
                                live readings as CSV lines with a header, every SECONDS
                                (default 5) until N lines (default: until interrupted)
@@ -91,10 +96,20 @@ Commands:
                                --limit SERIES:LOW..HIGH (repeatable; SERIES one of
                                temperature_c, temperature_f, humidity, dew_point, lux;
                                either bound may be left out) and
-                               --mkt-dh KJ_PER_MOL (default 83.144)
+                               --mkt-dh KJ_PER_MOL (default 83.144). An archive report
+                               is recorded in the audit trail and lists the logger's
+                               audit events of the period; with --sign NAME
+                               --meaning review|approval|responsibility it is signed
+                               as it is written
+  report sign FILE.pdf --name NAME --meaning MEANING [--pdf OUT.pdf] [--archive URL]
+                               sign a report recorded in the archive's audit trail:
+                               the signature block goes into a new version, OUT.pdf
+                               or FILE-signed-N.pdf (N: its count of signatures);
+                               FILE.pdf stays as it is
 
 Options:
-  --device ADDRESS   logger IPv4 address (default 192.168.77.1)
+  --device ADDRESS   logger IPv4 address (default 192.168.77.1): one host's, so not
+                     0.x.x.x, a broadcast or a multicast address
   --port N           logger command port (default 13577)
   --loopback         treat loopback as the logger network (a quillon-sim running apart)
   --demo             start the built-in stand-in logger and work with it
@@ -118,224 +133,416 @@ Exit status: 0 success, 1 failure (no partial output file is left), 2 bad usage.
 )";
 }
 
-ParseResult ParseArguments(const std::vector<std::string>& arguments) {
-  if (auto report = ParseReportArguments(arguments))
-    return *report;
-  Arguments a;
-  ArchiveOptionsSeen archive;
-  std::vector<std::string> words;
+namespace {
+
+// The words as the option table leaves them, before a command row makes them whole.
+struct CliWords : Arguments {
+  ArchiveOptionsSeen archiveSeen;
+  bool help = false;
   bool all = false;
-  std::optional<long long> count;
-  std::optional<double> every;
+  std::optional<long long> liveCount;
+  std::optional<double> liveEvery;
   std::optional<std::string> config;
+};
 
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& arg = arguments[i];
-    auto value = [&](std::string& out) -> bool {
-      if (i + 1 >= arguments.size())
-        return false;
-      out = arguments[++i];
-      return true;
-    };
-    std::string v;
-    if (arg == "-h" || arg == "--help") {
-      return {std::nullopt, 0, HelpText()};
-    } else if (const auto shared = TakeLoggerOption(arguments, i, a)) {
-      if (shared->name == "device" && (shared->error || !IsIpv4Address(*a.device)))
-        return Usage("--device needs an IPv4 address: four numbers from 0 to 255 joined by dots, "
-                     "such as 192.168.77.1");
-      if (shared->error == LoggerOptionError::MissingValue)
-        return Usage("--port needs a number");
-      if (shared->error == LoggerOptionError::BadPort)
-        return Usage("--port needs a number from 1 to 65535");
-    } else if (arg == "--stop-logging") {
-      a.stopLogging = true;
-    } else if (arg == "--resume-logging") {
-      a.resumeLogging = true;
-    } else if (arg == "--verbose") {
-      a.verbose = true;
-    } else if (arg == "--config") {
-      if (!value(v) || v.empty())
-        return Usage("--config needs a file name");
-      config = v;
-    } else if (arg == "--all") {
-      all = true;
-    } else if (arg == "--count") {
-      if (!value(v) || !(count = WholeNumber(v)) || *count < 1 || *count > 1'000'000'000)
-        return Usage("--count needs a whole number of at least 1");
-    } else if (arg == "--every") {
-      if (!value(v) || !(every = Seconds(v)) || *every < 0.1 || *every > 86400)
-        return Usage("--every needs a number of seconds from 0.1 to 86400");
-    } else if (arg == "--raw" || arg == "--csv" || arg == "--raw-dir") {
-      if (!value(v) || v.empty())
-        return Usage(arg + " needs a file name");
-      (arg == "--raw" ? a.rawFile : arg == "--csv" ? a.csvFile : a.rawDir) = v;
-    } else if (arg == "--archive" || arg == "--logger" || arg == "--from" || arg == "--to" ||
-               arg == "--iso") {
-      if (const auto problem = TakeArchiveOption(arguments, i, archive, a))
-        return Usage(*problem);
-    } else if (const OptionTaken stats = TakeStatsOption(arguments, i, a.stats); stats.taken) {
-      if (!stats.error.empty())
-        return Usage(stats.error);
-    } else if (arg.starts_with("-") && arg.size() > 1 && !WholeNumber(arg)) {
-      // A negative number is a value out of range, told as such below, not an option.
-      return Usage("unknown option " + arg);
-    } else {
-      words.push_back(arg);
-    }
-  }
+// Options come in groups; a command row lists the groups it takes.
+enum Group : unsigned {
+  kLoggerPlace = 1U << 0, // --device, --port, --demo
+  kTrace = 1U << 1,
+  kLoopback = 1U << 16,
+  kStop = 1U << 2,
+  kResume = 1U << 3,
+  kVerbose = 1U << 4,
+  kConfig = 1U << 5,
+  kAll = 1U << 6,
+  kLive = 1U << 7, // --count, --every
+  kRaw = 1U << 8,
+  kCsv = 1U << 9,
+  kRawDir = 1U << 10,
+  kArchivePlace = 1U << 11, // --archive
+  kArchiveRange = 1U << 12, // --logger, --from, --to
+  kIso = 1U << 13,
+  kStatsOptions = 1U << 14, // --limit, --mkt-dh
+  kJson = 1U << 15,
+};
+constexpr unsigned kLogger = kLoggerPlace | kLoopback | kTrace;
+constexpr unsigned kFileOptions = kRaw | kCsv | kRawDir | kAll | kStop;
+constexpr unsigned kArchiveOptions = kArchivePlace | kArchiveRange;
 
-  if (words.empty())
-    return Usage("a command is needed (info, live, log list, log get, log convert, log stats, "
-                 "log sync, sync, archive, audit)");
-  const bool loggerOptions = count || every || a.rawFile || a.rawDir || all || a.stopLogging ||
-                             a.trace || a.device || a.port || a.loopback || a.demo ||
-                             a.resumeLogging || a.verbose || config;
-  if (words[0] == "audit") {
-    if (loggerOptions || a.csvFile || a.iso)
-      return Usage("audit commands work without a logger and take only --archive, --logger, "
-                   "--from, --to and --json");
-    if (const auto problem = ParseAuditCommand(words, a))
-      return Usage(*problem);
-    return {a, 0, {}};
-  }
-  if (words[0] == "archive") {
-    if (loggerOptions || a.stats.AnyOption())
-      return Usage("archive commands work without a logger and take only archive options");
-    if (const auto problem = ParseArchiveCommand(words, a))
-      return Usage(*problem);
-    return {a, 0, {}};
-  }
-  const bool statsCommand = words.size() >= 2 && words[0] == "log" && words[1] == "stats";
-  if (a.stats.AnyOption() && !statsCommand)
-    return Usage("--limit, --mkt-dh and --json belong to log stats");
-  if (statsCommand) {
-    // An archive range to summarise instead of files: the archive options as the stats read them.
-    if (a.iso)
-      return Usage("--iso belongs to archive export");
-    a.stats.archive = a.archive;
-    a.stats.logger = a.logger;
-    if (a.from)
-      a.stats.from = IsoTimeText(*a.from);
-    if (a.to)
-      a.stats.to = IsoTimeText(*a.to);
-    archive.given = nullptr;
-  }
-  const auto tooMany = [&](std::size_t expected) {
-    return Usage("unexpected argument " + words[expected]);
-  };
-  const bool liveOptions = count || every;
-  const bool getOptions = a.rawFile || a.csvFile || a.rawDir || all || a.stopLogging;
-  const bool syncCommand =
-      words[0] == "sync" || (words[0] == "log" && words.size() > 1 && words[1] == "sync");
-  // Of the archive options, the syncs take only --archive.
-  const bool onlyArchivePlace = !a.logger && !a.from && !a.to && !a.iso;
-  if (archive.given && !(syncCommand && onlyArchivePlace))
-    return Usage(archive.given + std::string(" belongs to the archive commands") +
-                 (archive.given == std::string("--archive") ? " and the syncs" : ""));
-  if (!syncCommand && (a.resumeLogging || a.verbose || config))
-    return Usage("--resume-logging, --verbose and --config belong to log sync and sync");
-  if (syncCommand) {
-    if (liveOptions || a.rawFile || a.csvFile || a.rawDir || all || !onlyArchivePlace)
-      return Usage("log sync and sync take no file, live or archive range options");
-    if (a.resumeLogging && !a.stopLogging)
-      return Usage("--resume-logging needs --stop-logging");
-  }
-  if (words[0] == "sync") {
-    if (words.size() > 1)
-      return tooMany(1);
-    if (!config)
-      return Usage("sync needs --config FILE");
-    if (a.device || a.port || a.demo || a.stopLogging)
-      return Usage("sync takes the loggers, their ports and whether to stop logging from its "
-                   "--config file");
-    a.command = Command::SyncConfig;
-    a.configFile = *config;
-    return {a, 0, {}};
-  }
-  if (config)
-    return Usage("--config belongs to sync");
+using Row = grammar::Option<CliWords>;
+using grammar::Takes;
+using Value = std::optional<std::string_view>;
 
-  if (words[0] == "info" || words[0] == "live") {
-    if (words.size() > 1)
-      return tooMany(1);
-    if (getOptions)
-      return Usage("log options do not apply to " + words[0]);
-    a.command = words[0] == "info" ? Command::Info : Command::Live;
-    if (a.command == Command::Info && liveOptions)
-      return Usage("--count and --every belong to live");
-    a.count = count ? static_cast<int>(*count) : 0;
-    a.everySeconds = every.value_or(5.0);
-    return {a, 0, {}};
-  }
-  if (words[0] != "log")
-    return Usage("unknown command " + words[0]);
-  if (liveOptions)
-    return Usage("--count and --every belong to live");
-  if (words.size() < 2)
-    return Usage("log needs list, get, convert, stats or sync");
-  if (words[1] == "sync") {
+// flag: a bool member of CliWords or of the Arguments it carries.
+template <auto flag> std::optional<std::string> SetFlag(CliWords& w, std::string_view, Value) {
+  w.*flag = true;
+  return std::nullopt;
+}
+
+template <std::optional<std::string> Arguments::*field>
+std::optional<std::string> TakeFileName(CliWords& w, std::string_view name, Value value) {
+  if (!value || value->empty())
+    return std::string(name) + " needs a file name";
+  w.*field = std::string(*value);
+  return std::nullopt;
+}
+
+std::optional<std::string> TakeConfig(CliWords& w, std::string_view name, Value value) {
+  if (!value || value->empty())
+    return std::string(name) + " needs a file name";
+  w.config = std::string(*value);
+  return std::nullopt;
+}
+
+std::optional<std::string> TakeCount(CliWords& w, std::string_view, Value value) {
+  w.liveCount = value ? WholeNumber(*value) : std::nullopt;
+  if (!w.liveCount || *w.liveCount < 1 || *w.liveCount > 1'000'000'000)
+    return "--count needs a whole number of at least 1";
+  return std::nullopt;
+}
+
+std::optional<std::string> TakeEvery(CliWords& w, std::string_view, Value value) {
+  w.liveEvery = value ? Seconds(std::string(*value)) : std::nullopt;
+  if (!w.liveEvery || *w.liveEvery < 0.1 || *w.liveEvery > 86400)
+    return "--every needs a number of seconds from 0.1 to 86400";
+  return std::nullopt;
+}
+
+// The archive and statistics readers take an option with its value as two words.
+std::vector<std::string> OptionWords(std::string_view name, Value value) {
+  std::vector<std::string> words{std::string(name)};
+  if (value)
+    words.emplace_back(*value);
+  return words;
+}
+
+std::optional<std::string> TakeArchive(CliWords& w, std::string_view name, Value value) {
+  const std::vector<std::string> words = OptionWords(name, value);
+  std::size_t at = 0;
+  return TakeArchiveOption(words, at, w.archiveSeen, w);
+}
+
+std::optional<std::string> TakeStats(CliWords& w, std::string_view name, Value value) {
+  const std::vector<std::string> words = OptionWords(name, value);
+  std::size_t at = 0;
+  const OptionTaken taken = TakeStatsOption(words, at, w.stats);
+  if (taken.error.empty())
+    return std::nullopt;
+  return taken.error;
+}
+
+constexpr std::array<Row, 19> kOwnOptions{{
+    {"--help", "-h", Takes::Nothing, SetFlag<&CliWords::help>},
+    {"--stop-logging", {}, Takes::Nothing, SetFlag<&Arguments::stopLogging>},
+    {"--resume-logging", {}, Takes::Nothing, SetFlag<&Arguments::resumeLogging>},
+    {"--verbose", {}, Takes::Nothing, SetFlag<&Arguments::verbose>},
+    {"--all", {}, Takes::Nothing, SetFlag<&CliWords::all>},
+    {"--config", {}, Takes::Value, TakeConfig},
+    {"--count", {}, Takes::Value, TakeCount},
+    {"--every", {}, Takes::Value, TakeEvery},
+    {"--raw", {}, Takes::Value, TakeFileName<&Arguments::rawFile>},
+    {"--csv", {}, Takes::Value, TakeFileName<&Arguments::csvFile>},
+    {"--raw-dir", {}, Takes::Value, TakeFileName<&Arguments::rawDir>},
+    {"--archive", {}, Takes::Value, TakeArchive},
+    {"--logger", {}, Takes::Value, TakeArchive},
+    {"--from", {}, Takes::Value, TakeArchive},
+    {"--to", {}, Takes::Value, TakeArchive},
+    {"--iso", {}, Takes::Nothing, TakeArchive},
+    {"--limit", {}, Takes::Value, TakeStats},
+    {"--mkt-dh", {}, Takes::Value, TakeStats},
+    {"--json", {}, Takes::Nothing, TakeStats},
+}};
+
+std::vector<Row> CliOptions() {
+  std::vector<Row> rows(kOwnOptions.begin(), kOwnOptions.end());
+  for (const Row& shared : LoggerOptionRows<CliWords>())
+    rows.push_back(shared);
+  return rows;
+}
+
+constexpr const char* kReachesLogger =
+    " is for the commands that reach a logger (info, live, log list, log get, log sync)";
+
+struct OptionGroup {
+  std::string_view name;
+  Group group;
+  const char* belongs; // where the option does belong, for a command that does not take it
+};
+
+constexpr std::array<OptionGroup, 23> kOptionGroups{{
+    {"--device", kLoggerPlace, kReachesLogger},
+    {"--port", kLoggerPlace, kReachesLogger},
+    {"--loopback", kLoopback, kReachesLogger},
+    {"--demo", kLoggerPlace, kReachesLogger},
+    {"--trace", kTrace, kReachesLogger},
+    {"--stop-logging", kStop, " belongs to log get and log sync"},
+    {"--resume-logging", kResume,
+     "--resume-logging, --verbose and --config belong to log sync and sync"},
+    {"--verbose", kVerbose, "--resume-logging, --verbose and --config belong to log sync and sync"},
+    {"--config", kConfig, " belongs to sync"},
+    {"--all", kAll, " belongs to log get"},
+    {"--count", kLive, "--count and --every belong to live"},
+    {"--every", kLive, "--count and --every belong to live"},
+    {"--raw", kRaw, " belongs to log get"},
+    {"--csv", kCsv, " belongs to log get, log convert and archive export"},
+    {"--raw-dir", kRawDir, " belongs to log get --all"},
+    {"--archive", kArchivePlace, " belongs to the archive commands and the syncs"},
+    {"--logger", kArchiveRange, " belongs to the archive commands"},
+    {"--from", kArchiveRange, " belongs to the archive commands"},
+    {"--to", kArchiveRange, " belongs to the archive commands"},
+    {"--iso", kIso, " belongs to archive export"},
+    {"--limit", kStatsOptions, "--limit and --mkt-dh belong to log stats and report"},
+    {"--mkt-dh", kStatsOptions, "--limit and --mkt-dh belong to log stats and report"},
+    {"--json", kJson, " belongs to info, log stats and audit list"},
+}};
+
+Group GroupOf(std::string_view option) {
+  for (const OptionGroup& g : kOptionGroups)
+    if (g.name == option)
+      return g.group;
+  return Group(0); // --help
+}
+
+std::string BelongsElsewhere(std::string_view option) {
+  for (const OptionGroup& g : kOptionGroups)
+    if (g.name == option)
+      return g.belongs[0] == ' ' ? std::string(option) + g.belongs : std::string(g.belongs);
+  return std::string(option) + " does not apply here";
+}
+
+// What a command row says of options it does not take, for some of them in its own words.
+struct Refusal {
+  unsigned groups;
+  const char* text;
+};
+
+// One command: its words, the option groups it takes and what makes it whole.
+struct CommandRow {
+  std::string_view words; // "log get"
+  unsigned takes;
+  std::array<Refusal, 2> refusals;
+  std::optional<std::string> (*finish)(CliWords& w, const std::vector<std::string>& words);
+};
+
+std::optional<std::string> NoMoreWords(const std::vector<std::string>& words, std::size_t count) {
+  if (words.size() > count)
+    return "unexpected argument " + words[count];
+  return std::nullopt;
+}
+
+std::optional<std::string> FinishInfo(CliWords& w, const std::vector<std::string>& words) {
+  w.command = Command::Info;
+  return NoMoreWords(words, 1);
+}
+
+std::optional<std::string> FinishLive(CliWords& w, const std::vector<std::string>& words) {
+  w.command = Command::Live;
+  w.count = static_cast<int>(w.liveCount.value_or(0));
+  w.everySeconds = w.liveEvery.value_or(5.0);
+  return NoMoreWords(words, 1);
+}
+
+std::optional<std::string> FinishLogList(CliWords& w, const std::vector<std::string>& words) {
+  w.command = Command::LogList;
+  return NoMoreWords(words, 2);
+}
+
+std::optional<std::string> FinishLogConvert(CliWords& w, const std::vector<std::string>& words) {
+  if (words.size() < 3)
+    return "log convert needs a FILE.qnb";
+  if (auto extra = NoMoreWords(words, 3))
+    return extra;
+  if (!w.csvFile)
+    return "log convert needs --csv FILE.csv";
+  w.command = Command::LogConvert;
+  w.inputFile = words[2];
+  return std::nullopt;
+}
+
+std::optional<std::string> FinishLogStats(CliWords& w, const std::vector<std::string>& words) {
+  // An archive range to summarise instead of files: the archive options as the stats read them.
+  w.stats.archive = w.archive;
+  w.stats.logger = w.logger;
+  if (w.from)
+    w.stats.from = IsoTimeText(*w.from);
+  if (w.to)
+    w.stats.to = IsoTimeText(*w.to);
+  if (const std::string problem = TakeStatsFiles(words, 2, w.stats); !problem.empty())
+    return "log stats: " + problem;
+  w.command = Command::LogStats;
+  return std::nullopt;
+}
+
+std::optional<std::string> FinishLogSync(CliWords& w, const std::vector<std::string>& words) {
+  if (w.resumeLogging && !w.stopLogging)
+    return "--resume-logging needs --stop-logging";
+  w.command = Command::LogSync;
+  return NoMoreWords(words, 2);
+}
+
+std::optional<std::string> FinishSync(CliWords& w, const std::vector<std::string>& words) {
+  if (auto extra = NoMoreWords(words, 1))
+    return extra;
+  if (!w.config)
+    return "sync needs --config FILE";
+  if (w.resumeLogging && !w.stopLogging)
+    return "--resume-logging needs --stop-logging";
+  w.command = Command::SyncConfig;
+  w.configFile = *w.config;
+  return std::nullopt;
+}
+
+std::optional<std::string> FinishLogGet(CliWords& w, const std::vector<std::string>& words) {
+  if (w.all) {
     if (words.size() > 2)
-      return tooMany(2);
-    a.command = Command::LogSync;
-    return {a, 0, {}};
+      return "log get --all takes no SEGMENT or BLOCK";
+    if (!w.csvFile)
+      return "log get --all needs --csv FILE";
+    if (w.rawFile)
+      return "log get --all writes raw files with --raw-dir, not --raw";
+    w.command = Command::LogGetAll;
+    return std::nullopt;
   }
-
-  if (words[1] == "list") {
-    if (words.size() > 2)
-      return tooMany(2);
-    if (getOptions)
-      return Usage("log list takes no file options");
-    a.command = Command::LogList;
-    return {a, 0, {}};
-  }
-  if (words[1] == "convert") {
-    if (words.size() < 3)
-      return Usage("log convert needs a FILE.qnb");
-    if (words.size() > 3)
-      return tooMany(3);
-    if (!a.csvFile)
-      return Usage("log convert needs --csv FILE.csv");
-    if (a.rawFile || a.rawDir || all || a.stopLogging)
-      return Usage("log convert takes only --csv");
-    a.command = Command::LogConvert;
-    a.inputFile = words[2];
-    return {a, 0, {}};
-  }
-  if (statsCommand) {
-    if (getOptions)
-      return Usage("log stats takes no download or file options");
-    if (const std::string problem = TakeStatsFiles(words, 2, a.stats); !problem.empty())
-      return Usage("log stats: " + problem);
-    a.command = Command::LogStats;
-    return {a, 0, {}};
-  }
-  if (words[1] != "get")
-    return Usage("unknown log command " + words[1]);
-  if (all) {
-    if (words.size() > 2)
-      return Usage("log get --all takes no SEGMENT or BLOCK");
-    if (!a.csvFile)
-      return Usage("log get --all needs --csv FILE");
-    if (a.rawFile)
-      return Usage("log get --all writes raw files with --raw-dir, not --raw");
-    a.command = Command::LogGetAll;
-    return {a, 0, {}};
-  }
-  if (a.rawDir)
-    return Usage("--raw-dir belongs to log get --all");
+  if (w.rawDir)
+    return "--raw-dir belongs to log get --all";
   if (words.size() != 4)
-    return Usage("log get needs SEGMENT and BLOCK (or --all)");
+    return "log get needs SEGMENT and BLOCK (or --all)";
   const auto segment = WholeNumber(words[2]);
   const auto block = WholeNumber(words[3]);
   if (!segment || *segment < 0 || *segment > 7)
-    return Usage("SEGMENT must be a number from 0 to 7");
+    return "SEGMENT must be a number from 0 to 7";
   if (!block || *block < 0 || *block > 15)
-    return Usage("BLOCK must be a number from 0 to 15");
-  a.command = Command::LogGet;
-  a.segment = static_cast<int>(*segment);
-  a.block = static_cast<int>(*block);
-  return {a, 0, {}};
+    return "BLOCK must be a number from 0 to 15";
+  w.command = Command::LogGet;
+  w.segment = static_cast<int>(*segment);
+  w.block = static_cast<int>(*block);
+  return std::nullopt;
+}
+
+std::optional<std::string> FinishArchive(CliWords& w, const std::vector<std::string>& words) {
+  return ParseArchiveCommand(words, w);
+}
+
+std::optional<std::string> FinishAudit(CliWords& w, const std::vector<std::string>& words) {
+  return ParseAuditCommand(words, w);
+}
+
+constexpr const char* kArchiveNoLogger =
+    "archive commands work without a logger and take only archive options";
+constexpr const char* kAuditNoLogger = "audit commands work without a logger and take only "
+                                       "--archive, --logger, --from, --to and --json";
+constexpr const char* kSyncsNoFiles =
+    "log sync and sync take no file, live or archive range options";
+
+constexpr std::array<CommandRow, 10> kCommands{{
+    {"info", kLogger | kJson, {{{kFileOptions, "log options do not apply to info"}}}, FinishInfo},
+    {"live", kLogger | kLive, {{{kFileOptions, "log options do not apply to live"}}}, FinishLive},
+    {"log list", kLogger, {{{kFileOptions, "log list takes no file options"}}}, FinishLogList},
+    {"log get", kLogger | kFileOptions, {}, FinishLogGet},
+    // The offline log commands let the options that name a logger pass, as scripts that always
+    // give them rely on.
+    {"log convert",
+     kCsv | kLogger,
+     {{{kRaw | kRawDir | kAll | kStop, "log convert takes only --csv"}}},
+     FinishLogConvert},
+    {"log stats",
+     kArchiveOptions | kStatsOptions | kJson | kLogger,
+     {{{kFileOptions, "log stats takes no download or file options"}}},
+     FinishLogStats},
+    {"log sync",
+     kLogger | kStop | kResume | kVerbose | kArchivePlace,
+     {{{kLive | kRaw | kCsv | kRawDir | kAll | kArchiveRange | kIso, kSyncsNoFiles}}},
+     FinishLogSync},
+    {"sync",
+     kTrace | kLoopback | kResume | kVerbose | kConfig | kArchivePlace,
+     {{{kLoggerPlace | kStop, "sync takes the loggers, their ports and whether to stop logging "
+                              "from its --config file"},
+       {kLive | kRaw | kCsv | kRawDir | kAll | kArchiveRange | kIso, kSyncsNoFiles}}},
+     FinishSync},
+    {"archive",
+     kArchiveOptions | kIso | kCsv,
+     {{{kLogger | kFileOptions | kLive | kResume | kVerbose | kConfig | kStatsOptions | kJson,
+        kArchiveNoLogger}}},
+     FinishArchive},
+    {"audit",
+     kArchiveOptions | kJson,
+     {{{kLogger | kFileOptions | kLive | kResume | kVerbose | kConfig | kIso, kAuditNoLogger},
+       {kStatsOptions, "--limit and --mkt-dh belong to log stats and report"}}},
+     FinishAudit},
+}};
+
+// The row whose words begin the command words; the longest such row.
+const CommandRow* FindCommand(const std::vector<std::string>& words) {
+  const CommandRow* found = nullptr;
+  for (const CommandRow& row : kCommands) {
+    std::string_view rest = row.words;
+    std::size_t at = 0;
+    bool matches = true;
+    while (!rest.empty()) {
+      const std::size_t space = rest.find(' ');
+      if (at >= words.size() || words[at] != rest.substr(0, space)) {
+        matches = false;
+        break;
+      }
+      ++at;
+      rest = space == rest.npos ? std::string_view() : rest.substr(space + 1);
+    }
+    if (matches && (!found || row.words.size() > found->words.size()))
+      found = &row;
+  }
+  return found;
+}
+
+std::string CommandProblem(const std::vector<std::string>& words) {
+  if (words.empty())
+    return "a command is needed (info, live, log list, log get, log convert, log stats, "
+           "log sync, sync, archive, audit)";
+  if (words[0] != "log")
+    return "unknown command " + words[0];
+  if (words.size() < 2)
+    return "log needs list, get, convert, stats or sync";
+  return "unknown log command " + words[1];
+}
+
+// The first option given that the command does not take, in the command's words or the
+// option's.
+std::optional<std::string> MisplacedOption(const CommandRow& row,
+                                           const std::vector<std::string_view>& given) {
+  for (const std::string_view option : given) {
+    const Group group = GroupOf(option);
+    if (group == 0 || (row.takes & group) != 0)
+      continue;
+    for (const Refusal& refusal : row.refusals)
+      if ((refusal.groups & group) != 0)
+        return refusal.text;
+    return BelongsElsewhere(option);
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+ParseResult ParseArguments(const std::vector<std::string>& arguments) {
+  if (auto report = ParseReportArguments(arguments))
+    return *report;
+  CliWords w;
+  const std::vector<std::string_view> views = grammar::WordViews(arguments);
+  const grammar::Scan scan =
+      grammar::ScanArguments<CliWords>(views, CliOptions(), w, {.negativeNumbersAreWords = true});
+  if (w.help)
+    return {std::nullopt, 0, HelpText()};
+  if (scan.problem)
+    return Usage(*scan.problem);
+  if (scan.unknown)
+    return Usage("unknown option " + *scan.unknown);
+  const CommandRow* row = FindCommand(scan.words);
+  if (!row)
+    return Usage(CommandProblem(scan.words));
+  if (auto misplaced = MisplacedOption(*row, scan.given))
+    return Usage(*misplaced);
+  if (auto problem = row->finish(w, scan.words))
+    return Usage(*problem);
+  return {static_cast<const Arguments&>(w), 0, {}};
 }
 
 } // namespace quillon::cli

@@ -3,6 +3,7 @@
 #include "archive_commands.h"
 #include "audit_commands.h"
 #include "created_folder.h"
+#include "info_values.h"
 #include "linked_logger.h"
 #include "log_stats.h"
 #include "raw_block_check.h"
@@ -15,6 +16,7 @@
 #include "link/running_link.h"
 #include "logs/log_chart_controller.h"
 #include "logs/log_files.h"
+#include "platform/blocking_wait.h"
 #include "platform/dialogs.h"
 #include "platform/write_target.h"
 #include "sim/stand_in_logger.h"
@@ -147,28 +149,19 @@ private:
   // ---- info and live ----
 
   int Info() {
-    const Outcome live = u_->link.RequestLiveData();
+    const Outcome live = WaitBlocking(u_->link.RequestLiveData());
     if (!live.ok())
       return Fail("no live readings: " + live.Describe());
-    const DeviceIdentity& id = u_->records.identity;
-    const LiveReadings& r = u_->records.readings;
-    std::ostringstream text = TextStream();
     const DeviceSession& session = u_->link.Session();
-    text << "address: " << session.deviceIp << ':' << session.tcpPort << '\n'
-         << "model: " << ModelName(id.modelCode, id.deviceType) << '\n'
-         << "device type: " << int(session.deviceType) << '\n'
-         << "firmware: " << FormatFirmware(id.firmwareMajor, id.firmwareMinor) << '\n'
-         << "mac: " << FormatMac(id.mac) << '\n'
-         << "location: " << Latin1ToUtf8(u_->records.settings.locationText) << '\n'
-         << "clock: " << (r.clock ? FormatDeviceTime(*r.clock) : std::string()) << '\n'
-         << "log: " << LogStateText(u_->records.log.running) << '\n'
-         << "temperature C: " << FormatFloatFixed1(float(r.temperatureC)).view() << '\n'
-         << "temperature F: " << FormatFloatFixed1(float(r.temperatureF)).view() << '\n'
-         << "humidity: " << FormatFloatFixed1(float(r.humidity)).view() << '\n'
-         << "dew point: " << FormatFloatFixed1(float(r.dewPoint)).view() << '\n';
-    if (u_->link.Session().deviceType == kDeviceTypeWithLight)
-      text << "lux: " << FormatFloatFixed1(float(r.illuminance)).view() << '\n';
-    return Emit(text.str());
+    InfoFacts facts;
+    facts.address = session.deviceIp + ":" + std::to_string(session.tcpPort);
+    facts.identity = u_->records.identity;
+    facts.deviceType = session.deviceType;
+    facts.location = Latin1ToUtf8(u_->records.settings.locationText);
+    facts.readings = u_->records.readings;
+    facts.logRunning = u_->records.log.running;
+    // --json is read where log stats reads it.
+    return Emit(a_.stats.json ? InfoJson(facts) : InfoText(facts));
   }
 
   int Live() {
@@ -179,8 +172,8 @@ private:
     int missed = 0;
     for (int line = 0; a_.count == 0 || line < a_.count; ++line) {
       if (line > 0)
-        u_->wait.Sleep(every);
-      const Outcome outcome = u_->link.RequestLiveData();
+        WaitBlocking(u_->wait.Sleep(every));
+      const Outcome outcome = WaitBlocking(u_->link.RequestLiveData());
       if (!outcome.ok()) {
         // A reading that did not come is left out rather than repeated.
         ++missed;
@@ -449,8 +442,8 @@ private:
   }
 
   int Stats() {
-    const StatsOutput output = RunLogStats(
-        a_.stats, a_.demo ? archive::ArchiveFor::Demonstration : archive::ArchiveFor::Loggers);
+    const StatsOutput output = RunLogStats(a_.stats, a_.demo ? archive::ArchiveFor::Demonstration
+                                                             : archive::ArchiveFor::Loggers);
     if (!output.error.empty())
       return Fail(output.error);
     if (!output.note.empty())

@@ -1,4 +1,5 @@
 #include "linked_logger.h"
+#include "platform/blocking_wait.h"
 
 namespace quillon::cli {
 
@@ -52,7 +53,7 @@ LinkUp LinkToLogger(const Arguments& a, LinkedLogger& linked,
 
   if (!u.link.CheckHostLink())
     return {kFailure, NotOnLoggerNetwork(a, u)};
-  const Outcome outcome = u.link.RequestDevice();
+  const Outcome outcome = WaitBlocking(u.link.RequestDevice());
   if (!outcome.ok() || !session.linked)
     return {kFailure,
             "no logger answered at " + session.deviceIp + ":" + std::to_string(session.tcpPort) +

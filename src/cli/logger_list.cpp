@@ -1,5 +1,7 @@
 #include "cli/logger_list.h"
 
+#include "core/logger_address.h"
+
 #include <charconv>
 #include <set>
 #include <utility>
@@ -37,20 +39,6 @@ std::optional<LoggingWhileSyncing> Logging(std::string_view word) {
   return std::nullopt;
 }
 
-// "127.0.0.1" for "127.000.000.001": one spelling per address, so that a logger listed twice
-// is found, and a leading zero is never read as octal further on. Only for a valid address.
-std::string CanonicalIpv4(std::string_view address) {
-  std::string canonical;
-  std::size_t start = 0;
-  for (int field = 0; field < 4; ++field) {
-    const std::size_t dot = field < 3 ? address.find('.', start) : address.size();
-    canonical += (field == 0 ? "" : ".") +
-                 std::to_string(WholeNumber(address.substr(start, dot - start)).value_or(0));
-    start = dot + 1;
-  }
-  return canonical;
-}
-
 } // namespace
 
 std::optional<long long> WholeNumber(std::string_view text) {
@@ -60,23 +48,6 @@ std::optional<long long> WholeNumber(std::string_view text) {
   if (ec != std::errc() || ptr != end || text.empty())
     return std::nullopt;
   return value;
-}
-
-bool IsIpv4Address(std::string_view text) {
-  std::size_t start = 0;
-  for (int field = 0; field < 4; ++field) {
-    const std::size_t dot = field < 3 ? text.find('.', start) : text.size();
-    if (dot == std::string_view::npos)
-      return false;
-    const std::string_view part = text.substr(start, dot - start);
-    if (part.empty() || part.size() > 3 ||
-        part.find_first_not_of("0123456789") != std::string_view::npos)
-      return false;
-    if (const auto n = WholeNumber(part); !n || *n > 255)
-      return false;
-    start = dot + 1;
-  }
-  return true;
 }
 
 LoggerListResult ParseLoggerList(std::string_view text) {
@@ -109,10 +80,14 @@ LoggerListResult ParseLoggerList(std::string_view text) {
       return fail(number, "the name '" + std::string(fields[0]) +
                               "' may hold only letters, digits, '-', '_' and '.' (at most 64)");
     logger.name = fields[0];
-    if (!IsIpv4Address(fields[1]))
+    // One spelling per address, so that a logger listed twice is found.
+    const LoggerAddressCheck address = CheckLoggerAddress(fields[1]);
+    if (address.fault == AddressFault::NotFourNumbers)
       return fail(number, "the address '" + std::string(fields[1]) +
                               "' is not four numbers from 0 to 255 joined by dots");
-    logger.address = CanonicalIpv4(fields[1]);
+    if (!address.octets)
+      return fail(number, address.problem);
+    logger.address = address.Text();
     const auto port = WholeNumber(fields[2]);
     if (!port || *port < 1 || *port > 65535)
       return fail(number,

@@ -13,9 +13,10 @@ namespace {
 
 // Every option of the program that takes a value, so that the command word is found whatever
 // stands before it.
-constexpr std::array<std::string_view, 15> kOptionsWithValue = {
-    "--device", "--port", "--count", "--every",  "--raw",    "--csv",  "--raw-dir", "--archive",
-    "--config", "--pdf",  "--limit", "--mkt-dh", "--logger", "--from", "--to"};
+constexpr std::array<std::string_view, 18> kOptionsWithValue = {
+    "--device", "--port",   "--count",  "--every",  "--raw",    "--csv",
+    "--raw-dir", "--archive", "--config", "--pdf",   "--limit",  "--mkt-dh",
+    "--logger", "--from",   "--to",     "--sign",   "--name",   "--meaning"};
 
 bool TakesValue(std::string_view option) {
   return std::find(kOptionsWithValue.begin(), kOptionsWithValue.end(), option) !=
@@ -40,9 +41,11 @@ std::optional<ParseResult> ParseReportArguments(const std::vector<std::string>& 
   ReportArguments& r = a.report;
   std::optional<std::string> pdf;
   std::vector<std::string> files;
+  // "report sign FILE": the word right after the command.
+  const bool signing = command + 1 < arguments.size() && arguments[command + 1] == "sign";
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& arg = arguments[i];
-    if (i == command)
+    if (i == command || (signing && i == command + 1))
       continue;
     if (arg == "-h" || arg == "--help")
       return ParseResult{std::nullopt, 0, HelpText()};
@@ -62,6 +65,13 @@ std::optional<ParseResult> ParseReportArguments(const std::vector<std::string>& 
                                           : arg == "--to"   ? r.records.to
                                                             : r.records.archive;
       field = arguments[++i];
+    } else if (arg == "--sign" || arg == "--name" || arg == "--meaning") {
+      if (arg != "--meaning" && (arg == "--name") != signing)
+        return Usage(signing ? "report sign takes the signer as --name NAME"
+                             : "--name belongs to report sign");
+      if (i + 1 >= arguments.size() || arguments[i + 1].empty())
+        return Usage(arg + " needs a value");
+      (arg == "--meaning" ? r.meaning : r.signer) = arguments[++i];
     } else if (arg == "--json") {
       return Usage("--json belongs to log stats");
     } else if (const OptionTaken taken = TakeStatsOption(arguments, i, r.records); taken.taken) {
@@ -70,6 +80,19 @@ std::optional<ParseResult> ParseReportArguments(const std::vector<std::string>& 
     } else {
       return Usage(arg + " does not apply to report");
     }
+  }
+  if (r.meaning && *r.meaning != "review" && *r.meaning != "approval" &&
+      *r.meaning != "responsibility")
+    return Usage("--meaning is review, approval or responsibility");
+  if (r.signer.has_value() != r.meaning.has_value())
+    return Usage(signing ? "report sign needs --name NAME and --meaning MEANING"
+                         : "--sign NAME and --meaning MEANING go together");
+  if (signing) {
+    if (files.size() != 1 || !r.signer)
+      return Usage("report sign needs one FILE.pdf, --name NAME and --meaning MEANING");
+    r.signFile = files.front();
+    r.pdf = pdf.value_or("");
+    return ParseResult{a, 0, {}};
   }
   if (!pdf)
     return Usage("report needs --pdf FILE.pdf");
@@ -95,6 +118,9 @@ std::optional<ParseResult> ParseReportArguments(const std::vector<std::string>& 
   }
   if (r.from && r.to && *r.from > *r.to)
     return Usage("--from is later than --to");
+  if (r.signer && !records.logger)
+    return Usage("--sign needs a report of the archive (--logger MAC): only a recorded report "
+                 "can be signed");
   return ParseResult{a, 0, {}};
 }
 

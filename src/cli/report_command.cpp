@@ -1,5 +1,6 @@
 #include "report_command.h"
 
+#include "archive_commands.h"
 #include "audit_recording.h"
 #include "cli_commands.h"
 #include "same_file.h"
@@ -10,6 +11,7 @@
 #include "logs/log_files.h"
 #include "report/archive_report.h"
 #include "report/report.h"
+#include "report/report_signing.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -64,11 +66,45 @@ public:
         now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toStdString();
     if (const auto error = WriteReport(material.request, material.records, r_.pdf))
       return Fail("could not write " + r_.pdf + ": " + *error);
-    if (r_.records.logger)
-      if (const auto unrecorded =
-              RecordReport(r_.records.archive, *r_.records.logger, {r_.from, r_.to}, r_.pdf))
+    if (r_.records.logger) {
+      const auto unrecorded =
+          RecordReport(r_.records.archive, *r_.records.logger, {r_.from, r_.to}, r_.pdf);
+      if (unrecorded && r_.signer)
+        return Fail(r_.pdf + " was written but not recorded, so it is not signed: " +
+                    *unrecorded);
+      if (unrecorded)
         err_ << "quillon-cli: " << UnrecordedWarning(r_.pdf, *unrecorded) << '\n';
+    }
+    if (r_.signer)
+      return Sign(r_.pdf, r_.pdf, true);
     return kExitOk;
+  }
+
+  // Signs file into out (or the default signed name beside it).
+  int Sign(const std::string& file, const std::optional<std::string>& out, bool inPlace) {
+    archive::Result<archive::Archive> opened = OpenArchiveOption(r_.records.archive,
+                                                                 archive::Access::Store);
+    if (!opened)
+      return Fail(opened.error());
+    const ReportSigner signer{*r_.signer, *ParseSignatureMeaning(r_.meaning.value_or(""))};
+    const archive::Result<SignedReport> done = SignRecordedReport(
+        *opened, archive::ThisProcessActor("quillon-cli", QUILLON_VERSION), file, out, signer,
+        inPlace);
+    if (!done)
+      return Fail(done.error());
+    signed_ = *done;
+    return kExitOk;
+  }
+
+  int SignExisting(std::ostream& out) {
+    const int status =
+        Sign(*r_.signFile, r_.pdf.empty() ? std::nullopt : std::optional(r_.pdf), false);
+    if (status == kExitOk && !(out << "Signed " << *r_.signFile << " as " << signed_.path
+                                   << " (signature " << signed_.signature << ", SHA-256 "
+                                   << archive::DigestHex(signed_.sha256) << ")\n"
+                                   << std::flush))
+      return Fail("could not write to standard output");
+    return status;
   }
 
 private:
@@ -130,11 +166,14 @@ private:
 
   const ReportArguments& r_;
   std::ostream& err_;
+  SignedReport signed_;
 };
 
 } // namespace
 
-int RunReportCommand(const Arguments& arguments, std::ostream& /*out*/, std::ostream& err) {
+int RunReportCommand(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+  if (arguments.report.signFile)
+    return ReportRunner(arguments.report, err).SignExisting(out);
   // The report shows nothing on a screen: the offscreen platform draws without a display.
   int argc = 3;
   char program[] = "quillon-cli";

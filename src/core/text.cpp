@@ -180,8 +180,12 @@ std::string FormatMac(std::span<const std::uint8_t, 6> mac) {
   return text;
 }
 
+std::string FirmwareVersionText(std::uint8_t major, std::uint8_t minor) {
+  return HexByte(major) + "." + HexByte(minor);
+}
+
 std::string FormatFirmware(std::uint8_t major, std::uint8_t minor) {
-  return "FW: V" + HexByte(major) + "." + HexByte(minor);
+  return "FW: V" + FirmwareVersionText(major, minor);
 }
 
 std::string FormatDeviceTime(std::span<const std::uint8_t, 6> c) {
@@ -189,10 +193,15 @@ std::string FormatDeviceTime(std::span<const std::uint8_t, 6> c) {
          HexByte(c[3]) + ":" + HexByte(c[4]) + ":" + HexByte(c[5]);
 }
 
-std::string ModelName(std::uint8_t modelCode, std::uint8_t deviceType) {
+std::optional<std::string> ModelCodeText(std::uint8_t modelCode, std::uint8_t deviceType) {
   if (!IsKnownLogger(modelCode, deviceType))
-    return "Unknow Device??";
-  return deviceType == 1 ? "QN-20S-TH Device" : "QN-22S-THL Device";
+    return std::nullopt;
+  return deviceType == 1 ? "QN-20S-TH" : "QN-22S-THL";
+}
+
+std::string ModelName(std::uint8_t modelCode, std::uint8_t deviceType) {
+  const std::optional<std::string> code = ModelCodeText(modelCode, deviceType);
+  return code ? *code + " Device" : "Unknow Device??";
 }
 
 std::string LogStateText(std::uint8_t running) {

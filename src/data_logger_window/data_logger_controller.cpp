@@ -1,6 +1,7 @@
 #include "data_logger_window/data_logger_controller.h"
 
 #include "core/text.h"
+#include "platform/blocking_wait.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -194,12 +195,11 @@ ApplyReport DataLoggerController::RunOutputRules(const RuleEntries& entries) {
     rules[i].upper = limits.upper;
   }
 
-  const Outcome outcome = link_
-                              .Send({cmd::Set_Range_Cfg,
-                                     [&](Frame& f) {
-                                       link_.Trace("DO Set_Range_Cfg");
-                                       return BuildSetRangeCfg(f, rules);
-                                     }})
+  const Outcome outcome = WaitBlocking(link_.Send({cmd::Set_Range_Cfg,
+                                                   [&](Frame& f) {
+                                                     link_.Trace("DO Set_Range_Cfg");
+                                                     return BuildSetRangeCfg(f, rules);
+                                                   }}))
                               .outcome;
   if (outcome.kind == OutcomeKind::Accepted)
     records_.rules = rules;
@@ -226,7 +226,7 @@ ApplyReport DataLoggerController::RunDisplayConfig(const DisplayEntry& entry) {
   // would all stay blocked by it.
   Request request{cmd::Set_Item_Sub, [&](Frame& f) { return BuildSetDisplay(f, display); }};
   request.refusalSettles = true;
-  const Outcome outcome = link_.Send(request).outcome;
+  const Outcome outcome = WaitBlocking(link_.Send(request)).outcome;
   // A send the checks stopped is named by its command alone.
   const bool stopped = outcome.kind == OutcomeKind::Busy ||
                        outcome.kind == OutcomeKind::HostCheckFailed ||
@@ -247,7 +247,7 @@ ApplyReport DataLoggerController::RunTestItem(std::uint8_t item, std::uint32_t a
                   }};
   // No reply comes to a chip erase: nothing is left pending for it.
   request.sendOnly = item == test_item::ChipErase;
-  const Outcome outcome = link_.Send(request).outcome;
+  const Outcome outcome = WaitBlocking(link_.Send(request)).outcome;
   return Report(outcome, name,
                 item == test_item::ChipErase ? name + " sent"
                                              : "Test Item Sub 0x" + HexByte(item) + " done!!");
@@ -260,3 +260,5 @@ void DataLoggerController::HandleTestItemReply(ByteSpan reply) {
 }
 
 } // namespace quillon
+
+#include "data_logger_window/moc_data_logger_controller.cpp"

@@ -466,3 +466,5 @@ void TForm3::SpeedButton8Click() {
 }
 
 } // namespace quillon
+
+#include "data_logger_window/moc_tform3.cpp"

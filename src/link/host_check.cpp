@@ -1,5 +1,6 @@
 #include "link/link.h"
 
+#include "core/logger_address.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -38,24 +39,11 @@ bool Link::CheckHostLink() {
 }
 
 std::optional<std::string> Link::ApplyTypedAddress(const std::string& text) {
-  // The first four dot-separated fields must be numbers; a missing one is an empty field.
-  std::size_t start = 0;
-  std::size_t thirdDot = std::string::npos;
-  for (int field = 0; field < 4; ++field) {
-    const std::size_t dot = text.find('.', start);
-    const std::string part =
-        text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-    if (!ParseInteger(part))
-      return IntegerConversionError(part);
-    if (field == 2)
-      thirdDot = dot;
-    start = dot == std::string::npos ? text.size() : dot + 1;
-    if (dot == std::string::npos && field < 3) {
-      return IntegerConversionError("");
-    }
-  }
-  session_.deviceIp = text;
-  session_.subnetPrefix = text.substr(0, thirdDot + 1);
+  const LoggerAddressCheck address = CheckLoggerAddress(text, inventory_.ListIpv4Networks());
+  if (!address.octets)
+    return address.problem;
+  session_.deviceIp = address.Text();
+  session_.subnetPrefix = address.Prefix();
   CheckHostLink();
   // The readings came from the old address; the new one is in use whether or not the host check
   // found its network.

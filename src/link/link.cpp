@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cstdio>
 
+// Every co_await in the link stands in a statement of its own (`x = co_await f();`): GCC 12
+// resumes a freed frame when the await sits inside an if or while condition.
+
 namespace quillon {
 
 namespace {
@@ -30,8 +33,8 @@ bool TravelsThroughSlot(std::uint8_t code) {
 
 Link::Link(DeviceRecords& records, TcpClient& client, NetworkInventory& inventory,
            const Clock& clock, const Timing& timing, Wait& wait)
-    : records_(records), client_(client), inventory_(inventory), clock_(clock),
-      timing_(timing), wait_(wait) {
+    : records_(records), client_(client), inventory_(inventory), clock_(clock), timing_(timing),
+      wait_(wait) {
   session_.rxTimeoutLimit = timing_.rxTimeoutLimit;
   RegisterOwnHandlers();
 }
@@ -56,33 +59,36 @@ bool Link::StartSession() {
   return true;
 }
 
-Reply Link::Send(const Request& request) {
-  const auto refused = [this](OutcomeKind kind) { return Reply{Outcome::Of(kind), {}}; };
+QCoro::Task<Reply> Link::Send(Request request) {
+  const auto refused = [](OutcomeKind kind) { return Reply{Outcome::Of(kind), {}}; };
   const CommandInfo* row = FindCommand(request.code);
   if (!row || !request.build)
-    return refused(OutcomeKind::NotBuilt);
+    co_return refused(OutcomeKind::NotBuilt);
   if (Occupied())
-    return refused(OutcomeKind::Busy);
+    co_return refused(OutcomeKind::Busy);
   if (row->checksHost && !CheckHostLink())
-    return refused(OutcomeKind::HostCheckFailed);
+    co_return refused(OutcomeKind::HostCheckFailed);
   if (row->needsIdle && session_.pendingCommand != 0)
-    return refused(OutcomeKind::Pending);
+    co_return refused(OutcomeKind::Pending);
   if (row->restartsRetries)
     session_.retryCount = 0;
 
-  Outcome outcome = Exchange(request, *row);
+  Outcome outcome = co_await Exchange(request, *row);
   if (row->resetsSupervision)
     session_.supervisionTicks = 0;
   if (row->resend == Resend::Owner && outcome.kind == OutcomeKind::NoReply) {
     // The re-send timer decides when; the owner's call sends it again and reads its reply.
     int stepsLeft = 4 * (timing_.rxTimeoutLimit + 1) + 4;
-    while (outcome.kind == OutcomeKind::NoReply && AwaitResend(request.code, stepsLeft)) {
+    while (outcome.kind == OutcomeKind::NoReply) {
+      const bool due = co_await AwaitResend(request.code, stepsLeft);
+      if (!due)
+        break;
       if (request.beforeResend)
         request.beforeResend(session_.retryCount);
       if (Occupied())
         continue; // dropped like any overlapping send; the timer counts down again
       resending_ = true;
-      outcome = Exchange(request, *row);
+      outcome = co_await Exchange(request, *row);
       resending_ = false;
     }
     resendDue_ = false;
@@ -99,70 +105,88 @@ Reply Link::Send(const Request& request) {
   const bool answered = outcome.kind == OutcomeKind::Accepted ||
                         outcome.kind == OutcomeKind::Refused ||
                         outcome.kind == OutcomeKind::BadReply;
-  return {outcome, answered ? LastReply() : ByteSpan{}};
+  co_return Reply{outcome, answered ? LastReply() : ByteSpan{}};
 }
 
-Outcome Link::Exchange(const Request& request, const CommandInfo& row) {
-  const Outcome outcome = RunExchange(request, row);
+QCoro::Task<Outcome> Link::Exchange(const Request& request, const CommandInfo& row) {
+  const Outcome outcome = co_await RunExchange(request, row);
   const std::size_t secretEnd = std::min(request.secretAt + request.secretLength, frame_.size());
   if (request.secretAt < secretEnd)
     WipeBytes(std::span(frame_).subspan(request.secretAt, secretEnd - request.secretAt));
-  return outcome;
+  co_return outcome;
 }
 
-Outcome Link::RunExchange(const Request& request, const CommandInfo& row) {
+QCoro::Task<Outcome> Link::RunExchange(const Request& request, const CommandInfo& row) {
   const std::size_t size = request.build(frame_);
   if (size == 0)
-    return Outcome::Of(OutcomeKind::NotBuilt);
+    co_return Outcome::Of(OutcomeKind::NotBuilt);
   resendDue_ = false;
   // Nothing answers a send-only command, so nothing is left pending for it.
   const bool readsReply = row.via != Via::NoReply && !request.sendOnly;
   session_.pendingCommand = readsReply ? request.code : 0;
-  if (!readsReply)
-    return RunSendOnly(size);
-  if (auto failed = OpenTransaction())
-    return *failed;
-  const Outcome outcome = RunTransaction(size);
+  if (!readsReply) {
+    const Outcome sent = co_await RunSendOnly(size);
+    co_return sent;
+  }
+  const std::optional<Outcome> failed = co_await OpenTransaction();
+  if (failed)
+    co_return *failed;
+  const Outcome outcome = co_await RunTransaction(size);
   inFlight_ = 0;
   session_.busy = false;
-  return outcome;
+  co_return outcome;
 }
 
-bool Link::AwaitResend(std::uint8_t code, int& stepsLeft) {
+QCoro::Task<bool> Link::AwaitResend(std::uint8_t code, int& stepsLeft) {
   for (; stepsLeft > 0; --stepsLeft) {
     if (cancelReplyWait_ || !session_.replyTimedOut || session_.pendingCommand != code)
-      return false;
+      co_return false;
     if (resendDue_) {
       resendDue_ = false;
-      return true;
+      co_return true;
     }
-    wait_.Sleep(timing_.resendInterval);
+    co_await wait_.Sleep(timing_.resendInterval);
   }
-  return false;
+  co_return false;
 }
 
-std::optional<Outcome> Link::OpenTransaction() {
+QCoro::Task<std::optional<Outcome>> Link::OpenTransaction() {
   session_.busy = true;
   cancelReplyWait_ = false;
   session_.rxTimeoutTicks = 0;
   session_.rxTimeoutLimit = timing_.rxTimeoutLimit;
-  if (!client_.Connect(session_.deviceIp, session_.tcpPort, timing_.connectTimeout)) {
+  const bool connected =
+      co_await client_.Connect(session_.deviceIp, session_.tcpPort, timing_.connectTimeout);
+  if (!connected) {
     emit facts_.connectFailed();
     session_.busy = false;
     session_.pendingCommand = 0;
-    return Outcome::Of(OutcomeKind::NotConnected);
+    co_return Outcome::Of(OutcomeKind::NotConnected);
   }
   emit facts_.connected();
-  return std::nullopt;
+  co_return std::nullopt;
 }
 
-bool Link::WriteFrame(std::size_t size) {
+QCoro::Task<bool> Link::WriteFrame(std::size_t size) {
   std::copy(kMagic.begin(), kMagic.end(), frame_.begin());
   size = std::clamp<std::size_t>(size, 5, kFrameSize);
   return client_.Write(std::span<const std::uint8_t>(frame_.data(), size));
 }
 
-Outcome Link::RunTransaction(std::size_t size) {
+QCoro::Task<bool> Link::AwaitFirstBytes(const bool& cancelled) {
+  if (client_.BytesAvailable() > 0)
+    co_return true;
+  for (int round = 0; round < timing_.replyWaitRounds && !cancelled; ++round) {
+    const bool arrived = co_await client_.WaitForData(timing_.replyWaitStep);
+    if (arrived || client_.BytesAvailable() > 0)
+      co_return true;
+    if (!client_.IsConnected())
+      break; // closed without a reply: nothing will come
+  }
+  co_return false;
+}
+
+QCoro::Task<Outcome> Link::RunTransaction(std::size_t size) {
   std::fill_n(reply_.begin(), kReplyClearBytes, std::uint8_t{0});
 
   // A deferred-slot command handed over in its bare 5-byte form gets its parameters back.
@@ -174,39 +198,35 @@ Outcome Link::RunTransaction(std::size_t size) {
     Trace("Recover");
   }
   inFlight_ = code;
-  if (!WriteFrame(size)) {
+  const bool written = co_await WriteFrame(size);
+  if (!written) {
     Trace("Write failed: " + client_.LastError());
-    client_.Disconnect();
+    co_await client_.Disconnect();
     session_.pendingCommand = 0;
-    return Outcome::Of(OutcomeKind::WriteFailed);
+    co_return Outcome::Of(OutcomeKind::WriteFailed);
   }
 
-  bool arrived = client_.BytesAvailable() > 0;
-  for (int round = 0; !arrived && round < timing_.replyWaitRounds && !cancelReplyWait_; ++round) {
-    arrived = client_.WaitForData(timing_.replyWaitStep) || client_.BytesAvailable() > 0;
-    if (!arrived && !client_.IsConnected())
-      break; // closed without a reply: nothing will come
-  }
+  const bool arrived = co_await AwaitFirstBytes(cancelReplyWait_);
   if (!arrived && cancelReplyWait_) {
     Trace("Reply wait cancelled");
-    client_.Disconnect();
-    return Outcome::Of(OutcomeKind::NoReply);
+    co_await client_.Disconnect();
+    co_return Outcome::Of(OutcomeKind::NoReply);
   }
   if (!arrived) {
     Trace("Wait RX Timeout!");
-    client_.Disconnect();
+    co_await client_.Disconnect();
     session_.replyTimedOut = true;
-    return Outcome::Of(OutcomeKind::NoReply);
+    co_return Outcome::Of(OutcomeKind::NoReply);
   }
 
-  const std::size_t length = ReadReply(code);
-  client_.Disconnect();
+  const std::size_t length = co_await ReadReply(code);
+  co_await client_.Disconnect();
   if (length == 0)
-    return Outcome::Of(OutcomeKind::NoReply);
-  return DispatchReply(length);
+    co_return Outcome::Of(OutcomeKind::NoReply);
+  co_return DispatchReply(length);
 }
 
-std::size_t Link::ReadReply(std::uint8_t code) {
+QCoro::Task<std::size_t> Link::ReadReply(std::uint8_t code) {
   // The length an accepted reply to this command has; a refusal ends with its status byte.
   const CommandInfo* info = FindCommand(code);
   const std::size_t expected = info && info->replyBytes > 0 ? info->replyBytes : kStatusReplyBytes;
@@ -233,14 +253,15 @@ std::size_t Link::ReadReply(std::uint8_t code) {
     if (complete(length) || dropped >= kMaxDrainBytes || !client_.IsConnected())
       break;
     // The rest of a reply split on its way may follow; a short gap ends it.
-    if (!client_.WaitForData(timing_.replyPieceGap) && client_.BytesAvailable() == 0)
+    const bool more = co_await client_.WaitForData(timing_.replyPieceGap);
+    if (!more && client_.BytesAvailable() == 0)
       break;
   }
   if (dropped > 0) {
     Trace("Reply longer than " + std::to_string(reply_.size()) +
           " bytes: " + std::to_string(dropped) + " bytes dropped");
   }
-  return length;
+  co_return length;
 }
 
 void Link::Abandon(std::uint8_t code) {
@@ -249,16 +270,17 @@ void Link::Abandon(std::uint8_t code) {
   session_.replyTimedOut = false;
 }
 
-Outcome Link::RunSendOnly(std::size_t size) {
+QCoro::Task<Outcome> Link::RunSendOnly(std::size_t size) {
   session_.replyTimedOut = false;
-  if (auto failed = OpenTransaction())
-    return *failed;
-  const bool written = WriteFrame(size);
+  const std::optional<Outcome> failed = co_await OpenTransaction();
+  if (failed)
+    co_return *failed;
+  const bool written = co_await WriteFrame(size);
   if (!written)
     Trace("Write failed: " + client_.LastError());
-  client_.Disconnect();
+  co_await client_.Disconnect();
   session_.busy = false;
-  return Outcome::Of(written ? OutcomeKind::Sent : OutcomeKind::WriteFailed);
+  co_return Outcome::Of(written ? OutcomeKind::Sent : OutcomeKind::WriteFailed);
 }
 
 Outcome Link::DispatchReceived(ByteSpan bytes) {

@@ -13,3 +13,5 @@ void FollowTrace(LinkFacts& facts, QObject& context,
 }
 
 } // namespace quillon
+
+#include "link/moc_link_facts.cpp"

@@ -2,6 +2,8 @@
 
 #include "link/link.h"
 
+#include <QCoro/QCoroTask>
+
 namespace quillon {
 
 LinkTimers::LinkTimers(Link& link, QObject* parent) : QObject(parent), link_(link) {
@@ -10,6 +12,7 @@ LinkTimers::LinkTimers(Link& link, QObject* parent) : QObject(parent), link_(lin
 }
 
 void LinkTimers::Start() {
+  running_ = true;
   supervision_.stop();
   supervision_.setInterval(link_.Timings().supervisionInterval);
   supervision_.start();
@@ -19,15 +22,21 @@ void LinkTimers::Start() {
 }
 
 void LinkTimers::Stop() {
+  running_ = false;
   supervision_.stop();
   resend_.stop();
 }
 
 void LinkTimers::OnSupervisionTimer() {
-  // The tick may wait inside a transaction while events run; it must not run again meanwhile.
+  // The tick may wait for a transaction while events run; it must not run again meanwhile. The
+  // timer starts again when the tick's task ends, unless the timers were stopped since.
   supervision_.stop();
-  link_.SupervisionTick();
-  supervision_.start();
+  QCoro::connect(link_.SupervisionTick(), this, [this] {
+    if (running_ && !supervision_.isActive())
+      supervision_.start();
+  });
 }
 
 } // namespace quillon
+
+#include "link/moc_link_timers.cpp"

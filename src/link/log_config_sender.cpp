@@ -1,6 +1,7 @@
 #include "link/log_config_sender.h"
 
 #include "link/link.h"
+#include "platform/blocking_wait.h"
 
 namespace quillon {
 
@@ -12,12 +13,11 @@ LogConfigSender::LogConfigSender(Link& link) : link_(link) {
 }
 
 Outcome LogConfigSender::SendLogConfig(const LogConfig& config) {
-  const Outcome outcome = link_
-                              .Send({cmd::Set_Func_Cfg,
-                                     [&](Frame& f) {
-                                       link_.Trace("Set_Func_Cfg");
-                                       return BuildSetFuncCfg(f, config);
-                                     }})
+  const Outcome outcome = WaitBlocking(link_.Send({cmd::Set_Func_Cfg,
+                                                   [&](Frame& f) {
+                                                     link_.Trace("Set_Func_Cfg");
+                                                     return BuildSetFuncCfg(f, config);
+                                                   }}))
                               .outcome;
   if (outcome.ok())
     link_.Records().log = config;

@@ -69,24 +69,25 @@ LinkHold::~LinkHold() {
     link_->Release();
 }
 
-Reply LinkHold::Send(const Request& request) {
+QCoro::Task<Reply> LinkHold::Send(Request request) {
   link_->holderSending_ = true;
-  const Reply reply = link_->Send(request);
+  const Reply reply = co_await link_->Send(std::move(request));
   link_->holderSending_ = false;
-  return reply;
+  co_return reply;
 }
 
-void LinkHold::Wait(std::chrono::milliseconds duration) {
-  link_->wait_.Sleep(duration);
+QCoro::Task<> LinkHold::Wait(std::chrono::milliseconds duration) {
+  return link_->wait_.Sleep(duration);
 }
 
-StreamResult LinkHold::SendStream(ByteSpan content, const StreamProgress& progress) {
-  return link_->RunSendStream(content, progress);
+QCoro::Task<StreamResult> LinkHold::SendStream(ByteSpan content, StreamProgress progress) {
+  return link_->RunSendStream(content, std::move(progress));
 }
 
-StreamResult LinkHold::ReceiveStream(std::size_t length, std::vector<std::uint8_t>& into,
-                                     const StreamProgress& progress) {
-  return link_->RunReceiveStream(length, into, progress);
+QCoro::Task<StreamResult> LinkHold::ReceiveStream(std::size_t length,
+                                                  std::vector<std::uint8_t>& into,
+                                                  StreamProgress progress) {
+  return link_->RunReceiveStream(length, into, std::move(progress));
 }
 
 // ---- the streams ----
@@ -107,25 +108,28 @@ private:
 
 } // namespace
 
-StreamResult Link::RunSendStream(ByteSpan content, const StreamProgress& progress) {
+QCoro::Task<StreamResult> Link::RunSendStream(ByteSpan content, StreamProgress progress) {
   if (session_.busy)
-    return {StreamEnd::ConnectFailed, 0, "another transfer is running"};
+    co_return StreamResult{StreamEnd::ConnectFailed, 0, "another transfer is running"};
   BusyScope busy(session_);
-  if (!client_.Connect(session_.deviceIp, session_.tcpPort, timing_.connectTimeout))
-    return {StreamEnd::ConnectFailed, 0, client_.LastError()};
+  const bool connected =
+      co_await client_.Connect(session_.deviceIp, session_.tcpPort, timing_.connectTimeout);
+  if (!connected)
+    co_return StreamResult{StreamEnd::ConnectFailed, 0, client_.LastError()};
 
   std::size_t offset = 0;
   while (offset < content.size()) {
     if (cancelStream_) {
-      client_.Disconnect();
-      return {StreamEnd::Cancelled, offset, {}};
+      co_await client_.Disconnect();
+      co_return StreamResult{StreamEnd::Cancelled, offset, {}};
     }
     const std::size_t n = std::min(kStreamPiece, content.size() - offset);
-    if (!client_.Write(content.subspan(offset, n))) {
+    const bool written = co_await client_.Write(content.subspan(offset, n));
+    if (!written) {
       const std::string error = client_.LastError();
-      client_.Disconnect();
-      return {client_.IsConnected() ? StreamEnd::WriteFailed : StreamEnd::ClosedEarly, offset,
-              error};
+      co_await client_.Disconnect();
+      co_return StreamResult{
+          client_.IsConnected() ? StreamEnd::WriteFailed : StreamEnd::ClosedEarly, offset, error};
     }
     if (progress)
       progress(offset, offset + n);
@@ -134,42 +138,44 @@ StreamResult Link::RunSendStream(ByteSpan content, const StreamProgress& progres
   // Written is not received: a logger that cut the stream after the last write only shows it
   // in what it acknowledged (a slow one is still taking the bytes), or, when its system
   // acknowledged bytes that the logger never read, in the reset that its close sends.
-  const Delivery delivery = client_.WaitDelivered(timing_.streamIdleTimeout);
-  if (delivery.end != Delivery::End::Delivered || !client_.WaitNoReset(timing_.streamEndWait)) {
+  const Delivery delivery = co_await client_.WaitDelivered(timing_.streamIdleTimeout);
+  bool delivered = delivery.end == Delivery::End::Delivered;
+  if (delivered)
+    delivered = co_await client_.WaitNoReset(timing_.streamEndWait);
+  if (!delivered) {
     const std::string error = client_.LastError();
-    client_.Disconnect();
+    co_await client_.Disconnect();
     if (delivery.end == Delivery::End::Stalled)
-      return {StreamEnd::TimedOut, offset - std::min(offset, delivery.unacknowledged),
-              "no progress for " + DurationText(timing_.streamIdleTimeout)};
-    return {StreamEnd::ClosedEarly, offset, error};
+      co_return StreamResult{StreamEnd::TimedOut,
+                             offset - std::min(offset, delivery.unacknowledged),
+                             "no progress for " + DurationText(timing_.streamIdleTimeout)};
+    co_return StreamResult{StreamEnd::ClosedEarly, offset, error};
   }
-  client_.Disconnect();
-  return {StreamEnd::Complete, offset, {}};
+  co_await client_.Disconnect();
+  co_return StreamResult{StreamEnd::Complete, offset, {}};
 }
 
-StreamResult Link::RunReceiveStream(std::size_t length, std::vector<std::uint8_t>& into,
-                                    const StreamProgress& progress) {
+QCoro::Task<StreamResult> Link::RunReceiveStream(std::size_t length,
+                                                 std::vector<std::uint8_t>& into,
+                                                 StreamProgress progress) {
   if (session_.busy)
-    return {StreamEnd::ConnectFailed, 0, "another transfer is running"};
+    co_return StreamResult{StreamEnd::ConnectFailed, 0, "another transfer is running"};
   BusyScope busy(session_);
-  if (!client_.Connect(session_.deviceIp, session_.tcpPort, timing_.connectTimeout))
-    return {StreamEnd::ConnectFailed, 0, client_.LastError()};
+  const bool connected =
+      co_await client_.Connect(session_.deviceIp, session_.tcpPort, timing_.connectTimeout);
+  if (!connected)
+    co_return StreamResult{StreamEnd::ConnectFailed, 0, client_.LastError()};
 
   // The first byte may take as long as a reply.
-  bool arrived = client_.BytesAvailable() > 0;
-  for (int round = 0; !arrived && round < timing_.replyWaitRounds && !cancelStream_; ++round) {
-    arrived = client_.WaitForData(timing_.replyWaitStep) || client_.BytesAvailable() > 0;
-    if (!arrived && !client_.IsConnected())
-      break;
-  }
+  const bool arrived = co_await AwaitFirstBytes(cancelStream_);
   if (cancelStream_) {
-    client_.Disconnect();
-    return {StreamEnd::Cancelled, 0, {}};
+    co_await client_.Disconnect();
+    co_return StreamResult{StreamEnd::Cancelled, 0, {}};
   }
   if (!arrived) {
     const bool closed = !client_.IsConnected();
-    client_.Disconnect();
-    return {closed ? StreamEnd::ClosedEarly : StreamEnd::NoData, 0, {}};
+    co_await client_.Disconnect();
+    co_return StreamResult{closed ? StreamEnd::ClosedEarly : StreamEnd::NoData, 0, {}};
   }
 
   std::vector<std::uint8_t> received(length);
@@ -178,8 +184,8 @@ StreamResult Link::RunReceiveStream(std::size_t length, std::vector<std::uint8_t
   auto lastByte = Steady::now();
   while (total < length) {
     if (cancelStream_) {
-      client_.Disconnect();
-      return {StreamEnd::Cancelled, total, {}};
+      co_await client_.Disconnect();
+      co_return StreamResult{StreamEnd::Cancelled, total, {}};
     }
     // Never more than length: bytes beyond the block stay unread and go with the connection.
     const std::size_t got = client_.Read(std::span(received).subspan(total));
@@ -191,21 +197,22 @@ StreamResult Link::RunReceiveStream(std::size_t length, std::vector<std::uint8_t
       continue;
     }
     if (!client_.IsConnected()) {
-      client_.Disconnect();
-      return {StreamEnd::ClosedEarly, total, {}};
+      co_await client_.Disconnect();
+      co_return StreamResult{StreamEnd::ClosedEarly, total, {}};
     }
     const auto idle =
         std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - lastByte);
     if (idle >= timing_.streamIdleTimeout) {
-      client_.Disconnect();
-      return {StreamEnd::TimedOut, total,
-              "no progress for " + DurationText(timing_.streamIdleTimeout)};
+      co_await client_.Disconnect();
+      co_return StreamResult{StreamEnd::TimedOut, total,
+                             "no progress for " + DurationText(timing_.streamIdleTimeout)};
     }
-    client_.WaitForData(std::min(timing_.streamIdleTimeout - idle, std::chrono::milliseconds(100)));
+    co_await client_.WaitForData(
+        std::min(timing_.streamIdleTimeout - idle, std::chrono::milliseconds(100)));
   }
-  client_.Disconnect();
+  co_await client_.Disconnect();
   into = std::move(received);
-  return {StreamEnd::Complete, total, {}};
+  co_return StreamResult{StreamEnd::Complete, total, {}};
 }
 
 } // namespace quillon

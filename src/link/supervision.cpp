@@ -34,12 +34,15 @@ void Link::QueueDeviceRequestAfresh() {
   QueueCommand(cmd::Get_Device, 0, 0);
 }
 
-Outcome Link::RequestDevice() {
-  return Send({cmd::Get_Device, [](Frame& f) { return BuildGetDevice(f); }}).outcome;
+QCoro::Task<Outcome> Link::RequestDevice() {
+  const Reply reply = co_await Send({cmd::Get_Device, [](Frame& f) { return BuildGetDevice(f); }});
+  co_return reply.outcome;
 }
 
-Outcome Link::RequestLiveData() {
-  return Send({cmd::Get_Live_Data, [](Frame& f) { return BuildGetLiveData(f); }}).outcome;
+QCoro::Task<Outcome> Link::RequestLiveData() {
+  const Reply reply =
+      co_await Send({cmd::Get_Live_Data, [](Frame& f) { return BuildGetLiveData(f); }});
+  co_return reply.outcome;
 }
 
 void Link::FillPcClock() {
@@ -48,10 +51,10 @@ void Link::FillPcClock() {
   quillon::FillPcClock(frame_, now);
 }
 
-void Link::SupervisionTick() {
+QCoro::Task<> Link::SupervisionTick() {
   // A stream holds the link: nothing may cross the wire until it ends.
   if (session_.streamHeld)
-    return;
+    co_return;
   // retryCount is deliberately not reset here: a reply that arrives resets it, so the abort
   // after three unanswered re-sends can happen while supervision runs.
   if (session_.supervisionTicks == kSupervisionStep) {
@@ -62,12 +65,12 @@ void Link::SupervisionTick() {
     if (CheckHostLink()) {
       if (!session_.linked) {
         Trace("Re-Get Device..");
-        RequestDevice();
+        co_await RequestDevice();
       } else if (session_.mainWindowActive) {
         if (session_.pendingCommand != 0) {
           session_.pendingCommand = 0; // given up; a late reply is handled as unsolicited
         } else {
-          RequestLiveData(); // dropped while a transaction runs
+          co_await RequestLiveData(); // dropped while a transaction runs
         }
       }
     }
@@ -76,28 +79,29 @@ void Link::SupervisionTick() {
       MarkReadingsStale();
     session_.supervisionTicks = 0;
     emit facts_.supervisionStepEnded();
-    return;
+    co_return;
   }
 
   session_.supervisionTicks += 1;
   // A transaction in flight keeps its pending code and frame; the queued command waits for the
   // next tick.
   if (session_.deferredCommand == 0 || Occupied())
-    return;
+    co_return;
   // The slot is emptied before the send, so a command queued while this one waits for its reply
   // stays for the next tick instead of being lost.
   const std::uint8_t code = session_.deferredCommand;
   session_.deferredCommand = 0;
-  Send({code, [this, code](Frame& f) -> std::size_t {
-          f[4] = code;
-          f[5] = session_.deferredParam1;
-          f[6] = session_.deferredParam2;
-          // The slot's commands go out in the size their row gives (Get_Device with the clock).
-          const CommandInfo* row = FindCommand(code);
-          if (code == cmd::Get_Device)
-            FillPcClock();
-          return row && row->via == Via::Deferred ? row->bytes : 7;
-        }});
+  co_await Send({code, [this, code](Frame& f) -> std::size_t {
+                   f[4] = code;
+                   f[5] = session_.deferredParam1;
+                   f[6] = session_.deferredParam2;
+                   // The slot's commands go out in the size their row gives (Get_Device with the
+                   // clock).
+                   const CommandInfo* row = FindCommand(code);
+                   if (code == cmd::Get_Device)
+                     FillPcClock();
+                   return row && row->via == Via::Deferred ? row->bytes : 7;
+                 }});
   session_.supervisionTicks = 0;
 }
 

@@ -518,3 +518,5 @@ void LogChartView::OnRightRelease(QMouseEvent* event) {
 }
 
 } // namespace quillon
+
+#include "log_chart_window/moc_log_chart_view.cpp"

@@ -197,3 +197,5 @@ QString StatisticsPanel::CellText(Scope scope, Table table, int row, int column)
 }
 
 } // namespace quillon
+
+#include "log_chart_window/moc_statistics_panel.cpp"

@@ -508,3 +508,5 @@ void TForm4::Timer2Timer() {
 }
 
 } // namespace quillon
+
+#include "log_chart_window/moc_tform4.cpp"

@@ -1,5 +1,7 @@
 #include "logger_options/logger_options.h"
 
+#include "core/logger_address.h"
+
 #include <charconv>
 
 namespace quillon {
@@ -20,38 +22,31 @@ std::optional<std::uint16_t> PortNumber(std::string_view text) {
 
 } // namespace
 
-std::optional<LoggerOptionError> SetLoggerOption(LoggerOptions& options, std::string_view name,
-                                                 std::string_view value) {
-  if (name == "device") {
-    options.device = std::string(value);
-  } else if (name == "port") {
-    const auto port = PortNumber(value);
+std::optional<std::string> TakeLoggerOption(LoggerOptions& options, std::string_view name,
+                                            std::optional<std::string_view> value) {
+  if (name == "--device") {
+    // The PC's own networks are not known yet; the link checks their broadcast addresses when
+    // it takes the address.
+    const LoggerAddressCheck address = CheckLoggerAddress(value.value_or(""));
+    if (!value || address.fault == AddressFault::NotFourNumbers)
+      return "--device needs an IPv4 address: four numbers from 0 to 255 joined by dots, such "
+             "as 192.168.77.1";
+    if (!address.octets)
+      return "--device needs a logger's address: " + address.problem;
+    options.device = std::string(*value);
+  } else if (name == "--port") {
+    if (!value)
+      return "--port needs a number";
+    const auto port = PortNumber(*value);
     if (!port)
-      return LoggerOptionError::BadPort;
+      return "--port needs a number from 1 to 65535";
     options.port = port;
-  } else if (name == "loopback") {
+  } else if (name == "--loopback") {
     options.loopback = true;
-  } else if (name == "demo") {
+  } else if (name == "--demo") {
     options.demo = true;
-  } else if (name == "trace") {
+  } else if (name == "--trace") {
     options.trace = true;
-  }
-  return std::nullopt;
-}
-
-std::optional<TakenLoggerOption> TakeLoggerOption(std::span<const std::string> arguments,
-                                                  std::size_t& index, LoggerOptions& options) {
-  const std::string_view word = arguments[index];
-  if (!word.starts_with("--"))
-    return std::nullopt;
-  for (const LoggerOption& option : kLoggerOptions) {
-    if (word.substr(2) != option.name)
-      continue;
-    if (!option.takesValue)
-      return TakenLoggerOption{option.name, SetLoggerOption(options, option.name, {})};
-    if (index + 1 >= arguments.size())
-      return TakenLoggerOption{option.name, LoggerOptionError::MissingValue};
-    return TakenLoggerOption{option.name, SetLoggerOption(options, option.name, arguments[++index])};
   }
   return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include "link/link.h"
 #include "link/log_config_sender.h"
 #include "logs/log_files.h"
+#include "platform/blocking_wait.h"
 #include "platform/dialogs.h"
 #include "platform/wait.h"
 
@@ -142,11 +143,11 @@ int LogChartController::ReadSpiToBuffer(std::uint32_t start, std::uint32_t lengt
   }
   // Never sent again after a missing reply: the flow reports it instead.
   const Outcome outcome =
-      hold->Send({cmd::Read_SPI_Buffer,
-                  [&](Frame& f) { return BuildReadSpiBuffer(f, start, length); }})
+      WaitBlocking(hold->Send({cmd::Read_SPI_Buffer,
+                               [&](Frame& f) { return BuildReadSpiBuffer(f, start, length); }}))
           .outcome;
   s.readAccepted = outcome.kind == OutcomeKind::Accepted;
-  hold->Wait(waits.readSpi);
+  WaitBlocking(hold->Wait(waits.readSpi));
   if (!s.readAccepted) {
     s.lastReadFailure = "the logger did not accept the read request: " + outcome.Describe();
     return kReadNotAccepted;
@@ -158,12 +159,12 @@ int LogChartController::ReadSpiToBuffer(std::uint32_t start, std::uint32_t lengt
 
   link_.Trace("Read SPI to Buffer Len:" + std::to_string(length));
   emit progressStarted(length);
-  hold->Wait(waits.readSpi);
+  WaitBlocking(hold->Wait(waits.readSpi));
 
   bool firstData = true;
   std::vector<std::uint8_t> received;
   const StreamResult result =
-      hold->ReceiveStream(length, received, [&](std::size_t, std::size_t end) {
+      WaitBlocking(hold->ReceiveStream(length, received, [&](std::size_t, std::size_t end) {
         if (firstData) {
           firstData = false;
           link_.Trace("buffer size:" + std::to_string(kTracedReceiveBuffer));
@@ -171,7 +172,7 @@ int LogChartController::ReadSpiToBuffer(std::uint32_t start, std::uint32_t lengt
         if (progress)
           progress(end, length);
         emit progressChanged(static_cast<qint64>(end), length);
-      });
+      }));
   if (result.end == StreamEnd::NoData) {
     link_.Trace("Wait RX Timeout!");
   } else {
@@ -190,8 +191,8 @@ int LogChartController::ReadSpiToBuffer(std::uint32_t start, std::uint32_t lengt
 
 Outcome LogChartController::FetchLogRecord() {
   // Not sent again after a missing reply: the flow stops and says so.
-  const Reply reply =
-      link_.Send({cmd::Get_Log_Record, [](Frame& f) { return BuildGetLogRecord(f); }});
+  const Reply reply = WaitBlocking(
+      link_.Send({cmd::Get_Log_Record, [](Frame& f) { return BuildGetLogRecord(f); }}));
   const Outcome outcome = reply.outcome;
   if (outcome.kind != OutcomeKind::Accepted)
     return outcome;
@@ -308,7 +309,7 @@ LogFlowResult LogChartController::StopLogging() {
     if (!answerLost)
       return notStopped(LogFlowEnd::NotStopped, "");
     link_.Trace("Set_Func_Cfg unanswered: asking Get-device whether logging stopped");
-    if (!link_.RequestDevice().ok())
+    if (!WaitBlocking(link_.RequestDevice()).ok())
       return notStopped(LogFlowEnd::StopUnknown,
                         " The logger did not answer Get-device either: it may have stopped "
                         "logging.");
@@ -317,7 +318,7 @@ LogFlowResult LogChartController::StopLogging() {
   }
   // The logger took enabled = 0, so it records no more.
   log.running = 0;
-  link_.Waiter().Sleep(waits.stopLogging);
+  WaitBlocking(link_.Waiter().Sleep(waits.stopLogging));
   emit logStateText(QStringLiteral("Data Log: Stop"));
   return {};
 }
@@ -470,9 +471,9 @@ std::uint8_t LogChartController::LogRunning() const {
 }
 
 std::optional<LiveReadings> LogChartController::TakeLiveReading() {
-  if (link_.RequestLiveData().kind != OutcomeKind::Accepted)
+  if (WaitBlocking(link_.RequestLiveData()).kind != OutcomeKind::Accepted)
     return std::nullopt;
-  link_.Waiter().Sleep(waits.liveReading);
+  WaitBlocking(link_.Waiter().Sleep(waits.liveReading));
   return link_.Records().readings;
 }
 
@@ -481,3 +482,5 @@ void LogChartController::Trace(const std::string& line) {
 }
 
 } // namespace quillon
+
+#include "logs/moc_log_chart_controller.cpp"

@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "link/link.h"
 #include "logs/log_chart_controller.h"
+#include "platform/blocking_wait.h"
 
 #include <cctype>
 #include <ctime>
@@ -30,12 +31,8 @@ archive::LoggerIdentity LinkedLoggerIdentity(Link& link) {
   archive::LoggerIdentity identity;
   if (link.Session().linked)
     identity.mac = FormatMac(device.mac);
-  // "QN-22S-THL Device" on the main window; the model alone in the archive.
-  std::string model = ModelName(device.modelCode, device.deviceType);
-  if (const std::size_t suffix = model.rfind(" Device"); suffix != std::string::npos)
-    model.erase(suffix);
-  identity.model = model;
-  identity.firmware = FormatFirmware(device.firmwareMajor, device.firmwareMinor);
+  identity.model = archive::LoggerModel{device.modelCode, device.deviceType};
+  identity.firmware = archive::FirmwareVersion{device.firmwareMajor, device.firmwareMinor};
   identity.location = Latin1ToUtf8(link.Records().settings.locationText);
   if (const std::uint32_t interval = link.Records().log.intervalSeconds; interval > 0)
     identity.intervalSeconds = interval;
@@ -64,13 +61,14 @@ std::optional<std::int64_t> ClockOffsetSeconds(const DeviceClockBcd& loggerClock
   return logger - pcWall;
 }
 
-std::optional<std::int64_t> MeasureClockOffset(Link& link) {
-  if (link.RequestLiveData().kind != OutcomeKind::Accepted)
-    return std::nullopt;
+QCoro::Task<std::optional<std::int64_t>> MeasureClockOffset(Link& link) {
+  const Outcome answer = co_await link.RequestLiveData();
+  if (answer.kind != OutcomeKind::Accepted)
+    co_return std::nullopt;
   const std::optional<DeviceClockBcd>& clock = link.Records().readings.clock;
   if (!clock)
-    return std::nullopt;
-  return ClockOffsetSeconds(*clock, std::time(nullptr));
+    co_return std::nullopt;
+  co_return ClockOffsetSeconds(*clock, std::time(nullptr));
 }
 
 archive::DownloadedBlock ArchiveBlock(const TableBlock& where, ByteSpan bytes, bool complete,
@@ -166,7 +164,7 @@ SyncResult LogSync::Run(const SyncOptions& options) {
   // The drift of the logger's clock, kept with each block this run stores; unknown when the
   // logger does not answer (the reads that follow then say so).
   if (!plan->read.empty())
-    clockOffset_ = MeasureClockOffset(link_);
+    clockOffset_ = WaitBlocking(MeasureClockOffset(link_));
   const bool stopping = recording && plan->stopNeeded && !cancelled_;
   if (stopping) {
     if (!Stop(logger.mac, previous, options, result))
@@ -192,9 +190,9 @@ bool LogSync::UndoEarlierStop(const std::string& mac, SyncResult& result) {
   if (link_.Records().log.running != 1) {
     if (const std::string why = StartAgain(link_.Records().log); !why.empty()) {
       result.logging = LoggingAfterSync::NotResumed;
-      result.loggingMessage = "a sync stopped its data log at " + when +
-                              " and ended before it started it again; starting it now failed: " +
-                              why;
+      result.loggingMessage =
+          "a sync stopped its data log at " + when +
+          " and ended before it started it again; starting it now failed: " + why;
       return false;
     }
     result.earlierStopUndone = "logging was started again: a sync stopped it at " + when +
@@ -250,7 +248,7 @@ bool LogSync::Stop(const std::string& mac, const LogConfig& previous, const Sync
     }
     // A stop the logger may have taken is never left unsaid. Asked once more, an answer tells
     // and frees the link for the restart.
-    const bool answered = link_.RequestDevice().ok();
+    const bool answered = WaitBlocking(link_.RequestDevice()).ok();
     if (answered && link_.Records().log.running == 1) {
       forgetWhileRecording();
       return false;
@@ -274,7 +272,8 @@ void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, const SyncPlan
     const TableBlock& where = plan.read[index];
     if (cancelled_) {
       result.cancelled = true;
-      result.failures.push_back("the sync was cancelled; " + std::to_string(plan.read.size() - index) +
+      result.failures.push_back("the sync was cancelled; " +
+                                std::to_string(plan.read.size() - index) +
                                 " block(s) were not read");
       return;
     }
@@ -285,10 +284,9 @@ void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, const SyncPlan
     const LogFlowResult download = controller_.DownloadBlock(where.segment, where.block);
     if (cancelled_ || download.end == LogFlowEnd::Cancelled) {
       result.cancelled = true;
-      result.failures.push_back("the sync was cancelled while " + where.Name() +
-                                " was read; it and " +
-                                std::to_string(plan.read.size() - index - 1) +
-                                " more block(s) were not stored");
+      result.failures.push_back(
+          "the sync was cancelled while " + where.Name() + " was read; it and " +
+          std::to_string(plan.read.size() - index - 1) + " more block(s) were not stored");
       return;
     }
     if (!download.ok()) {
@@ -327,7 +325,7 @@ void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, const SyncPlan
 std::string LogSync::StartAgain(const LogConfig& previous) {
   if (const LogFlowResult start = controller_.StartLoggingAgain(previous); !start.ok())
     return "the logger did not take its log configuration back: " + start.message;
-  const Outcome check = link_.RequestDevice();
+  const Outcome check = WaitBlocking(link_.RequestDevice());
   if (!check.ok())
     return "the logger did not answer Get-device after logging was started again: " +
            check.Describe();

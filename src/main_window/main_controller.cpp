@@ -1,4 +1,5 @@
 #include "main_window/main_controller.h"
+#include "platform/blocking_wait.h"
 
 #include <utility>
 
@@ -90,8 +91,9 @@ void MainController::SetOffset(int slot, int value) {
 }
 
 Outcome MainController::SendSensorOffsets() {
-  return link_
-      .Send({cmd::Set_Item_Sub, [this](Frame& f) { return BuildSetOffsets(f, records_.offsets); }})
+  return WaitBlocking(
+             link_.Send({cmd::Set_Item_Sub,
+                         [this](Frame& f) { return BuildSetOffsets(f, records_.offsets); }}))
       .outcome;
 }
 
@@ -106,3 +108,5 @@ std::optional<std::string> MainController::ApplyTypedAddress(const std::string& 
 }
 
 } // namespace quillon
+
+#include "main_window/moc_main_controller.cpp"

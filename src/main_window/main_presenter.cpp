@@ -174,3 +174,5 @@ void MainPresenter::AddTraceBatch(std::span<const std::string> lines) {
 }
 
 } // namespace quillon
+
+#include "main_window/moc_main_presenter.cpp"

@@ -23,3 +23,5 @@ void Shape::paintEvent(QPaintEvent*) {
 }
 
 } // namespace quillon
+
+#include "main_window/moc_shape.cpp"

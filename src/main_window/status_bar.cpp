@@ -44,3 +44,5 @@ void StatusBar::LayOutPanels() {
 }
 
 } // namespace quillon
+
+#include "main_window/moc_status_bar.cpp"

@@ -520,3 +520,5 @@ void TForm1::ShowChildWindow(QDialog& window, bool centreOverMain) {
 }
 
 } // namespace quillon
+
+#include "main_window/moc_tform1.cpp"

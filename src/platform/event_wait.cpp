@@ -1,23 +1,20 @@
 #include "platform/event_wait.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
+#include <QCoro/QCoroTimer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace quillon {
 
-void EventWait::Sleep(std::chrono::milliseconds duration) {
-  if (duration <= std::chrono::milliseconds::zero()) {
-    QCoreApplication::processEvents();
-    return;
-  }
-  QEventLoop loop;
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  deadline.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-  deadline.start(duration);
-  loop.exec();
+QCoro::Task<> EventWait::Sleep(std::chrono::milliseconds duration) {
+  // Precise: a flow's wait is part of what the logger sees, never cut short by timer slack. A
+  // wait of nothing still lets the events that are due run before the flow goes on.
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.start(std::max(duration, std::chrono::milliseconds::zero()));
+  co_await timer;
 }
 
 } // namespace quillon

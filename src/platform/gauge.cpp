@@ -57,3 +57,5 @@ void Gauge::paintEvent(QPaintEvent*) {
 }
 
 } // namespace quillon
+
+#include "platform/moc_gauge.cpp"

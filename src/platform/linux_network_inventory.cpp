@@ -119,4 +119,19 @@ WifiListing LinuxNetworkInventory::ListWifiInterfaces() {
   return listing;
 }
 
+std::vector<Ipv4Network> LinuxNetworkInventory::ListIpv4Networks() {
+  std::vector<Ipv4Network> networks;
+  for (const QNetworkInterface& netif : QNetworkInterface::allInterfaces()) {
+    for (const QNetworkAddressEntry& entry : netif.addressEntries()) {
+      if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol || entry.prefixLength() < 0)
+        continue;
+      const quint32 value = entry.ip().toIPv4Address();
+      networks.push_back({{std::uint8_t(value >> 24), std::uint8_t(value >> 16),
+                           std::uint8_t(value >> 8), std::uint8_t(value)},
+                          entry.prefixLength()});
+    }
+  }
+  return networks;
+}
+
 } // namespace quillon

@@ -10,4 +10,8 @@ WifiListing LoopbackNetworkInventory::ListWifiInterfaces() {
   return {{{kInterfaceId, true}}, {}};
 }
 
+std::vector<Ipv4Network> LoopbackNetworkInventory::ListIpv4Networks() {
+  return {{{127, 0, 0, 1}, 8}};
+}
+
 } // namespace quillon

@@ -1,7 +1,5 @@
 #include "platform/qt_tcp_client.h"
 
-#include <QEventLoop>
-
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
@@ -10,15 +8,84 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoro/QCoroTimer>
 #include <QTimer>
+
+#include <array>
 #include <cerrno>
+#include <coroutine>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace quillon {
 namespace {
 
 // Bounds the graceful close when the system has not yet taken every byte written.
 constexpr std::chrono::milliseconds kCloseTimeout{1000};
+
+// Suspends a coroutine until the first of: its condition holds, the socket fails, closes or
+// stops being usable, the deadline passes. It resumes the coroutine once and lets go of the
+// socket's signals before it does, so the coroutine may start the next wait straight away. A copy
+// (the coroutine machinery may take one before it suspends) carries only what to wait for.
+class SocketCondition {
+public:
+  SocketCondition(QTcpSocket& socket, const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout)
+      : socket_(&socket), done_(&done), timeout_(timeout) {}
+  SocketCondition(const SocketCondition& other)
+      : socket_(other.socket_), done_(other.done_), timeout_(other.timeout_) {}
+  SocketCondition& operator=(const SocketCondition&) = delete;
+  ~SocketCondition() { Release(); }
+
+  bool await_ready() const { return Settled(); }
+  void await_suspend(std::coroutine_handle<> waiting) {
+    waiting_ = waiting;
+    const auto check = [this] {
+      if (Settled())
+        Resume();
+    };
+    const auto end = [this] { Resume(); };
+    connections_ = {
+        QObject::connect(socket_, &QAbstractSocket::connected, check),
+        QObject::connect(socket_, &QIODevice::readyRead, check),
+        QObject::connect(socket_, &QIODevice::bytesWritten, check),
+        QObject::connect(socket_, &QAbstractSocket::stateChanged, check),
+        QObject::connect(socket_, &QAbstractSocket::disconnected, end),
+        QObject::connect(socket_, &QAbstractSocket::errorOccurred, end),
+    };
+    deadline_ = std::make_unique<QTimer>();
+    deadline_->setSingleShot(true);
+    deadline_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(deadline_.get(), &QTimer::timeout, end);
+    deadline_->start(timeout_);
+  }
+  void await_resume() const {}
+
+private:
+  bool Settled() const {
+    return (*done_)() || socket_->state() == QAbstractSocket::UnconnectedState;
+  }
+  void Release() {
+    for (const auto& connection : connections_)
+      QObject::disconnect(connection);
+    if (deadline_)
+      deadline_->stop();
+  }
+  void Resume() {
+    if (!waiting_)
+      return;
+    Release();
+    std::exchange(waiting_, {}).resume();
+  }
+
+  QTcpSocket* socket_;
+  const std::function<bool()>* done_;
+  std::chrono::milliseconds timeout_;
+  std::array<QMetaObject::Connection, 6> connections_{};
+  std::unique_ptr<QTimer> deadline_;
+  std::coroutine_handle<> waiting_;
+};
 
 } // namespace
 
@@ -33,28 +100,30 @@ QtTcpClient::~QtTcpClient() {
   socket_.abort();
 }
 
-bool QtTcpClient::Connect(const std::string& host, std::uint16_t port,
-                          std::chrono::milliseconds timeout) {
+QCoro::Task<bool> QtTcpClient::Connect(std::string host, std::uint16_t port,
+                                       std::chrono::milliseconds timeout) {
   watch_.Reset();
   socket_.abort();
   lastError_.clear();
   socket_.connectToHost(QString::fromStdString(host), port, QIODevice::ReadWrite,
                         QAbstractSocket::IPv4Protocol);
-  if (WaitUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; }, timeout)) {
+  const bool connected = co_await WaitUntil(
+      [this] { return socket_.state() == QAbstractSocket::ConnectedState; }, timeout);
+  if (connected) {
     ApplyReceiveBufferSize();
     watch_.Reset(::fcntl(static_cast<int>(socket_.socketDescriptor()), F_DUPFD_CLOEXEC, 0));
-    return true;
+    co_return true;
   }
   if (lastError_.empty())
     lastError_ = "Connection timed out";
   socket_.abort();
-  return false;
+  co_return false;
 }
 
-bool QtTcpClient::Write(std::span<const std::uint8_t> bytes) {
+QCoro::Task<bool> QtTcpClient::Write(std::span<const std::uint8_t> bytes) {
   if (socket_.state() != QAbstractSocket::ConnectedState) {
     lastError_ = "Not connected";
-    return false;
+    co_return false;
   }
   // While Qt holds nothing unsent, the bytes go to the system directly: Qt's own write path arms
   // and disarms its write notifier (and wakes the event loop) for every piece of a stream. What
@@ -65,29 +134,31 @@ bool QtTcpClient::Write(std::span<const std::uint8_t> bytes) {
     if (sent > 0)
       bytes = bytes.subspan(static_cast<std::size_t>(sent));
     if (bytes.empty())
-      return true;
+      co_return true;
   }
   const auto size = static_cast<qint64>(bytes.size());
   if (socket_.write(reinterpret_cast<const char*>(bytes.data()), size) != size) {
     lastError_ = socket_.errorString().toStdString();
-    return false;
+    co_return false;
   }
-  // Hand the bytes to the system now; a loop is only needed when it cannot take them all.
+  // Hand the bytes to the system now; a wait is only needed when it cannot take them all.
   socket_.flush();
   if (socket_.bytesToWrite() == 0)
-    return true;
-  if (WaitUntil([this] { return socket_.bytesToWrite() == 0; }, writeTimeout_))
-    return true;
+    co_return true;
+  const bool handedOver =
+      co_await WaitUntil([this] { return socket_.bytesToWrite() == 0; }, writeTimeout_);
+  if (handedOver)
+    co_return true;
   if (socket_.state() == QAbstractSocket::ConnectedState)
     lastError_ = "Write timed out";
-  return false;
+  co_return false;
 }
 
 std::size_t QtTcpClient::BytesAvailable() const {
   return static_cast<std::size_t>(socket_.bytesAvailable());
 }
 
-bool QtTcpClient::WaitForData(std::chrono::milliseconds timeout) {
+QCoro::Task<bool> QtTcpClient::WaitForData(std::chrono::milliseconds timeout) {
   return WaitUntil([this] { return socket_.bytesAvailable() > 0; }, timeout);
 }
 
@@ -105,44 +176,47 @@ bool QtTcpClient::IsConnected() const {
          (socket_.isReadable() && socket_.bytesAvailable() > 0);
 }
 
-Delivery QtTcpClient::WaitDelivered(std::chrono::milliseconds idle) {
+QCoro::Task<Delivery> QtTcpClient::WaitDelivered(std::chrono::milliseconds idle) {
   using Steady = std::chrono::steady_clock;
   // Bytes still queued in Qt go to the system first.
-  if (socket_.bytesToWrite() > 0 && !Write({}))
-    return {Delivery::End::Broken, static_cast<std::size_t>(socket_.bytesToWrite())};
+  if (socket_.bytesToWrite() > 0) {
+    const bool handedOver = co_await Write({});
+    if (!handedOver)
+      co_return Delivery{Delivery::End::Broken, static_cast<std::size_t>(socket_.bytesToWrite())};
+  }
   int fewest = -1; // the fewest bytes seen unacknowledged, and since when
   Steady::time_point fell = Steady::now();
   for (;;) {
     // A peer that closed after taking every byte has not failed the delivery: only a reset has.
     if (PeerReset())
-      return {Delivery::End::Broken, static_cast<std::size_t>(std::max(fewest, 0))};
+      co_return Delivery{Delivery::End::Broken, static_cast<std::size_t>(std::max(fewest, 0))};
     int unacknowledged = 0;
     if (::ioctl(watch_.Get(), SIOCOUTQ, &unacknowledged) != 0)
-      return {}; // the system cannot tell; the writes themselves succeeded
+      co_return Delivery{}; // the system cannot tell; the writes themselves succeeded
     if (unacknowledged == 0)
-      return {};
+      co_return Delivery{};
     // A peer that keeps taking bytes is slow, not gone.
     if (fewest < 0 || unacknowledged < fewest) {
       fewest = unacknowledged;
       fell = Steady::now();
     } else if (Steady::now() - fell >= idle) {
-      return {Delivery::End::Stalled, static_cast<std::size_t>(unacknowledged)};
+      co_return Delivery{Delivery::End::Stalled, static_cast<std::size_t>(unacknowledged)};
     }
     // Let a reset or a close be noticed while the peer catches up.
-    Pump(std::chrono::milliseconds(1));
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
   }
 }
 
-bool QtTcpClient::WaitNoReset(std::chrono::milliseconds window) {
+QCoro::Task<bool> QtTcpClient::WaitNoReset(std::chrono::milliseconds window) {
   const auto deadline = std::chrono::steady_clock::now() + window;
   for (;;) {
     if (PeerReset())
-      return false;
+      co_return false;
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0)
-      return true;
-    Pump(std::min(left, std::chrono::milliseconds(5)));
+      co_return true;
+    co_await QCoro::sleepFor(std::min(left, std::chrono::milliseconds(5)));
   }
 }
 
@@ -171,18 +245,12 @@ bool QtTcpClient::PeerReset() {
   return false;
 }
 
-void QtTcpClient::Pump(std::chrono::milliseconds time) {
-  QEventLoop loop;
-  QTimer::singleShot(time, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-void QtTcpClient::Disconnect() {
+QCoro::Task<> QtTcpClient::Disconnect() {
   watch_.Reset(); // first, so that Qt's close below is the connection's end
   socket_.disconnectFromHost();
   if (socket_.state() != QAbstractSocket::UnconnectedState)
-    WaitUntil([this] { return socket_.state() == QAbstractSocket::UnconnectedState; },
-              kCloseTimeout);
+    co_await WaitUntil([this] { return socket_.state() == QAbstractSocket::UnconnectedState; },
+                       kCloseTimeout);
   // Also drops whatever was received and not read, so the next connection starts clean.
   socket_.abort();
 }
@@ -207,34 +275,11 @@ void QtTcpClient::ApplyReceiveBufferSize() {
   socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBufferSize_);
 }
 
-bool QtTcpClient::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  if (done())
-    return true;
-  if (socket_.state() == QAbstractSocket::UnconnectedState)
-    return false;
-
-  QEventLoop loop;
-  const auto check = [&] {
-    if (done() || socket_.state() == QAbstractSocket::UnconnectedState)
-      loop.quit();
-  };
-  // Connections made with the loop as context end with it, so a later signal finds no
-  // dangling lambda.
-  QObject::connect(&socket_, &QAbstractSocket::connected, &loop, check);
-  QObject::connect(&socket_, &QIODevice::readyRead, &loop, check);
-  QObject::connect(&socket_, &QIODevice::bytesWritten, &loop, check);
-  QObject::connect(&socket_, &QAbstractSocket::stateChanged, &loop, check);
-  QObject::connect(&socket_, &QAbstractSocket::disconnected, &loop, &QEventLoop::quit);
-  QObject::connect(&socket_, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
-
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  deadline.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-  deadline.start(timeout);
-
-  loop.exec();
-  return done();
+QCoro::Task<bool> QtTcpClient::WaitUntil(std::function<bool()> done,
+                                         std::chrono::milliseconds timeout) {
+  SocketCondition condition(socket_, done, timeout);
+  co_await condition;
+  co_return done();
 }
 
 } // namespace quillon

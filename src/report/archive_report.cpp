@@ -2,6 +2,40 @@
 
 namespace quillon {
 
+namespace {
+
+constexpr std::size_t kMostAuditEventsListed = 200;
+
+std::string AuditListCommand(const std::string& mac, const archive::TimeRange& range) {
+  std::string command = "quillon-cli audit list --logger " + mac;
+  if (range.from)
+    command += " --from " + IsoTimeText(*range.from);
+  if (range.to)
+    command += " --to " + IsoTimeText(*range.to);
+  return command;
+}
+
+archive::Result<ReportAudit> ReadReportAudit(archive::Archive& archive, const std::string& mac,
+                                             const archive::TimeRange& range) {
+  auto events = archive.AuditEvents(archive::AuditFilterOfLoggerRange(mac, range));
+  if (!events)
+    return archive::Failure{events.error()};
+  auto head = archive.LastAuditEvent();
+  if (!head)
+    return archive::Failure{head.error()};
+  ReportAudit audit;
+  if (events->size() > kMostAuditEventsListed) {
+    audit.eventsLeftOut = events->size() - kMostAuditEventsListed;
+    events->resize(kMostAuditEventsListed);
+  }
+  audit.events = std::move(*events);
+  audit.head = *head;
+  audit.listCommand = AuditListCommand(mac, range);
+  return audit;
+}
+
+} // namespace
+
 std::string SourceBlockOrigin(const archive::SourceBlock& block) {
   if (block.segment < 0 || block.block < 0)
     return "imported file";
@@ -23,9 +57,14 @@ archive::Result<ReportMaterial> ArchiveReportMaterial(archive::Archive& archive,
   if (!blocks)
     return archive::Failure{blocks.error()};
 
+  auto audit = ReadReportAudit(archive, logger->mac, range);
+  if (!audit)
+    return archive::Failure{audit.error()};
+
   ReportMaterial material;
   ReportRequest& request = material.request;
-  request.logger = {logger->model, logger->mac, logger->firmware, logger->location};
+  request.logger = {archive::ModelWords(*logger), logger->mac, archive::FirmwareWords(*logger),
+                    logger->location};
   request.from = range.from;
   request.to = range.to;
   if (logger->intervalSeconds && !options.intervalSeconds)
@@ -37,6 +76,8 @@ archive::Result<ReportMaterial> ArchiveReportMaterial(archive::Archive& archive,
     request.sources.push_back({SourceBlockOrigin(block), block.stamp, block.sha256,
                                block.zoneName, block.clockOffsetSeconds, block.downloadedAtUtc,
                                archive::LocalUtcOffsetSeconds(block.downloadedAtUtc)});
+  request.audit = std::move(*audit);
+  request.signable = true;
   material.records = std::move(*records);
   return material;
 }

@@ -3,6 +3,7 @@
 #include "archive/archive.h"
 #include "core/instants.h"
 #include "logs/chart_model.h"
+#include "logs/log_files.h"
 
 #include <algorithm>
 
@@ -203,6 +204,45 @@ ReportTable SourceTable(const std::vector<ReportSource>& sources) {
   return table;
 }
 
+std::string EventReason(const archive::AuditEvent& event) {
+  return event.entry.reason ? *event.entry.reason : "-";
+}
+
+ReportTable AuditEventTable(const ReportAudit& audit) {
+  ReportTable table{"Audit events of this logger in the period",
+                    {"Time (UTC)", "User", "What", "Reason"},
+                    {}};
+  for (const archive::AuditEvent& event : audit.events)
+    table.rows.push_back({archive::FormatUtcMilliseconds(event.atUtcMilliseconds),
+                          event.actor.user + "@" + event.actor.host, event.entry.action,
+                          EventReason(event)});
+  return table;
+}
+
+ReportFacts AuditTrailFacts(const ReportAudit& audit) {
+  ReportFacts facts{"Audit trail", {}};
+  if (audit.eventsLeftOut > 0)
+    facts.facts.push_back({"Not listed", Count(audit.eventsLeftOut) +
+                                             " later events of the period; all of them with "
+                                             "their values: " +
+                                             audit.listCommand});
+  else
+    facts.facts.push_back({"Values", "each event's values before and after: " +
+                                         audit.listCommand});
+  if (!audit.head) {
+    facts.facts.push_back({"Chain head", "the audit trail held no events"});
+    return facts;
+  }
+  facts.facts.push_back({"Chain head", archive::DigestHex(audit.head->hash)});
+  facts.facts.push_back({"Last event", "#" + std::to_string(audit.head->sequence) +
+                                           " when this report was made"});
+  facts.facts.push_back(
+      {"To check", "quillon-cli audit verify walks the chain and the raw blocks and prints its "
+                   "head; quillon-cli audit list --json shows event #" +
+                       std::to_string(audit.head->sequence) + " with this hash"});
+  return facts;
+}
+
 } // namespace
 
 std::string SeriesTitle(SeriesId series) {
@@ -310,11 +350,15 @@ ReportDocument MakeReportDocument(const ReportRequest& request, const RecordSeri
     document.Add(ExcursionTable(l, times));
   document.Add(GapTable(statistics, times));
   document.Add(SourceTable(request.sources));
+  if (request.audit) {
+    document.Add(AuditEventTable(*request.audit));
+    document.Add(AuditTrailFacts(*request.audit));
+  }
+  document.signaturePage = request.signable;
   return document;
 }
 
-std::optional<std::string> WriteReport(const ReportRequest& request, const RecordSeries& records,
-                                       const std::string& path) {
+std::string RenderReport(const ReportRequest& request, const RecordSeries& records) {
   // Figures on the records' instants where they are known; times printed with their offsets.
   const ReportTimes times(records);
   const RecordSeries timeline = times.Timeline(records);
@@ -323,7 +367,15 @@ std::optional<std::string> WriteReport(const ReportRequest& request, const Recor
   onTimeline.from = onTimeline.options.rangeFrom ? onTimeline.options.rangeFrom : request.from;
   onTimeline.to = onTimeline.options.rangeTo ? onTimeline.options.rangeTo : request.to;
   const Statistics statistics = ComputeStatistics(timeline, onTimeline.options);
-  return WriteReportPdf(MakeReportDocument(onTimeline, timeline, statistics, times), path);
+  return RenderReportPdf(MakeReportDocument(onTimeline, timeline, statistics, times));
+}
+
+std::optional<std::string> WriteReport(const ReportRequest& request, const RecordSeries& records,
+                                       const std::string& path) {
+  const std::string pdf = RenderReport(request, records);
+  if (pdf.empty())
+    return std::string("the PDF could not be drawn");
+  return WriteWholeFile(path, std::string_view(pdf));
 }
 
 } // namespace quillon

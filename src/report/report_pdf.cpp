@@ -1,6 +1,7 @@
 #include "report/report_document.h"
 
 #include "logs/log_files.h"
+#include "report/signature_page.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -17,7 +18,7 @@ namespace {
 
 constexpr const char* kFamily = "Liberation Sans";
 constexpr const char* kMonoFamily = "Liberation Mono";
-constexpr double kMarginMm = 15.0;
+constexpr double kMarginMm = signature_page::kMarginMm;
 constexpr double kTitlePoints = 16.0;
 constexpr double kHeadingPoints = 11.5;
 constexpr double kBodyPoints = 9.0;
@@ -52,8 +53,9 @@ int DrawingResolution() {
 // Lays parts out top to bottom and starts a new page whenever the next piece does not fit.
 class PageWriter {
 public:
-  PageWriter(QPdfWriter& writer, const ReportDocument& document)
-      : writer_(writer), painter_(&writer), document_(document),
+  // pages: the count the footers name; 0 leaves it out (the pass that counts them).
+  PageWriter(QPdfWriter& writer, const ReportDocument& document, int pages)
+      : writer_(writer), painter_(&writer), document_(document), pages_(pages),
         width_(static_cast<double>(writer.width())),
         bottom_(static_cast<double>(writer.height()) - FooterHeight()) {
     painter_.setMode(QCPPainter::pmVectorized);
@@ -72,9 +74,13 @@ public:
       if (part.chart)
         Chart(*part.chart);
     }
+    if (document_.signaturePage)
+      SignaturePage();
     Footer();
     return painter_.end();
   }
+
+  int Pages() const { return page_; }
 
 private:
   static double LineHeight(const QFont& font, const QPaintDevice* device) {
@@ -106,7 +112,9 @@ private:
     painter_.drawLine(QPointF(0, top - 4), QPointF(width_, top - 4));
     const QRectF line(0, top, width_, LineHeight(font));
     painter_.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, Text(document_.footer));
-    painter_.drawText(line, Qt::AlignRight | Qt::AlignVCenter, QString("Page %1").arg(page_));
+    painter_.drawText(line, Qt::AlignRight | Qt::AlignVCenter,
+                      pages_ > 0 ? QString("Page %1 of %2").arg(page_).arg(pages_)
+                                 : QString("Page %1").arg(page_));
   }
 
   void Title() {
@@ -252,9 +260,36 @@ private:
     y_ += height;
   }
 
+  // Device pixels from the page's top or left edge in millimetres (drawing starts at the margin).
+  double Pixels(double mm) const { return mm / 25.4 * static_cast<double>(writer_.resolution()); }
+  double FromPageEdge(double mm) const { return Pixels(mm - kMarginMm); }
+
+  void SignaturePage() {
+    NewPage();
+    Heading("Signatures", 0);
+    const QFont font = PointFont(kBodyPoints);
+    painter_.setFont(font);
+    painter_.setPen(Qt::black);
+    const QString intro =
+        "Each signature is added by quillon as a new version of this file, which keeps the "
+        "version it signs unchanged as its first bytes; the audit trail records both versions' "
+        "SHA-256. The signer is the person logged in to the PC's session; no password is asked "
+        "again, and the PDF carries no cryptographic signature.";
+    const double top = FromPageEdge(signature_page::PlaceTopMm(0)) - LineHeight(font) * 0.5;
+    painter_.drawText(QRectF(0, y_, width_, top - y_),
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, intro);
+    painter_.setPen(kRule);
+    for (int place = 0; place < signature_page::kPlaces; ++place) {
+      const double placeTop = FromPageEdge(signature_page::PlaceTopMm(place));
+      painter_.drawRect(QRectF(0, placeTop, width_, Pixels(signature_page::kPlaceHeightMm)));
+    }
+    y_ = bottom_;
+  }
+
   QPdfWriter& writer_;
   QCPPainter painter_;
   const ReportDocument& document_;
+  int pages_;
   double width_;
   double bottom_;
   double y_ = 0;
@@ -263,8 +298,12 @@ private:
 
 } // namespace
 
-std::string RenderReportPdf(const ReportDocument& document) {
-  QByteArray bytes;
+namespace {
+
+// Draws the document; the number of pages drawn, or 0 when it could not be drawn.
+int DrawReportPdf(const ReportDocument& document, int pages, QByteArray& bytes) {
+  bytes.clear();
+  int drawn = 0;
   {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -275,9 +314,22 @@ std::string RenderReportPdf(const ReportDocument& document) {
     writer.setResolution(DrawingResolution());
     writer.setTitle(Text(document.title));
     writer.setCreator(QCoreApplication::applicationName());
-    if (!PageWriter(writer, document).Write())
-      return {};
+    PageWriter pageWriter(writer, document, pages);
+    if (!pageWriter.Write())
+      return 0;
+    drawn = pageWriter.Pages();
   }
+  return drawn;
+}
+
+} // namespace
+
+std::string RenderReportPdf(const ReportDocument& document) {
+  // The footers name the count of pages, known only once the whole document has been laid out.
+  QByteArray bytes;
+  const int pages = DrawReportPdf(document, 0, bytes);
+  if (pages == 0 || DrawReportPdf(document, pages, bytes) != pages)
+    return {};
   return bytes.toStdString();
 }
 

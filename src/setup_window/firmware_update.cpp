@@ -1,5 +1,6 @@
 #include "setup_window/firmware_update.h"
 
+#include "platform/blocking_wait.h"
 #include "platform/regular_file.h"
 #include "platform/wait.h"
 
@@ -82,7 +83,7 @@ FlowResult FirmwareUpdate::UpdateFirmware(const std::string& path) {
   const bool identified = link_.Session().deviceIdentified;
   if (FlowResult sent = Transfer(image, identified); !sent.ok())
     return sent;
-  link_.Waiter().Sleep(waits.verify);
+  WaitBlocking(link_.Waiter().Sleep(waits.verify));
 
   if (!identified) {
     if (cancelled_)
@@ -90,9 +91,9 @@ FlowResult FirmwareUpdate::UpdateFirmware(const std::string& path) {
                                 "the update was not committed.");
     // Any other device commits the image on this command and answers nothing.
     const Outcome commit =
-        link_
-            .Send({cmd::Set_MCUImg_Update,
-                   [this](Frame& f) { return BuildSetMcuImgUpdate(f, Low32(checksum_)); }})
+        WaitBlocking(
+            link_.Send({cmd::Set_MCUImg_Update,
+                        [this](Frame& f) { return BuildSetMcuImgUpdate(f, Low32(checksum_)); }}))
             .outcome;
     if (!commit.ok())
       return FlowResult::Failed(
@@ -147,12 +148,12 @@ FlowResult FirmwareUpdate::Transfer(const std::vector<std::uint8_t>& image, bool
                          static_cast<std::uint32_t>(image.size()), Low32(checksum_));
                    }};
   announce.sendOnly = true;
-  const Outcome header = hold->Send(announce).outcome;
+  const Outcome header = WaitBlocking(hold->Send(announce)).outcome;
   if (!header.ok())
     return FlowResult::Failed("The firmware header was not sent: " + header.Describe() +
                               "; the image was not sent.");
   files_.Gauge().Begin(image.size(), kStreamPiece);
-  hold->Wait(identified ? waits.stream : waits.streamOther);
+  WaitBlocking(hold->Wait(identified ? waits.stream : waits.streamOther));
   return files_.StreamContent(*hold, "Sending the firmware image", image, true);
 }
 
@@ -168,8 +169,12 @@ FirmwareUpdate::Verdict FirmwareUpdate::Verify() {
     Step("No answer to the checksum query yet: Retry transfer " + std::to_string(retry) + "." +
          std::string(kCancelHint));
   };
-  const Verdict verdict = VerdictOf(link_.Send(query).bytes);
+  const Verdict verdict = VerdictOf(WaitBlocking(link_.Send(query)).bytes);
   return verdict == Verdict::Undecided && cancelled_ ? Verdict::Cancelled : verdict;
 }
 
 } // namespace quillon
+
+#include "setup_window/moc_firmware_update.cpp"
+
+#include "setup_window/moc_transfer_gauge.cpp"

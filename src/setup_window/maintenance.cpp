@@ -1,6 +1,7 @@
 #include "setup_window/maintenance.h"
 
 #include "link/stream.h"
+#include "platform/blocking_wait.h"
 #include "platform/wait.h"
 
 #include <chrono>
@@ -18,7 +19,7 @@ Maintenance::Maintenance(Link& link) : link_(link) {
 
 FlowResult Maintenance::RebootDevice() {
   const Outcome outcome =
-      link_.Send({cmd::M4_Reset, [](Frame& f) { return BuildM4Reset(f); }}).outcome;
+      WaitBlocking(link_.Send({cmd::M4_Reset, [](Frame& f) { return BuildM4Reset(f); }})).outcome;
   if (outcome.kind == OutcomeKind::HostCheckFailed)
     return FlowResult::HostCheck();
   if (!outcome.ok())
@@ -37,7 +38,7 @@ FlowResult Maintenance::RebootDeviceAndWait() {
   milliseconds spent{0};
   for (milliseconds pause = waits.firstProbe; spent + pause <= waits.rebootBound;
        pause = waits.probeInterval) {
-    link_.Waiter().Sleep(pause);
+    WaitBlocking(link_.Waiter().Sleep(pause));
     spent += pause;
     const auto started = std::chrono::steady_clock::now();
     if (ProbeLogger())
@@ -58,13 +59,14 @@ bool Maintenance::ProbeLogger() {
   // A probe nobody answered is not issued again by the re-send timer.
   Request probe{cmd::Get_Device, [](Frame& f) { return BuildGetDevice(f); }};
   probe.once = true;
-  const Outcome outcome = link_.Send(probe).outcome;
+  const Outcome outcome = WaitBlocking(link_.Send(probe)).outcome;
   return outcome.kind == OutcomeKind::Accepted || outcome.kind == OutcomeKind::Refused;
 }
 
 FlowResult Maintenance::ResetToDefault() {
   const Outcome outcome =
-      link_.Send({cmd::Kill_Flash_Config, [](Frame& f) { return BuildKillFlashConfig(f); }})
+      WaitBlocking(
+          link_.Send({cmd::Kill_Flash_Config, [](Frame& f) { return BuildKillFlashConfig(f); }}))
           .outcome;
   if (outcome.kind == OutcomeKind::HostCheckFailed)
     return FlowResult::HostCheck();

@@ -112,3 +112,5 @@ QPixmap ActionPicture(const QString& caption, ActionSymbol symbol) {
 }
 
 } // namespace quillon
+
+#include "setup_window/moc_picture_button.cpp"

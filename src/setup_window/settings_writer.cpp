@@ -1,6 +1,7 @@
 #include "setup_window/settings_writer.h"
 
 #include "core/settings_files.h"
+#include "platform/blocking_wait.h"
 #include "platform/wait.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ FlowResult SettingsWriter::WriteApSettings(const WirelessEntries& ap) {
     return key;
   if (!open)
     link_.Trace("AP_KEY =");
-  link_.Waiter().Sleep(waits.step);
+  WaitBlocking(link_.Waiter().Sleep(waits.step));
   FlowResult ssid = WriteFile(kApSsidFile, ApSsidFile(ap.ssid).bytes);
   if (ssid.ok())
     link_.Trace("AP_SSID =" + ap.ssid);
@@ -38,12 +39,12 @@ FlowResult SettingsWriter::WriteStationSettings(const WirelessEntries& station) 
     return key;
   if (!open)
     link_.Trace("STA_KEY =");
-  link_.Waiter().Sleep(waits.step);
+  WaitBlocking(link_.Waiter().Sleep(waits.step));
   FlowResult type = WriteFile(kStationKeyTypeFile, StationKeyTypeFile(station.keyType).bytes);
   if (!type.ok())
     return type;
   link_.Trace("STA_KTYPE =" + std::to_string(station.keyType));
-  link_.Waiter().Sleep(waits.step);
+  WaitBlocking(link_.Waiter().Sleep(waits.step));
   FlowResult ssid = WriteFile(kStationSsidFile, StationSsidFile(station.ssid).bytes);
   if (ssid.ok())
     link_.Trace("STA_SSID =" + station.ssid);
@@ -72,9 +73,10 @@ FlowResult SettingsWriter::WriteModbusSettings(const ModbusSettings& settings) {
     return file;
   link_.Trace("Modbus Port =" + std::to_string(settings.port) +
               ", Idle Timeout: " + std::to_string(settings.idleTimeout));
-  link_.Waiter().Sleep(waits.modbusCommand);
+  WaitBlocking(link_.Waiter().Sleep(waits.modbusCommand));
   const Outcome outcome =
-      link_.Send({cmd::Set_Modbus_Cfg, [](Frame& f) { return BuildSetModbusCfg(f); }}).outcome;
+      WaitBlocking(link_.Send({cmd::Set_Modbus_Cfg, [](Frame& f) { return BuildSetModbusCfg(f); }}))
+          .outcome;
   if (outcome.kind == OutcomeKind::HostCheckFailed)
     return FlowResult::Failed("The Modbus file was written, but Set_Modbus_Cfg was not sent: " +
                               outcome.Describe() + ".");
@@ -90,7 +92,7 @@ FlowResult SettingsWriter::WriteWebKey(std::string_view key) {
   // Bytes a later command does not define keep what the frame held: the key must not ride on.
   request.secretAt = 6;
   request.secretLength = kMaxWebKeyBytes;
-  const Outcome outcome = link_.Send(request).outcome;
+  const Outcome outcome = WaitBlocking(link_.Send(request)).outcome;
   if (built)
     link_.Trace("WEB Key =");
   return Result(outcome, "Set_WEB_Key");
@@ -98,7 +100,8 @@ FlowResult SettingsWriter::WriteWebKey(std::string_view key) {
 
 FlowResult SettingsWriter::WriteWifiMode(bool accessPoint) {
   return Result(
-      link_.Send({cmd::Set_WiFi_Mode, [&](Frame& f) { return BuildSetWifiMode(f, accessPoint); }})
+      WaitBlocking(link_.Send({cmd::Set_WiFi_Mode,
+                               [&](Frame& f) { return BuildSetWifiMode(f, accessPoint); }}))
           .outcome,
       "Set_WiFi_Mode");
 }

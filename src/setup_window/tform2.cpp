@@ -515,3 +515,5 @@ void TForm2::Image8Click() {
 }
 
 } // namespace quillon
+
+#include "setup_window/moc_tform2.cpp"

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
 #include <sqlite3.h>
 
 namespace quillon::archive::test {
@@ -96,15 +98,43 @@ inline std::optional<std::string> TryOnArchive(const std::string& location, Engi
   return problem;
 }
 
-// Takes out the block columns of the version that added instants, for tests that go back to an
-// earlier version (its records tables are rebuilt again from the rows they hold).
-inline const std::string kUndoInstantColumns =
-    "ALTER TABLE blocks DROP COLUMN zone_name; ALTER TABLE blocks DROP COLUMN clock_offset;";
+// Takes version 6 back out of an archive: records and conflicts lose their instant and fold (a
+// second pass through a repeated hour, which that version could not keep, goes) and are keyed by
+// time alone again, and blocks lose their zone and clock offset; the version number is the
+// caller's to set.
+inline std::string WithoutInstantsSql(Engine engine) {
+  std::string sql;
+  for (const auto& [table, key] : {std::pair{"records", ""}, std::pair{"conflicts", ", raw"}}) {
+    const std::string name = table;
+    sql += "DELETE FROM " + name + " WHERE fold <> 0;";
+    if (engine == Engine::Postgres) {
+      sql += "ALTER TABLE " + name + " DROP COLUMN fold, DROP COLUMN utc_instant, ADD PRIMARY KEY " +
+             "(logger_id, logger_time" + key + ");";
+    } else {
+      sql += "CREATE TABLE " + name + "_v5 (logger_id BIGINT NOT NULL, logger_time BIGINT NOT " +
+             "NULL, raw BLOB NOT NULL, block_id BIGINT NOT NULL, PRIMARY KEY (logger_id, " +
+             "logger_time" + key + ")) WITHOUT ROWID; INSERT INTO " + name + "_v5 SELECT " +
+             "logger_id, logger_time, raw, block_id FROM " + name + "; DROP TABLE " + name +
+             "; ALTER TABLE " + name + "_v5 RENAME TO " + name + ";";
+    }
+  }
+  return sql + "ALTER TABLE blocks DROP COLUMN zone_name; ALTER TABLE blocks DROP COLUMN "
+               "clock_offset;";
+}
 
 inline void RunOnArchive(const std::string& location, Engine engine, const std::string& database,
                          const std::string& sql) {
   const std::optional<std::string> problem = TryOnArchive(location, engine, database, sql);
   EXPECT_FALSE(problem) << sql << ": " << problem.value_or("");
+}
+
+// Takes version 5 back out of an archive (the same on both engines): the value columns go and
+// the captions take their old names again; the version number is the caller's to set.
+inline std::string WithoutTypedIdentitySql() {
+  return "ALTER TABLE loggers DROP COLUMN model_code; ALTER TABLE loggers DROP COLUMN "
+         "model_device_type; ALTER TABLE loggers DROP COLUMN firmware_major; ALTER TABLE loggers "
+         "DROP COLUMN firmware_minor; ALTER TABLE loggers RENAME COLUMN model_caption TO model; "
+         "ALTER TABLE loggers RENAME COLUMN firmware_caption TO firmware;";
 }
 
 inline std::string EngineName(const ::testing::TestParamInfo<Engine>& info) {

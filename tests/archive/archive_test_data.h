@@ -88,8 +88,8 @@ inline DownloadedBlock MakeBlock(const BlockPlan& plan) {
 inline LoggerIdentity Identity(const char* mac = kMac) {
   LoggerIdentity identity;
   identity.mac = mac;
-  identity.model = "QN-20S-TH";
-  identity.firmware = "FW: V01.05";
+  identity.model = LoggerModel{0xD1, 1};
+  identity.firmware = FirmwareVersion{1, 5};
   identity.location = "Cold room 2";
   identity.intervalSeconds = 60;
   return identity;

@@ -162,7 +162,8 @@ TEST_P(StoreTest, TheLoggerKeepsWhatWasLastSeenOfIt) {
   const std::vector<LoggerSummary> loggers = archive.Loggers().value();
   ASSERT_EQ(loggers.size(), 1U);
   EXPECT_EQ(loggers[0].mac, kMac);
-  EXPECT_EQ(loggers[0].model, "QN-20S-TH");
+  EXPECT_EQ(loggers[0].model, (LoggerModel{0xD1, 1}));
+  EXPECT_EQ(loggers[0].firmware, (FirmwareVersion{1, 5}));
   EXPECT_EQ(loggers[0].location, "Hall");
   EXPECT_EQ(loggers[0].intervalSeconds, 60U);
   EXPECT_EQ(loggers[0].deviceType, 10);

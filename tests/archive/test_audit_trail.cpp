@@ -169,9 +169,9 @@ TEST_P(AuditTest, AnArchiveOfTheVersionBeforeGainsTheTrail) {
   // Back to what the version before wrote: the same tables without the trail.
   RunOnArchive(
       location_, GetParam(), database_,
-      std::string("DROP TABLE audit_events;") +
+      WithoutTypedIdentitySql() + "DROP TABLE audit_events;" +
           (GetParam() == Engine::Postgres ? "DROP FUNCTION audit_events_refuse_change();" : "") +
-          kUndoInstantColumns + "UPDATE schema_version SET version = 3");
+          WithoutInstantsSql(GetParam()) + "UPDATE schema_version SET version = 3");
   Archive archive = OpenArchive();
   EXPECT_EQ(archive.Logger(kMac)->recordCount, 9U);
   MustRecord(archive, {kMac, "archive import", std::nullopt, "{}", std::nullopt});

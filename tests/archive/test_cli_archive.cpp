@@ -117,11 +117,18 @@ TEST_F(CliArchiveTest, StoredTextsCannotForgeLines) {
     ASSERT_TRUE(archive.ok()) << archive.error();
     LoggerIdentity identity = Identity();
     identity.location = "Dock\"\n00:00:00:00:00:01 QN-22S-THL \"\x1b[2J";
-    identity.model = "QN-20S-TH\r";
+    identity.model.reset();
     ASSERT_TRUE(archive->Store(identity, std::vector{MakeBlock({.start = At(2024, 3, 9),
                                                                  .count = 2})})
                     .ok());
   }
+  // A model caption an older version left, shown as it was kept.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((folder_ / "archive.sqlite").c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "UPDATE loggers SET model_caption = 'QN-20S-TH' || char(13)", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
   EXPECT_EQ(Cli("archive list").out,
             "00:1A:2B:3C:4D:5E QN-20S-TH\\r \"Dock\\\"\\n00:00:00:00:00:01 QN-22S-THL "
             "\\\"\\x1b[2J\": 2 records from 2024/03/09 00:00:00 to 2024/03/09 00:01:00\n");

@@ -1,7 +1,8 @@
 // Not a test: fills an archive with a month of realistic records, opens the Archive window on
 // the last 30 days (a missing day in them) with an output-rule limit and an entered one, saves
 // the window as a picture and the range's report as a PDF. Run it under Xvfb:
-// archive_window_picture WINDOW.png REPORT.pdf [DIALOG.png] (the report dialog as it opens)
+// archive_window_picture WINDOW.png REPORT.pdf [DIALOG.png [AUDIT.png]] (the report dialog as it
+// opens; the Audit trail tab over today, its chain checked)
 #include "archive_window/archive_window.h"
 #include "realistic_log.h"
 #include "support/scripted_dialogs.h"
@@ -15,8 +16,9 @@
 int main(int argc, char** argv) {
   using namespace quillon;
   QApplication app(argc, argv);
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: archive_window_picture WINDOW.png REPORT.pdf [DIALOG.png]\n");
+  if (argc < 3 || argc > 5) {
+    std::fprintf(stderr,
+                 "usage: archive_window_picture WINDOW.png REPORT.pdf [DIALOG.png [AUDIT.png]]\n");
     return 2;
   }
   QApplication::setApplicationName("quillon");
@@ -44,8 +46,8 @@ int main(int argc, char** argv) {
     }
     // A day missing in the middle, as when a download came too late.
     blocks.erase(blocks.begin() + 6);
-    const archive::LoggerIdentity logger{"00:0E:C6:12:34:56", "QN-22S-THL", "FW: V01.05",
-                                         "Store room 3", 60};
+    const archive::LoggerIdentity logger{"00:0E:C6:12:34:56", archive::LoggerModel{0xD1, 10},
+                                         archive::FirmwareVersion{1, 5}, "Store room 3", 60};
     if (!opened->Store(logger, blocks))
       return 1;
   }
@@ -69,6 +71,28 @@ int main(int argc, char** argv) {
   QTest::mouseClick(&window.ReportOptions.SaveButton, Qt::LeftButton);
   QTest::qWait(100);
   saved = window.grab().save(argv[1]) && saved;
+  if (argc == 5) {
+    auto opened = archive::Archive::Open(path);
+    if (!opened)
+      return 1;
+    const archive::AuditActor actor = archive::ThisProcessActor("quillon", "1.0.0");
+    (void)opened->RecordEvent(actor, {mac, "logger interval", R"({"interval_s":60})",
+                                      R"({"interval_s":300})", "Slower logging for the holidays"});
+    (void)opened->RecordEvent(actor, {mac, "output rules", R"({"rule1":{"series":"temperature",)"
+                                      R"("low":18.0,"high":25.0,"output":"relay 1"}})",
+                                      R"({"rule1":{"series":"temperature","low":15.0,"high":25.0,)"
+                                      R"("output":"relay 1"}})",
+                                      "Goods moved to the cooler shelf after the audit of 2026-12"});
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    window.FromEdit.setDateTime(now.addDays(-1));
+    window.ToEdit.setDateTime(now.addDays(1));
+    QTest::mouseClick(&window.ShowButton, Qt::LeftButton);
+    window.Tabs->setCurrentWidget(&window.AuditTrail);
+    QTest::mouseClick(&window.AuditTrail.CheckButton, Qt::LeftButton);
+    saved = QTest::qWaitFor([&] { return !window.AuditTrail.Checking(); }, 10000) && saved;
+    QTest::qWait(100);
+    saved = window.grab().save(argv[4]) && saved;
+  }
   std::printf("%s %s\n", saved ? "Saved" : "Could not save", argv[1]);
   return saved ? 0 : 1;
 }

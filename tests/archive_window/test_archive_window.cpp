@@ -41,7 +41,8 @@ std::string StoreBlock(const std::string& path, const archive::LoggerIdentity& l
   return stored ? std::string() : stored.error();
 }
 
-const archive::LoggerIdentity kColdRoom{kMac, "QN-20S-TH", "FW: V01.05", "Cold room 2", 60};
+const archive::LoggerIdentity kColdRoom{kMac, archive::LoggerModel{0xD1, 1},
+                                        archive::FirmwareVersion{1, 5}, "Cold room 2", 60};
 
 class ArchiveWindowTest : public ::testing::Test {
 protected:
@@ -262,7 +263,9 @@ TEST_F(ArchiveWindowTest, OpensBesideTheOtherWindowsAndSaysWhatFillsAnEmptyArchi
 TEST_F(ArchiveWindowTest, LimitsTypedInTheWindowStandBesideTheOutputRulesNamedByTheirSource) {
   // A second logger, with a light sensor, that the output rules are not for.
   const std::string other = "00:0E:C6:09:09:09";
-  ASSERT_EQ(StoreBlock(path, {other, "QN-22S-THL", "FW: V01.05", "Dock", 60},
+  ASSERT_EQ(StoreBlock(path,
+                       {other, archive::LoggerModel{0xD1, 10}, archive::FirmwareVersion{1, 5},
+                        "Dock", 60},
                        "2026/11/14-09:00:00",
                        testing::Block({{14, 9, 0, 30, 400}, {14, 9, 1, 31, 400}}, 10), 10),
             "");
@@ -423,6 +426,51 @@ TEST_F(ArchiveWindowTest, ExportsTheRangeAsCsvAndAsAReport) {
   ASSERT_FALSE(dialogs.Boxes().empty());
   EXPECT_EQ(dialogs.Boxes().back().kind, BoxKind::Error);
   EXPECT_FALSE(QFile::exists(nowhere));
+}
+
+TEST_F(ArchiveWindowTest, ASavedReportIsSignedFromTheReportDialog) {
+  ArchiveController controller(path);
+  ArchiveWindow window(controller, dialogs);
+  window.Open();
+  QTest::mouseClick(&window.AllButton, Qt::LeftButton);
+  const QString pdf = dir.filePath("week.pdf");
+  dialogs.QueueSaveFileName(pdf.toStdString());
+  QTest::mouseClick(&window.ReportButton, Qt::LeftButton);
+  QTest::mouseClick(&window.ReportOptions.SaveButton, Qt::LeftButton);
+  ASSERT_TRUE(QFile::exists(pdf)) << window.Message.text().toStdString();
+
+  QTest::mouseClick(&window.ReportButton, Qt::LeftButton);
+  ReportDialog& dialog = window.ReportOptions;
+  dialog.SignerEdit.setText("Ana Example");
+  dialog.MeaningCombo.setCurrentIndex(dialog.MeaningCombo.findData("approval"));
+  dialogs.QueueOpenFileName(pdf.toStdString());
+  QTest::mouseClick(&dialog.SignButton, Qt::LeftButton);
+  const QString signedPdf = dir.filePath("week-signed-1.pdf");
+  ASSERT_TRUE(QFile::exists(signedPdf)) << window.Message.text().toStdString();
+  EXPECT_NE(window.Message.text().indexOf("week-signed-1.pdf"), -1);
+  if (testing::HavePdfToText()) {
+    const std::string text = testing::PdfText(signedPdf).value_or("");
+    EXPECT_NE(text.find("Signature 1: approval"), std::string::npos) << text;
+    EXPECT_NE(text.find("Name: Ana Example"), std::string::npos);
+  }
+  auto opened = archive::Archive::Open(path);
+  ASSERT_TRUE(opened);
+  auto check = opened->VerifyAudit();
+  ASSERT_TRUE(check);
+  EXPECT_TRUE(check->intact) << check->problem;
+  EXPECT_EQ(check->events, 2u); // the report and its signing
+
+  // A file the trail does not know is refused in a box.
+  QTest::mouseClick(&window.ReportButton, Qt::LeftButton);
+  dialogs.QueueOpenFileName(dir.filePath("notes.pdf").toStdString());
+  QFile other(dir.filePath("notes.pdf"));
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.write("%PDF-1.4\n");
+  other.close();
+  QTest::mouseClick(&dialog.SignButton, Qt::LeftButton);
+  ASSERT_FALSE(dialogs.Boxes().empty());
+  EXPECT_EQ(dialogs.Boxes().back().kind, BoxKind::Error);
+  EXPECT_FALSE(QFile::exists(dir.filePath("notes-signed-1.pdf")));
 }
 
 TEST_F(ArchiveWindowTest, AnArchiveThatCannotBeReadIsToldAndLeavesTheWindowEmpty) {

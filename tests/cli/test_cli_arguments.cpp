@@ -1,6 +1,8 @@
 // quillon-cli's command line: every form it takes and the mistakes it refuses with status 2.
 #include "cli/cli_arguments.h"
 
+#include "support/logger_address_cases.h"
+
 #include <gtest/gtest.h>
 
 namespace quillon::cli {
@@ -214,7 +216,8 @@ TEST(CliArguments, LogStatsTakesFilesOrAnArchiveRangeWithLimits) {
       {{"log", "stats", "a.qnb", "--mkt-dh", "0"}, "--mkt-dh needs an activation energy"},
       {{"log", "stats", "a.qnb", "--mkt-dh", "83,1"}, "--mkt-dh needs an activation energy"},
       {{"log", "stats", "a.qnb", "--csv", "x.csv"}, "log stats takes no download"},
-      {{"log", "convert", "a.qnb", "--csv", "b.csv", "--json"}, "belong to log stats"},
+      {{"log", "convert", "a.qnb", "--csv", "b.csv", "--json"},
+       "--json belongs to info, log stats"},
       {{"info", "--limit", "humidity:..60"}, "belong to log stats"},
       {{"log", "stats", "--logger", "aa:bb"}, "--logger needs a MAC address"},
       {{"log", "stats", "--logger", "aa:bb:cc:dd:ee:ff", "--from", "15.11.2026"},
@@ -239,10 +242,22 @@ TEST(CliArguments, ANegativeNumberIsOutOfRangeNotAnOption) {
   }
 }
 
-TEST(CliArguments, DeviceTakesAnIpv4Address) {
-  for (const char* address : {"192.168.77.1", "10.0.0.255", "0.0.0.0"})
-    EXPECT_EQ(Parse({"--device", address, "info"}).arguments->device, address);
-  EXPECT_NE(Parse({"--device", "256.0.0.1", "info"}).message.find("0 to 255"), std::string::npos);
+// --device takes what "Connect IP" takes; the link keeps it in its one written form.
+TEST(CliArguments, DeviceAppliesTheLoggerAddressRule) {
+  for (const test::LoggerAddressCase& c : test::kLoggerAddressCases) {
+    const ParseResult result = Parse({"--device", c.typed, "info"});
+    EXPECT_EQ(result.arguments.has_value(), c.used != nullptr) << c.typed;
+    if (c.used) {
+      EXPECT_EQ(result.arguments->device, c.typed);
+      continue;
+    }
+    EXPECT_EQ(result.exitCode, 2) << c.typed;
+    const std::string expected = c.fault == AddressFault::NotFourNumbers
+                                     ? std::string("four numbers from 0 to 255")
+                                     : std::string(c.problem);
+    EXPECT_NE(result.message.find(expected), std::string::npos)
+        << c.typed << ": " << result.message;
+  }
 }
 
 } // namespace

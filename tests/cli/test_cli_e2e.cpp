@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -62,11 +64,29 @@ TEST_F(CliAgainstSim, InfoAndLiveReadTheLogger) {
   ASSERT_FALSE(port.isEmpty());
   const CliRun info = Cli({"--loopback", "--port", port, "info"});
   ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
-  for (const char* line : {"model: QN-20S-TH Device\n", "device type: 1\n", "firmware: FW: V",
-                           "mac: ", "clock: Device Time: ", "log: Data Log: Recording\n",
+  for (const char* line : {"model: QN-20S-TH\n", "device type: 1\n", "mac: ", "log: recording\n",
                            "temperature C: ", "dew point: "})
     EXPECT_TRUE(info.out.contains(line)) << line << "\n" << info.out.toStdString();
+  EXPECT_TRUE(
+      QRegularExpression("\nfirmware: [0-9A-F]{2}\\.[0-9A-F]{2}\n").match(info.out).hasMatch())
+      << info.out.toStdString();
+  EXPECT_TRUE(QRegularExpression("\nclock: 20\\d\\d-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")
+                  .match(info.out)
+                  .hasMatch())
+      << info.out.toStdString();
   EXPECT_FALSE(info.out.contains("lux:"));
+
+  const CliRun json = Cli({"--loopback", "--port", port, "info", "--json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(json.out.toUtf8(), &error);
+  ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out.toStdString();
+  const QJsonObject object = document.object();
+  EXPECT_EQ(object["model"].toString(), "QN-20S-TH");
+  EXPECT_EQ(object["log"].toString(), "recording");
+  EXPECT_EQ(object["device_type"].toInt(), 1);
+  EXPECT_TRUE(object["temperature_c"].isDouble());
+  EXPECT_FALSE(object.contains("lux"));
 
   const CliRun live = Cli({"--loopback", "--port", port, "live", "--count", "2", "--every", "0.1"});
   ASSERT_EQ(live.exitCode, 0) << live.err.toStdString();
@@ -185,6 +205,11 @@ TEST_F(CliAgainstSim, NoLoggerAndBadUsageGiveTheirStatuses) {
   EXPECT_TRUE(elsewhere.err.contains("logger at 10.1.2.3")) << elsewhere.err.toStdString();
   EXPECT_TRUE(elsewhere.err.contains("beginning 10.1.2.")) << elsewhere.err.toStdString();
   EXPECT_FALSE(elsewhere.err.contains("()") || elsewhere.err.contains("Change IP"));
+  // The loopback network is known to be 127.0.0.0/8: its broadcast address is no logger's.
+  const CliRun broadcast = Cli({"--loopback", "--device", "127.255.255.255", "info"});
+  EXPECT_EQ(broadcast.exitCode, 2);
+  EXPECT_TRUE(broadcast.err.contains("broadcast address of the network 127.0.0.1/8"))
+      << broadcast.err.toStdString();
 }
 
 // log convert turns any file into CSV, but says when it does not look like a raw block.

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace quillon::cli {
 namespace {
@@ -39,6 +39,7 @@ TEST(LoggerList, AnyLineThatDoesNotFitIsAnErrorWithItsNumber) {
       {"a;rm 10.0.0.1 13577 never", "line 1: the name 'a;rm'"},
       {"a 10.0.0.256 13577 never", "line 1: the address '10.0.0.256'"},
       {"a logger.local 13577 never", "line 1: the address"},
+      {"a 224.0.0.1 13577 never", "line 1: 224.0.0.1 is a multicast address"},
       {"a 10.0.0.1 0 never", "line 1: the port '0'"},
       {"a 10.0.0.1 65536 never", "line 1: the port"},
       {"a 10.0.0.1 13577 yes", "line 1: the logging field 'yes'"},

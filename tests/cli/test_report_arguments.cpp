@@ -56,6 +56,15 @@ TEST(ReportArguments, MistakesAreUsageErrors) {
       {"report", "--pdf", "r.pdf", "a.qnb", "--stop-logging"},
       {"report", "--pdf", "r.pdf", "a.qnb", "--json"},
       {"report", "--pdf"},
+      // signing
+      {"report", "--pdf", "r.pdf", "a.qnb", "--sign", "Ana", "--meaning", "review"}, // unrecorded
+      {"report", "--pdf", "r.pdf", "--logger", "00:0E:C6:12:34:56", "--sign", "Ana"},
+      {"report", "--pdf", "r.pdf", "--logger", "00:0E:C6:12:34:56", "--sign", "Ana", "--meaning",
+       "approved"},
+      {"report", "sign", "r.pdf", "--meaning", "review"},
+      {"report", "sign", "r.pdf", "--sign", "Ana", "--meaning", "review"},
+      {"report", "sign", "--name", "Ana", "--meaning", "review"},
+      {"report", "sign", "a.pdf", "b.pdf", "--name", "Ana", "--meaning", "review"},
   };
   for (const auto& arguments : cases) {
     const ParseResult parsed = Parse(arguments);
@@ -63,6 +72,25 @@ TEST(ReportArguments, MistakesAreUsageErrors) {
     EXPECT_EQ(parsed.exitCode, 2) << arguments.back();
     EXPECT_NE(parsed.message.find("Try 'quillon-cli --help'"), std::string::npos);
   }
+}
+
+TEST(ReportArguments, SignAReportAsItIsWrittenOrLater) {
+  ParseResult parsed = Parse({"report", "--pdf", "r.pdf", "--logger", "00:0E:C6:12:34:56",
+                              "--sign", "Ana Example", "--meaning", "review"});
+  ASSERT_TRUE(parsed.arguments) << parsed.message;
+  EXPECT_EQ(parsed.arguments->report.signer, "Ana Example");
+  EXPECT_EQ(parsed.arguments->report.meaning, "review");
+  EXPECT_FALSE(parsed.arguments->report.signFile);
+
+  parsed = Parse({"--archive", "a.sqlite", "report", "sign", "week.pdf", "--name", "Bo",
+                  "--meaning", "approval"});
+  ASSERT_TRUE(parsed.arguments) << parsed.message;
+  const ReportArguments& r = parsed.arguments->report;
+  EXPECT_EQ(r.signFile, "week.pdf");
+  EXPECT_EQ(r.signer, "Bo");
+  EXPECT_EQ(r.meaning, "approval");
+  EXPECT_EQ(r.pdf, ""); // the signed version's name is chosen beside the file
+  EXPECT_EQ(r.records.archive, "a.sqlite");
 }
 
 TEST(ReportArguments, OtherCommandsAreLeftToTheirParser) {

@@ -4,6 +4,7 @@
 #include "data_logger_window/data_logger_controller.h"
 #include "link/link_fixture.h"
 #include "link/log_config_sender.h"
+#include "support/await_task.h"
 
 #include <vector>
 
@@ -24,7 +25,7 @@ protected:
       return;
     }
     main.Refresh();
-    link.SupervisionTick();
+    Await(link.SupervisionTick());
     ASSERT_EQ(session.deviceType, deviceType);
     logger->ClearJournal();
   }

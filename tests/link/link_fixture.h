@@ -6,6 +6,7 @@
 #include "main_window/main_presenter.h"
 #include "platform/qt_tcp_client.h"
 #include "sim/stand_in_logger.h"
+#include "support/await_task.h"
 #include "support/fixed_clock.h"
 #include "support/recording_wait.h"
 #include "support/scripted_network_inventory.h"
@@ -63,14 +64,14 @@ public:
   // Runs supervision ticks until the step comes round (31 ticks from a reset counter).
   void RunToSupervisionStep() {
     while (session.supervisionTicks != kSupervisionStep)
-      link.SupervisionTick();
-    link.SupervisionTick();
+      Await(link.SupervisionTick());
+    Await(link.SupervisionTick());
   }
 
   // Activates the window and sends the queued Get-device: the logger is then linked.
   void LinkUp() {
     ASSERT_TRUE(main.OnMainWindowActivate());
-    link.SupervisionTick();
+    Await(link.SupervisionTick());
     ASSERT_TRUE(session.linked) << status.result;
     logger->ClearJournal();
   }

@@ -1,5 +1,8 @@
 // Outputs, offsets, the locator and a typed device address.
 #include "link_fixture.h"
+#include "support/await_task.h"
+
+#include "support/logger_address_cases.h"
 
 namespace quillon::testing {
 namespace {
@@ -17,7 +20,7 @@ TEST_F(MainControls, SwitchingAnOutputAsksForTheOppositeOfTheReportedState) {
   main.ToggleOutput(0);
   EXPECT_TRUE(Traced("Loop:1,Val:0"));
   EXPECT_TRUE(status.outputOn[0]); // nothing changes before the reply
-  link.SupervisionTick();
+  Await(link.SupervisionTick());
 
   const auto frames = Frames();
   ASSERT_EQ(frames.size(), 1U);
@@ -33,8 +36,8 @@ TEST_F(MainControls, TwoClicksWithinOneTickSendOneRequest) {
   LinkUp();
   main.ToggleOutput(1);
   main.ToggleOutput(1);
-  link.SupervisionTick();
-  link.SupervisionTick();
+  Await(link.SupervisionTick());
+  Await(link.SupervisionTick());
   const auto frames = Frames();
   ASSERT_EQ(frames.size(), 1U);
   EXPECT_EQ(frames[0].bytes, Bytes({0x5A, 0x35, 0x77, 0xA5, 0xD0, 0x02, 0x01}));
@@ -76,8 +79,8 @@ TEST_F(MainControls, FindMeTwiceSendsOneLocatorRequest) {
   LinkUp();
   main.FindMe();
   main.FindMe();
-  link.SupervisionTick();
-  link.SupervisionTick();
+  Await(link.SupervisionTick());
+  Await(link.SupervisionTick());
   const auto frames = Frames();
   ASSERT_EQ(frames.size(), 1U);
   // Right after a Get-device the slot's parameters are zeros.
@@ -88,9 +91,9 @@ TEST_F(MainControls, FindMeTwiceSendsOneLocatorRequest) {
 TEST_F(MainControls, FindMeAfterAnOutputSwitchCarriesItsParameters) {
   LinkUp();
   main.RequestSetDo(2, 1);
-  link.SupervisionTick();
+  Await(link.SupervisionTick());
   main.FindMe();
-  link.SupervisionTick();
+  Await(link.SupervisionTick());
   const auto frames = Frames();
   ASSERT_EQ(frames.size(), 2U);
   EXPECT_EQ(frames[1].bytes, Bytes({0x5A, 0x35, 0x77, 0xA5, 0x1D, 0x02, 0x01}));
@@ -106,14 +109,38 @@ TEST_F(MainControls, ConnectIpTakesATypedAddress) {
   EXPECT_EQ(status.model.text, ""); // display reset after the failed check
 }
 
-TEST_F(MainControls, ConnectIpRefusesAnAddressWithAMissingField) {
-  const auto error = link.ApplyTypedAddress("10.0.0");
+// Every address the rule refuses leaves the link where it was; every one it takes is used in
+// its one written form.
+TEST_F(MainControls, ConnectIpAppliesTheLoggerAddressRule) {
+  for (const test::LoggerAddressCase& c : test::kLoggerAddressCases) {
+    link.UseAddress("127.0.0.1", "127.0.0.");
+    link.DropQueuedCommand();
+    const auto error = link.ApplyTypedAddress(c.typed);
+    if (c.used) {
+      EXPECT_EQ(error, std::nullopt) << c.typed;
+      EXPECT_EQ(session.deviceIp, c.used) << c.typed;
+      EXPECT_EQ(session.deferredCommand, cmd::Get_Device) << c.typed;
+      continue;
+    }
+    ASSERT_TRUE(error.has_value()) << c.typed;
+    EXPECT_NE(error->find(c.problem), std::string::npos) << c.typed << ": " << *error;
+    EXPECT_EQ(session.deviceIp, "127.0.0.1") << c.typed;
+    EXPECT_EQ(session.subnetPrefix, "127.0.0.") << c.typed;
+    EXPECT_EQ(session.deferredCommand, 0) << c.typed;
+  }
+  EXPECT_EQ(link.ApplyTypedAddress("10.0.0"), "'' is not a valid integer value");
+  EXPECT_EQ(link.ApplyTypedAddress("192.168.077.001"), std::nullopt);
+  EXPECT_EQ(session.subnetPrefix, "192.168.77.");
+}
+
+TEST_F(MainControls, ConnectIpRefusesTheBroadcastAddressOfThePcsNetwork) {
+  inventory.SetNetworks({{{10, 0, 0, 7}, 24}});
+  const auto error = link.ApplyTypedAddress("10.0.0.255");
   ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(*error, "'' is not a valid integer value");
+  EXPECT_NE(error->find("broadcast address of the network 10.0.0.7/24"), std::string::npos)
+      << *error;
   EXPECT_EQ(session.deviceIp, "127.0.0.1");
-  EXPECT_EQ(session.subnetPrefix, "127.0.0.");
-  EXPECT_EQ(session.deferredCommand, 0);
-  EXPECT_EQ(link.ApplyTypedAddress("10.x.0.5"), "'x' is not a valid integer value");
+  EXPECT_EQ(link.ApplyTypedAddress("10.0.0.254"), std::nullopt);
 }
 
 } // namespace

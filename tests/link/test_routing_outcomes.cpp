@@ -3,6 +3,7 @@
 #include "link_fixture.h"
 
 #include "platform/tcp_client.h"
+#include "support/await_task.h"
 
 #include <QTimer>
 
@@ -16,7 +17,7 @@ TEST_F(Routing, ClickDuringAGetDeviceWaitDoesNotStealItsReply) {
   logger->SetFaults({.replyDelay = std::chrono::milliseconds(150)}, {.command = cmd::Get_Device});
   // A click on DO0 lands while the Get-device transaction waits for its reply.
   QTimer::singleShot(30, [&] { main.ToggleOutput(0); });
-  link.SupervisionTick();
+  Await(link.SupervisionTick());
 
   EXPECT_TRUE(session.linked) << status.result;
   EXPECT_EQ(status.identity.rfind("Dev MAC: ", 0), 0U) << status.identity;
@@ -25,7 +26,7 @@ TEST_F(Routing, ClickDuringAGetDeviceWaitDoesNotStealItsReply) {
 
   // The click still goes out, on the next tick, as its own command.
   ASSERT_EQ(session.deferredCommand, cmd::Set_DO);
-  link.SupervisionTick();
+  Await(link.SupervisionTick());
   const auto frames = Frames();
   ASSERT_EQ(frames.size(), 2U);
   EXPECT_EQ(frames[0].command, cmd::Get_Device);
@@ -39,15 +40,16 @@ TEST_F(Routing, ATickDuringAFlowsWaitKeepsTheQueuedClickForLater) {
   logger->SetFaults({.replyDelay = std::chrono::milliseconds(150)}, {.command = cmd::Set_Func_Cfg});
   // A click and then a supervision tick land while the flow's command waits for its reply.
   QTimer::singleShot(20, [&] { main.ToggleOutput(0); });
-  QTimer::singleShot(60, [&] { link.SupervisionTick(); });
+  QTimer::singleShot(60, [&] { Await(link.SupervisionTick()); });
   const Outcome outcome =
-      link.Send({cmd::Set_Func_Cfg, [&](Frame& f) { return BuildSetFuncCfg(f, records.log); }})
+      Await(
+          link.Send({cmd::Set_Func_Cfg, [&](Frame& f) { return BuildSetFuncCfg(f, records.log); }}))
           .outcome;
   EXPECT_EQ(outcome.kind, OutcomeKind::Accepted) << outcome.Describe();
   EXPECT_EQ(session.deferredCommand, cmd::Set_DO);
   ASSERT_EQ(Frames().size(), 1U);
 
-  link.SupervisionTick();
+  Await(link.SupervisionTick());
   const auto frames = Frames();
   ASSERT_EQ(frames.size(), 2U);
   EXPECT_EQ(frames[1].bytes, Bytes({0x5A, 0x35, 0x77, 0xA5, 0xD0, 0x01, 0x01}));
@@ -83,7 +85,8 @@ TEST_P(Outcomes, TravelThroughTheRealSocket) {
   LinkUp();
   GetParam().arrange(*this);
   const Outcome outcome =
-      link.Send({cmd::Set_Func_Cfg, [&](Frame& f) { return BuildSetFuncCfg(f, records.log); }})
+      Await(
+          link.Send({cmd::Set_Func_Cfg, [&](Frame& f) { return BuildSetFuncCfg(f, records.log); }}))
           .outcome;
   EXPECT_EQ(outcome.kind, GetParam().expected) << outcome.Describe();
   EXPECT_EQ(outcome.status, GetParam().status);
@@ -118,9 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Routing, BusyLeavesTheCommandInFlightAlone) {
   session.busy = true;
   session.pendingCommand = cmd::Get_Device;
-  EXPECT_EQ(link.RequestLiveData().kind, OutcomeKind::Busy);
-  EXPECT_EQ(link.Send({cmd::Set_Func_Cfg, [](Frame&) { return std::size_t{23}; }}).outcome.kind,
-            OutcomeKind::Busy);
+  EXPECT_EQ(Await(link.RequestLiveData()).kind, OutcomeKind::Busy);
+  EXPECT_EQ(
+      Await(link.Send({cmd::Set_Func_Cfg, [](Frame&) { return std::size_t{23}; }})).outcome.kind,
+      OutcomeKind::Busy);
   link.QueueCommand(cmd::Set_DO, 1, 1);
   EXPECT_EQ(session.pendingCommand, cmd::Get_Device);
   EXPECT_EQ(session.deferredCommand, cmd::Set_DO);
@@ -136,7 +140,7 @@ TEST_F(Routing, ClosedConnectionEndsTheReplyWaitAtOnce) {
   MainPresenter slowShown{slow.Facts(), status};
   logger->SetFaults({.dropConnection = true});
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(slow.RequestLiveData().kind, OutcomeKind::NoReply);
+  EXPECT_EQ(Await(slow.RequestLiveData()).kind, OutcomeKind::NoReply);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(Traced("Wait RX Timeout!"));
 }
@@ -157,13 +161,14 @@ TEST_F(Routing, AReplyInTwoPiecesIsReadWhole) {
     Outcome outcome;
     if (split.command == cmd::Get_Log_Record) {
       outcome =
-          link.Send({cmd::Get_Log_Record, [](Frame& f) { return BuildGetLogRecord(f); }}).outcome;
+          Await(link.Send({cmd::Get_Log_Record, [](Frame& f) { return BuildGetLogRecord(f); }}))
+              .outcome;
       EXPECT_EQ(seen, 1030U);
     } else if (split.command == cmd::Get_Device) {
-      outcome = link.RequestDevice();
+      outcome = Await(link.RequestDevice());
       EXPECT_EQ(link.LastReply().size(), 290U);
     } else {
-      outcome = link.RequestLiveData();
+      outcome = Await(link.RequestLiveData());
       EXPECT_GE(link.LastReply().size(), 92U);
     }
     EXPECT_EQ(outcome.kind, OutcomeKind::Accepted) << outcome.Describe();
@@ -187,7 +192,7 @@ TEST_F(Routing, AResentCommandThatIsAnsweredRecovers) {
   QObject::connect(&resendTimer, &QTimer::timeout, [this] { link.ResendTick(); });
   resendTimer.start(0);
 
-  const Reply reply = link.Send(query);
+  const Reply reply = Await(link.Send(query));
   resendTimer.stop();
 
   EXPECT_EQ(resends, 1);

@@ -1,6 +1,7 @@
 // Raw data connections: exactly N bytes in or out, a clear end when the peer stops early, and
 // nothing else on the wire while a stream holds the link.
 #include "link_fixture.h"
+#include "support/await_task.h"
 
 #include <QTimer>
 
@@ -36,9 +37,9 @@ public:
     EXPECT_TRUE(hold);
     if (!hold)
       return {StreamEnd::ConnectFailed, 0, {}};
-    const Outcome announced = hold->Send(ReadBlock()).outcome;
+    const Outcome announced = Await(hold->Send(ReadBlock())).outcome;
     EXPECT_EQ(announced.kind, OutcomeKind::Accepted) << announced.Describe();
-    return hold->ReceiveStream(kBlock, into);
+    return Await(hold->ReceiveStream(kBlock, into));
   }
 
   // Announces a settings file and sends its content while holding the link.
@@ -47,8 +48,8 @@ public:
     EXPECT_TRUE(hold);
     if (!hold)
       return {StreamEnd::ConnectFailed, 0, {}};
-    EXPECT_EQ(hold->Send(FileHeader(content)).outcome.kind, OutcomeKind::Accepted);
-    return hold->SendStream(content);
+    EXPECT_EQ(Await(hold->Send(FileHeader(content))).outcome.kind, OutcomeKind::Accepted);
+    return Await(hold->SendStream(content));
   }
 
   // The content of a file the logger stored; empty when it has none by that name.
@@ -67,12 +68,12 @@ TEST_F(Streams, ReceivesExactlyTheBlockEvenWhenMoreFollows) {
   std::size_t progressed = 0;
   auto hold = link.HoldForStream();
   ASSERT_TRUE(hold);
-  ASSERT_TRUE(hold->Send(ReadBlock()).outcome.ok());
+  ASSERT_TRUE(Await(hold->Send(ReadBlock())).outcome.ok());
   const StreamResult result =
-      hold->ReceiveStream(kBlock, image, [&](std::size_t start, std::size_t end) {
+      Await(hold->ReceiveStream(kBlock, image, [&](std::size_t start, std::size_t end) {
         EXPECT_EQ(start, progressed);
         progressed = end;
-      });
+      }));
   EXPECT_TRUE(result.ok()) << result.Describe(kBlock);
   EXPECT_EQ(result.bytes, kBlock);
   EXPECT_EQ(progressed, kBlock);
@@ -118,10 +119,10 @@ TEST_F(Streams, NothingElseCrossesTheWireWhileAStreamHoldsTheLink) {
     session.supervisionTicks = kSupervisionStep;
     session.replyTimedOut = true;
     session.rxTimeoutTicks = session.rxTimeoutLimit;
-    link.SupervisionTick();
+    Await(link.SupervisionTick());
     link.ResendTick();
     main.ToggleOutput(1);
-    EXPECT_EQ(link.RequestLiveData().kind, OutcomeKind::Busy);
+    EXPECT_EQ(Await(link.RequestLiveData()).kind, OutcomeKind::Busy);
     EXPECT_EQ(main.SendSensorOffsets().kind, OutcomeKind::Busy);
   });
   meddler.start(5);
@@ -138,7 +139,7 @@ TEST_F(Streams, NothingElseCrossesTheWireWhileAStreamHoldsTheLink) {
   // Once released, the queued click goes out on the next tick.
   session.supervisionTicks = 0;
   session.replyTimedOut = false;
-  link.SupervisionTick();
+  Await(link.SupervisionTick());
   ASSERT_EQ(Frames().size(), 2U);
   EXPECT_EQ(Frames()[1].command, cmd::Set_DO);
 }
@@ -152,9 +153,9 @@ TEST_F(Streams, SendsContentInPiecesOfAtMost1024) {
     std::vector<std::pair<std::size_t, std::size_t>> pieces;
     auto hold = link.HoldForStream();
     ASSERT_TRUE(hold);
-    ASSERT_TRUE(hold->Send(FileHeader(content)).outcome.ok());
-    const StreamResult result = hold->SendStream(
-        content, [&](std::size_t start, std::size_t end) { pieces.emplace_back(start, end); });
+    ASSERT_TRUE(Await(hold->Send(FileHeader(content))).outcome.ok());
+    const StreamResult result = Await(hold->SendStream(
+        content, [&](std::size_t start, std::size_t end) { pieces.emplace_back(start, end); }));
     ASSERT_TRUE(result.ok()) << result.Describe(size);
     const auto journal = logger->Journal();
     ASSERT_GE(journal.size(), 2u);

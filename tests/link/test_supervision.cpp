@@ -2,6 +2,7 @@
 #include "link_fixture.h"
 
 #include "core/text.h"
+#include "support/await_task.h"
 
 #include <QCoreApplication>
 
@@ -15,7 +16,7 @@ TEST_F(Supervision, FirstActivationSendsGetDeviceWithThePcClock) {
   EXPECT_EQ(status.address, "IP: 127.0.0.1");
   EXPECT_EQ(status.addressEdit, "127.0.0.1");
   EXPECT_TRUE(main.OnMainWindowActivate()); // later activations do nothing
-  link.SupervisionTick();
+  Await(link.SupervisionTick());
 
   const auto frames = Frames();
   ASSERT_EQ(frames.size(), 1U);
@@ -72,7 +73,7 @@ TEST_F(Supervision, PollsWhileTheMainWindowHasControlAndPausesForAChildWindow) {
 
   main.OnChildWindowClose();
   EXPECT_TRUE(session.mainWindowActive);
-  link.SupervisionTick(); // the Get-device queued by the close
+  Await(link.SupervisionTick()); // the Get-device queued by the close
   RunToSupervisionStep();
   frames = Frames();
   ASSERT_EQ(frames.size(), 2U);
@@ -103,7 +104,7 @@ TEST_F(Supervision, LauncherClickAtTheSupervisionStepIsDueWhenTheStepEnds) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(due.empty()) << "nothing opens before the step has run";
 
-  link.SupervisionTick(); // the step
+  Await(link.SupervisionTick()); // the step
   EXPECT_EQ(session.supervisionTicks, 0);
   QCoreApplication::processEvents();
   EXPECT_EQ(due, std::vector<ChildWindow>{ChildWindow::DataLogger});
@@ -189,19 +190,19 @@ TEST_F(Supervision, CommandQueuedAtTick29GoesOutAndRestartsTheCount) {
   LinkUp();
   session.supervisionTicks = 29;
   main.RequestSetDo(1, 1);
-  link.SupervisionTick();
+  Await(link.SupervisionTick());
   EXPECT_EQ(session.supervisionTicks, 0);
   ASSERT_EQ(Frames().size(), 1U);
   for (int tick = 0; tick < 30; ++tick)
-    link.SupervisionTick();
+    Await(link.SupervisionTick());
   EXPECT_EQ(Frames().size(), 1U);
-  link.SupervisionTick();
+  Await(link.SupervisionTick());
   EXPECT_EQ(Frames().size(), 2U);
 }
 
 TEST_F(Supervision, AddressMismatchShowsIdentityButDoesNotLink) {
   logger->Update([](sim::DeviceState& s) { s.reportedAddress = "127.0.0.2"; });
-  link.RequestDevice();
+  Await(link.RequestDevice());
   EXPECT_FALSE(session.linked);
   EXPECT_EQ(status.model.text, "QN-22S-THL Device");
   EXPECT_EQ(status.identity, "Get Device Linked!!");
@@ -212,7 +213,7 @@ TEST_F(Supervision, AddressMismatchShowsIdentityButDoesNotLink) {
 
 TEST_F(Supervision, UnknownDeviceTypeIsTakenButEnablesNothing) {
   logger->Update([](sim::DeviceState& s) { s.deviceType = 5; });
-  link.RequestDevice();
+  Await(link.RequestDevice());
   EXPECT_EQ(status.model.text, "Unknow Device??");
   EXPECT_EQ(status.identity.rfind("Dev MAC: ", 0), 0U);
   EXPECT_TRUE(session.linked);
@@ -223,7 +224,7 @@ TEST_F(Supervision, UnknownDeviceTypeIsTakenButEnablesNothing) {
 
 TEST_F(Supervision, ModelWithoutLightSensorGreysTheIlluminanceRow) {
   logger->Update([](sim::DeviceState& s) { s.deviceType = 1; });
-  link.RequestDevice();
+  Await(link.RequestDevice());
   EXPECT_EQ(status.model.text, "QN-20S-TH Device");
   EXPECT_FALSE(status.illuminanceRowEnabled);
   EXPECT_FALSE(status.illuminanceOffsetEnabled);

@@ -1,5 +1,6 @@
 // The command transaction, the reply dispatcher and the re-send after a missing reply.
 #include "link_fixture.h"
+#include "support/await_task.h"
 
 #include <QTimer>
 
@@ -15,10 +16,10 @@ using Transaction = LinkTest;
 TEST_F(Transaction, BareDeferredCommandGetsItsParametersBack) {
   session.deferredParam1 = 0x12;
   session.deferredParam2 = 0x34;
-  link.Send({cmd::Get_Device, [](Frame& f) {
-               f[4] = cmd::Get_Device;
-               return std::size_t{5};
-             }});
+  Await(link.Send({cmd::Get_Device, [](Frame& f) {
+                     f[4] = cmd::Get_Device;
+                     return std::size_t{5};
+                   }}));
 
   const auto frames = Frames();
   ASSERT_EQ(frames.size(), 1U);
@@ -33,10 +34,10 @@ TEST_F(Transaction, SendWhileWaitingIsDropped) {
   bool secondRan = false;
   // A timer tick that fires inside the first transaction's wait tries a send of its own.
   QTimer::singleShot(30, [&] {
-    link.RequestLiveData();
+    Await(link.RequestLiveData());
     secondRan = true;
   });
-  link.RequestDevice();
+  Await(link.RequestDevice());
 
   EXPECT_TRUE(secondRan);
   const auto frames = Frames();
@@ -50,7 +51,7 @@ TEST_F(Transaction, MissingReplyIsResentThenAbandoned) {
   silent.noReply = true;
   logger->SetFaults(silent);
   link.QueueCommand(cmd::Get_Device, 0, 0);
-  link.SupervisionTick();
+  Await(link.SupervisionTick());
 
   EXPECT_TRUE(Traced("Wait RX Timeout!"));
   EXPECT_TRUE(session.replyTimedOut);
@@ -65,12 +66,12 @@ TEST_F(Transaction, MissingReplyIsResentThenAbandoned) {
 
   // Each further silent re-send counts up; the fourth time the transfer is given up.
   for (int resend = 2; resend <= 3; ++resend) {
-    link.SupervisionTick();
+    Await(link.SupervisionTick());
     for (int tick = 0; tick < 40; ++tick)
       link.ResendTick();
     EXPECT_EQ(status.result, "Retry transfer " + std::to_string(resend));
   }
-  link.SupervisionTick();
+  Await(link.SupervisionTick());
   for (int tick = 0; tick < 40; ++tick)
     link.ResendTick();
   EXPECT_EQ(status.result, "Retry timeout, abort transfer!");
@@ -83,7 +84,7 @@ TEST_F(Transaction, ResendOfUnknownCodeShowsCountButSendsNothing) {
   sim::Faults silent;
   silent.noReply = true;
   logger->SetFaults(silent);
-  link.Send({cmd::Set_WiFi_Mode, [](Frame& f) { return BuildSetWifiMode(f, false); }});
+  Await(link.Send({cmd::Set_WiFi_Mode, [](Frame& f) { return BuildSetWifiMode(f, false); }}));
   for (int tick = 0; tick < 40; ++tick)
     link.ResendTick();
   EXPECT_EQ(status.result, "Retry transfer 1");
@@ -95,7 +96,7 @@ TEST_F(Transaction, WrongMagicChangesOnlyTheResultText) {
   sim::Faults corrupt;
   corrupt.wrongMagic = true;
   logger->SetFaults(corrupt);
-  link.RequestDevice();
+  Await(link.RequestDevice());
   EXPECT_EQ(status.result, "InValid Header package!");
   EXPECT_EQ(session.pendingCommand, cmd::Get_Device);
   EXPECT_FALSE(session.linked);
@@ -114,7 +115,7 @@ TEST_F(Transaction, LiveDataWithNothingPendingStillUpdatesOutputs) {
                     {.command = cmd::Get_Live_Data});
   // Given up by supervision before the reply came.
   QTimer::singleShot(30, [&] { session.pendingCommand = 0; });
-  link.RequestLiveData();
+  Await(link.RequestLiveData());
   EXPECT_EQ(records.readings.outputBits, 2);
   EXPECT_EQ(records.readings.inputBits, 1);
   EXPECT_EQ(status.outputCaption[1], "DO1 On");
@@ -125,7 +126,7 @@ TEST_F(Transaction, OverlongReplyIsCutAtTheBuffer) {
   sim::Faults padded;
   padded.padReplyTo = 6000;
   logger->SetFaults(padded);
-  link.RequestDevice();
+  Await(link.RequestDevice());
   EXPECT_TRUE(session.linked);
   EXPECT_EQ(link.LastReply().size(), kReplyBufferSize);
   EXPECT_TRUE(Traced("Reply longer than 4096 bytes: 1904 bytes dropped"));
@@ -143,13 +144,13 @@ TEST_F(Transaction, RefusedConnectionShowsConnectTimeoutUntilTheNextConnect) {
   const std::uint16_t loggerPort = session.tcpPort;
   session.tcpPort = ntohs(address.sin_port);
 
-  link.RequestDevice();
+  Await(link.RequestDevice());
   EXPECT_EQ(status.result, "Connect Timeout");
   EXPECT_EQ(session.pendingCommand, 0);
   EXPECT_FALSE(session.busy);
 
   session.tcpPort = loggerPort;
-  link.RequestLiveData();
+  Await(link.RequestLiveData());
   EXPECT_EQ(status.result, "");
 }
 
@@ -157,7 +158,7 @@ TEST_F(Transaction, RefusedGetDeviceIsQueuedAgain) {
   sim::Faults refusing;
   refusing.status = 0x15;
   logger->SetFaults(refusing);
-  link.RequestDevice();
+  Await(link.RequestDevice());
   EXPECT_EQ(session.deferredCommand, cmd::Get_Device);
   EXPECT_FALSE(session.linked);
 }

@@ -59,6 +59,12 @@ TEST(LoggerOptions, BothProgramsReadTheSharedOptionsAlike) {
       {{"--port", "-1"}, false},
       {{"--port", "99999999999999999999999"}, false},
       {{"--port"}, false},
+      {{"--port=1400"}, true},
+      {{"--device", "127.000.000.001"}, true},
+      {{"--device", "300.1.1.1"}, false},
+      {{"--device", "224.0.0.1"}, false},
+      {{"--device", "0.0.0.0"}, false},
+      {{"--device"}, false},
   };
   for (const Case& c : cases) {
     std::string shown;

@@ -55,7 +55,11 @@ TEST_F(BlockArchiverTest, EveryDownloadedBlockIsStoredOnce) {
   EXPECT_EQ(blocks->front().segment, 0);
   EXPECT_EQ(blocks->front().block, 1);
   EXPECT_TRUE(blocks->front().complete);
-  EXPECT_EQ(archive->Logger(LinkedLoggerIdentity(link).mac)->model, "QN-22S-THL");
+  const auto logger = archive->Logger(LinkedLoggerIdentity(link).mac);
+  EXPECT_EQ(logger->model, (archive::LoggerModel{0xD1, 10}));
+  EXPECT_EQ(logger->firmware, (archive::FirmwareVersion{link.Records().identity.firmwareMajor,
+                                                        link.Records().identity.firmwareMinor}));
+  EXPECT_EQ(logger->modelCaption, "");
 }
 
 TEST_F(BlockArchiverTest, AFailingArchiveIsToldAndTheChartGoesOn) {

@@ -1,6 +1,7 @@
 // The log download flows against the stand-in logger: Load Record, the lists, the block download
 // and how it fails.
 #include "log_flow_fixture.h"
+#include "support/await_task.h"
 
 #include <QSignalSpy>
 
@@ -231,7 +232,7 @@ TEST_F(LogFlowTest, NothingElseCrossesTheWireDuringAStreamAndClosingCancelsIt) {
   QObject::connect(&controller, &LogChartController::progressChanged, [&](qint64 done, qint64) {
     link.QueueCommand(cmd::Get_Device, 0, 0);
     for (int i = 0; i < 40; ++i)
-      link.SupervisionTick();
+      Await(link.SupervisionTick());
     link.ResendTick();
     ++ticksDuringStream;
     if (done >= 32768)
@@ -261,7 +262,7 @@ TEST_F(LogFlowTest, ALogStoppedForTheDownloadIsStartedAgainOnlyWhenTheOperatorSa
       s.logConfig.endTime = 0x235959;
       s.logConfig.intervalSeconds = 3600;
     });
-    ASSERT_TRUE(link.RequestDevice().ok());
+    ASSERT_TRUE(Await(link.RequestDevice()).ok());
     ASSERT_EQ(records.log.running, 1);
   };
   const std::vector<std::uint8_t> startAgain =

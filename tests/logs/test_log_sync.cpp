@@ -10,6 +10,7 @@
 #include "archive/local_zone.h"
 #include "core/instants.h"
 #include "core/record_series.h"
+#include "support/await_task.h"
 
 #include <set>
 
@@ -181,7 +182,7 @@ TEST_P(LogSyncTest, TenSyncsReadOnlyWhatIsNew) {
   for (const bool resume : {false, true}) {
     SCOPED_TRACE(resume ? "stop-resume" : "stop");
     logger->Update([](sim::DeviceState& s) { s.logConfig.enabled = 1; });
-    ASSERT_TRUE(link.RequestDevice().ok());
+    ASSERT_TRUE(Await(link.RequestDevice()).ok());
     CompleteANewBlock();
     std::uint32_t writingWhenRead = 0;
     for (int run = 1; run <= 10; ++run) {
@@ -391,7 +392,7 @@ TEST_P(LogSyncTest, AResumeThatDoesNotTakeIsAFailure) {
     SCOPED_TRACE(c.name);
     logger->Update([](sim::DeviceState& s) { s.logConfig.enabled = 1; });
     CompleteANewBlock();
-    ASSERT_TRUE(link.RequestDevice().ok());
+    ASSERT_TRUE(Await(link.RequestDevice()).ok());
     ASSERT_EQ(records.log.running, 1);
     // The stop is answered, the start is not; Get-device goes only once, for the check.
     if (c.command == kSetFuncCfg) {
@@ -419,7 +420,7 @@ TEST_P(LogSyncTest, AStopWhoseAnswerIsLostIsLookedInto) {
     SCOPED_TRACE(resume ? "resume" : "no resume");
     logger->Update([](sim::DeviceState& s) { s.logConfig.enabled = 1; });
     CompleteANewBlock();
-    ASSERT_TRUE(link.RequestDevice().ok());
+    ASSERT_TRUE(Await(link.RequestDevice()).ok());
     ASSERT_EQ(records.log.running, 1);
     logger->SetFaults(silent, {.command = kSetFuncCfg, .firstN = 1});
     const SyncResult result = Sync({.stopLogging = true, .resumeLogging = resume});
@@ -447,7 +448,7 @@ TEST_P(LogSyncTest, AStopAndAGetDeviceBothUnansweredAreSaidAndUndoneWhenAsked) {
     SCOPED_TRACE(std::to_string(c.unansweredGetDevice) + (c.resume ? " resume" : ""));
     logger->Update([](sim::DeviceState& s) { s.logConfig.enabled = 1; });
     CompleteANewBlock();
-    ASSERT_TRUE(link.RequestDevice().ok());
+    ASSERT_TRUE(Await(link.RequestDevice()).ok());
     ASSERT_EQ(records.log.running, 1);
     logger->SetFaults(broken, {.command = kSetFuncCfg, .firstN = 1});
     logger->AddFaults(broken, {.command = 0x21, .firstN = c.unansweredGetDevice});

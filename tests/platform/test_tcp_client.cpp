@@ -1,4 +1,5 @@
 #include "platform/qt_tcp_client.h"
+#include "support/await_task.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -30,7 +31,7 @@ protected:
 
   // Connects the client and waits until the server side has accepted it.
   void ConnectClient() {
-    ASSERT_TRUE(client_.Connect("127.0.0.1", Port(), 3000ms)) << client_.LastError();
+    ASSERT_TRUE(Await(client_.Connect("127.0.0.1", Port(), 3000ms))) << client_.LastError();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !peer_.isNull(); }, 3000));
   }
 
@@ -53,18 +54,18 @@ TEST_F(TcpClientTest, RoundTripOfAFrameAndItsReply) {
   EXPECT_TRUE(client_.IsConnected());
 
   const std::array<std::uint8_t, 7> frame{0x5A, 0x35, 0x77, 0xA5, 0x21, 0x00, 0x00};
-  ASSERT_TRUE(client_.Write(frame));
+  ASSERT_TRUE(Await(client_.Write(frame)));
   ASSERT_TRUE(QTest::qWaitFor([this] { return peer_->bytesAvailable() == 7; }, 3000));
   EXPECT_EQ(peer_->readAll(), AsBytes(frame));
 
   PeerSends(QByteArray("\x5A\x35\x77\xA5\x21\x06reply", 11));
-  ASSERT_TRUE(client_.WaitForData(3000ms));
+  ASSERT_TRUE(Await(client_.WaitForData(3000ms)));
   ASSERT_TRUE(QTest::qWaitFor([this] { return client_.BytesAvailable() == 11; }, 3000));
   std::array<std::uint8_t, 4096> reply{};
   ASSERT_EQ(client_.Read(reply), 11u);
   EXPECT_EQ(AsBytes(std::span(reply).first(11)), QByteArray("\x5A\x35\x77\xA5\x21\x06reply", 11));
 
-  client_.Disconnect();
+  Await(client_.Disconnect());
   EXPECT_FALSE(client_.IsConnected());
   EXPECT_TRUE(QTest::qWaitFor(
       [this] { return peer_->state() == QAbstractSocket::UnconnectedState; }, 3000));
@@ -76,13 +77,13 @@ TEST_F(TcpClientTest, RefusedConnectionFailsQuicklyWithAnErrorText) {
 
   QElapsedTimer elapsed;
   elapsed.start();
-  EXPECT_FALSE(client_.Connect("127.0.0.1", closedPort, 3000ms));
+  EXPECT_FALSE(Await(client_.Connect("127.0.0.1", closedPort, 3000ms)));
   EXPECT_LT(elapsed.elapsed(), 1000);
   EXPECT_NE(client_.LastError(), "");
   EXPECT_FALSE(client_.IsConnected());
 
   const std::array<std::uint8_t, 1> byte{0};
-  EXPECT_FALSE(client_.Write(byte));
+  EXPECT_FALSE(Await(client_.Write(byte)));
 }
 
 TEST_F(TcpClientTest, WaitKeepsProcessingEvents) {
@@ -101,7 +102,7 @@ TEST_F(TcpClientTest, WaitKeepsProcessingEvents) {
 
   QElapsedTimer elapsed;
   elapsed.start();
-  EXPECT_FALSE(client_.WaitForData(300ms));
+  EXPECT_FALSE(Await(client_.WaitForData(300ms)));
   EXPECT_TRUE(ticked);
   EXPECT_GE(elapsed.elapsed(), 290);
   EXPECT_LT(elapsed.elapsed(), 2000);
@@ -120,7 +121,7 @@ TEST_F(TcpClientTest, ReadingIntoASmallSpanKeepsTheRestBuffered) {
   // Already buffered: no waiting at all.
   QElapsedTimer elapsed;
   elapsed.start();
-  EXPECT_TRUE(client_.WaitForData(5000ms));
+  EXPECT_TRUE(Await(client_.WaitForData(5000ms)));
   EXPECT_LT(elapsed.elapsed(), 100);
 
   std::array<std::uint8_t, 16> rest{};
@@ -137,7 +138,7 @@ TEST_F(TcpClientTest, WaitEndsEarlyWhenThePeerCloses) {
 
   QElapsedTimer elapsed;
   elapsed.start();
-  EXPECT_FALSE(client_.WaitForData(5000ms));
+  EXPECT_FALSE(Await(client_.WaitForData(5000ms)));
   EXPECT_LT(elapsed.elapsed(), 2000);
   EXPECT_FALSE(client_.IsConnected());
 }
@@ -147,14 +148,14 @@ TEST_F(TcpClientTest, DataSentJustBeforeTheCloseIsStillRead) {
   PeerSends("last words");
   peer_->close();
 
-  ASSERT_TRUE(client_.WaitForData(3000ms));
+  ASSERT_TRUE(Await(client_.WaitForData(3000ms)));
   ASSERT_TRUE(QTest::qWaitFor([this] { return client_.BytesAvailable() == 10; }, 3000));
   EXPECT_TRUE(client_.IsConnected()) << "unread bytes remain";
   std::array<std::uint8_t, 32> into{};
   ASSERT_EQ(client_.Read(into), 10u);
   EXPECT_EQ(AsBytes(std::span(into).first(10)), "last words");
   EXPECT_TRUE(QTest::qWaitFor([this] { return !client_.IsConnected(); }, 3000));
-  EXPECT_FALSE(client_.WaitForData(1000ms));
+  EXPECT_FALSE(Await(client_.WaitForData(1000ms)));
 }
 
 TEST_F(TcpClientTest, LargeWriteIsHandedOverWhileThePeerReads) {
@@ -163,12 +164,12 @@ TEST_F(TcpClientTest, LargeWriteIsHandedOverWhileThePeerReads) {
   const QObject receiving; // ends the connection before received goes
   QObject::connect(peer_, &QIODevice::readyRead, &receiving, [&] { received += peer_->readAll(); });
 
-  // Far more than the kernel buffers hold: only a write that keeps processing events, so the
+  // Far more than the kernel buffers hold: only a write that lets the event loop run, so the
   // peer can read, gets it all across.
   std::vector<std::uint8_t> payload(32 * 1024 * 1024);
   for (std::size_t i = 0; i < payload.size(); ++i)
     payload[i] = static_cast<std::uint8_t>(i * 7);
-  ASSERT_TRUE(client_.Write(payload)) << client_.LastError();
+  ASSERT_TRUE(Await(client_.Write(payload))) << client_.LastError();
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == qsizetype(payload.size()); }, 10000));
   EXPECT_EQ(received, AsBytes(payload));

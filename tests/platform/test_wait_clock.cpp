@@ -1,5 +1,6 @@
 #include "platform/event_wait.h"
 #include "platform/system_clock.h"
+#include "support/await_task.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -21,7 +22,7 @@ TEST(EventWait, SleepsForTheDurationWhileTimersRun) {
 
   QElapsedTimer elapsed;
   elapsed.start();
-  EventWait().Sleep(200ms);
+  Await(EventWait().Sleep(200ms));
 
   EXPECT_GE(elapsed.elapsed(), 195);
   EXPECT_LT(elapsed.elapsed(), 1000);

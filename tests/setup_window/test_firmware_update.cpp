@@ -1,4 +1,5 @@
 #include "setup_fixture.h"
+#include "support/await_task.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
@@ -314,7 +315,7 @@ TEST_F(FirmwareTest, AGetDeviceReplyDuringTheUpdateDoesNotChangeItsPath) {
   wait.settle = [&](std::chrono::milliseconds duration) {
     if (duration == flows.firmware.waits.verify) {
       logger->Update([](sim::DeviceState& s) { s.deviceType = 5; });
-      link.RequestDevice();
+      Await(link.RequestDevice());
     }
   };
   const FlowResult result = flows.firmware.UpdateFirmware(WriteImage(Image(3000)));

@@ -14,11 +14,12 @@ namespace quillon::testing {
 
 class RecordingWait final : public Wait {
 public:
-  void Sleep(std::chrono::milliseconds duration) override {
+  QCoro::Task<> Sleep(std::chrono::milliseconds duration) override {
     waits.push_back(duration);
     QCoreApplication::processEvents();
     if (settle)
       settle(duration);
+    co_return;
   }
   std::vector<std::chrono::milliseconds> waits;
   // Runs after each wait is noted: a test waits there for the logger's own threads.

@@ -17,6 +17,7 @@
 #include "setup_window/setup_flows.h"
 #include "setup_window/tform2.h"
 #include "sim/stand_in_logger.h"
+#include "support/await_task.h"
 #include "support/fixed_clock.h"
 #include "support/recording_wait.h"
 #include "support/scripted_dialogs.h"
@@ -112,7 +113,7 @@ struct LoggerRig {
   bool Link() {
     if (!started || !rig.ShowAndActivate())
       return false;
-    rig.link.SupervisionTick();
+    Await(rig.link.SupervisionTick());
     return rig.session.linked;
   }
 

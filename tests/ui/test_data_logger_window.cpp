@@ -2,6 +2,7 @@
 // and the hidden service panel, against the stand-in logger.
 
 #include "main_window_rig.h"
+#include "support/await_task.h"
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
@@ -34,7 +35,7 @@ struct DataLoggerWindow : LoggerRig {
   void CloseAndRelinkAs(std::uint8_t deviceType) {
     rig.form3.close();
     logger.Update([&](sim::DeviceState& s) { s.deviceType = deviceType; });
-    rig.link.SupervisionTick();
+    Await(rig.link.SupervisionTick());
   }
 
   // Apply of the log group is refused with this message, and nothing reaches the logger.

@@ -2,6 +2,7 @@
 // address box.
 
 #include "main_window_rig.h"
+#include "support/await_task.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -186,7 +187,7 @@ TEST(MainWindow, LaunchersClickedAtTheSupervisionStepOpenWhenItEnds) {
     EXPECT_EQ(rig.modal.Shown().size(), shownBefore);
     EXPECT_EQ(rig.session.mainWindowActive, wasActive);
 
-    rig.link.SupervisionTick(); // the step
+    Await(rig.link.SupervisionTick()); // the step
     QCoreApplication::processEvents();
     ASSERT_EQ(rig.modal.Shown().size(), shownBefore + 1);
     EXPECT_EQ(rig.modal.Shown().back(), c.window);
@@ -230,6 +231,17 @@ TEST(MainWindow, ConnectIpReportsAFieldThatIsNoNumberAndKeepsTheAddress) {
   QTest::mouseClick(&rig.form1.SpeedButton5, Qt::LeftButton);
   ASSERT_EQ(rig.dialogs.Boxes().size(), 2u);
   EXPECT_EQ(rig.dialogs.Boxes()[1].text, "'ä' is not a valid integer value");
+
+  // Numbers that make no logger's address are refused alike.
+  rig.form1.Edit2.setText("300.1.1.1");
+  QTest::mouseClick(&rig.form1.SpeedButton5, Qt::LeftButton);
+  ASSERT_EQ(rig.dialogs.Boxes().size(), 3u);
+  EXPECT_EQ(rig.dialogs.Boxes()[2].text, "'300' is not a number from 0 to 255");
+  rig.form1.Edit2.setText("224.0.0.1");
+  QTest::mouseClick(&rig.form1.SpeedButton5, Qt::LeftButton);
+  ASSERT_EQ(rig.dialogs.Boxes().size(), 4u);
+  EXPECT_NE(rig.dialogs.Boxes()[3].text.find("multicast"), std::string::npos);
+  EXPECT_EQ(rig.session.deviceIp, "192.168.77.1");
   rig.dialogs.ClearRecord();
 
   rig.form1.Edit2.setText("10.0.0.5");

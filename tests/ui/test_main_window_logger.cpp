@@ -2,6 +2,7 @@
 // clicks and edits that reach it.
 
 #include "main_window_rig.h"
+#include "support/await_task.h"
 
 #include <cstdint>
 #include <vector>
@@ -71,7 +72,7 @@ TEST(MainWindowWithLogger, UnrecognisedLoggerIsNamedButGetsNoControls) {
     });
     ASSERT_TRUE(setup.started);
     ASSERT_TRUE(setup.rig.ShowAndActivate());
-    setup.rig.link.SupervisionTick();
+    Await(setup.rig.link.SupervisionTick());
     const TForm1& form = setup.rig.form1;
     EXPECT_EQ(form.Label4.text(), "Unknow Device??");
     EXPECT_EQ(Rgb(look::TextColour(form.Label4)), 0x000080u);
@@ -92,7 +93,7 @@ TEST(MainWindowWithLogger, OutputSwitchReachesTheLoggerAndItsReplyLightsTheLamp)
   QTest::mouseClick(&form.SpeedButton4, Qt::LeftButton);
   EXPECT_TRUE(setup.logger.Frames().empty()) << "the switch waits for the next tick";
   EXPECT_EQ(form.SpeedButton4.text(), "DO0 Off") << "nothing changes before the reply";
-  setup.rig.link.SupervisionTick();
+  Await(setup.rig.link.SupervisionTick());
 
   const auto frames = setup.logger.Frames();
   ASSERT_EQ(frames.size(), 1u);
@@ -108,7 +109,7 @@ TEST(MainWindowWithLogger, OutputSwitchReachesTheLoggerAndItsReplyLightsTheLamp)
   // The next click asks for the opposite of what the logger reported.
   setup.logger.ClearJournal();
   QTest::mouseClick(&form.SpeedButton4, Qt::LeftButton);
-  setup.rig.link.SupervisionTick();
+  Await(setup.rig.link.SupervisionTick());
   ASSERT_EQ(setup.logger.Frames().size(), 1u);
   EXPECT_EQ(setup.logger.Frames()[0].bytes, (Bytes{0x5A, 0x35, 0x77, 0xA5, 0xD0, 0x01, 0x00}));
   EXPECT_EQ(form.SpeedButton4.text(), "DO0 Off");
@@ -126,7 +127,7 @@ TEST(MainWindowWithLogger, ShownOffsetsComeFromTheLoggerAndSendNothing) {
 
   // Polls that report the same offsets send nothing either.
   for (int tick = 0; tick <= kSupervisionStep; ++tick)
-    setup.rig.link.SupervisionTick();
+    Await(setup.rig.link.SupervisionTick());
   EXPECT_FALSE(setup.FramesWithCommand(cmd::Get_Live_Data).empty());
   EXPECT_TRUE(setup.FramesWithCommand(cmd::Set_Item_Sub).empty());
 }
@@ -217,7 +218,7 @@ TEST(MainWindowWithLogger, ClosingAChildWindowResumesPolling) {
     EXPECT_TRUE(rig.session.mainWindowActive);
     EXPECT_EQ(rig.session.deferredCommand, cmd::Get_Device);
     setup.logger.ClearJournal();
-    rig.link.SupervisionTick();
+    Await(rig.link.SupervisionTick());
     ASSERT_FALSE(setup.FramesWithCommand(cmd::Get_Device).empty());
   }
 }
@@ -228,12 +229,12 @@ TEST(MainWindowWithLogger, FindMeAndRefreshReachTheLogger) {
   setup.logger.ClearJournal();
 
   QTest::mouseClick(&setup.rig.form1.Image3, Qt::LeftButton);
-  setup.rig.link.SupervisionTick();
+  Await(setup.rig.link.SupervisionTick());
   EXPECT_EQ(setup.FramesWithCommand(cmd::Set_Locator).size(), 1u);
   EXPECT_EQ(setup.rig.form1.StatusBar2.Panel(0).text(), "Set Locator done!");
 
   QTest::mouseClick(&setup.rig.form1.Image2, Qt::LeftButton);
-  setup.rig.link.SupervisionTick();
+  Await(setup.rig.link.SupervisionTick());
   EXPECT_EQ(setup.FramesWithCommand(cmd::Get_Device).size(), 1u);
 }
 
@@ -250,8 +251,8 @@ TEST(MainWindowWithLogger, GoneLoggerShowsItsLastValuesGreyedUntilItAnswersAgain
   const TForm1& form = rig.form1;
   const auto runToStep = [&rig] {
     while (rig.session.supervisionTicks != kSupervisionStep)
-      rig.link.SupervisionTick();
-    rig.link.SupervisionTick();
+      Await(rig.link.SupervisionTick());
+    Await(rig.link.SupervisionTick());
   };
   const QLabel* readings[] = {&form.Label28, &form.Label29, &form.Label30, &form.Label9,
                               &form.Label31};

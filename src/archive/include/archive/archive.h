@@ -27,7 +27,7 @@
 namespace quillon::archive {
 
 // The schema this program writes; older archives are migrated forward when opened to store.
-inline constexpr int kSchemaVersion = 5;
+inline constexpr int kSchemaVersion = 6;
 
 using quillon::Sha256Digest;
 
@@ -35,11 +35,26 @@ using quillon::Sha256Digest;
 // "aabb.ccdd.eeff", "aabbccddeeff"); nothing when it is not six bytes.
 std::optional<std::string> NormalizeMac(std::string_view text);
 
+// The model as the logger reports it: its model code (0xD1 for this family) and device type
+// (1 or 10 on the loggers the utility knows).
+struct LoggerModel {
+  std::uint8_t code = 0;
+  std::uint8_t deviceType = 0;
+  friend bool operator==(const LoggerModel&, const LoggerModel&) = default;
+};
+
+// The firmware version as the logger reports it (1 and 8 for the version written 01.08).
+struct FirmwareVersion {
+  std::uint8_t major = 0;
+  std::uint8_t minor = 0;
+  friend bool operator==(const FirmwareVersion&, const FirmwareVersion&) = default;
+};
+
 // What is known of a logger when a store happens. Absent fields keep what the archive holds.
 struct LoggerIdentity {
   std::string mac;                              // any spelling NormalizeMac accepts
-  std::optional<std::string> model;             // "QN-22S-THL"
-  std::optional<std::string> firmware;          // "FW: V01.05"
+  std::optional<LoggerModel> model;
+  std::optional<FirmwareVersion> firmware;
   std::optional<std::string> location;          // the logger's location text, as last seen
   std::optional<std::uint32_t> intervalSeconds; // logging interval, when known
 };
@@ -94,8 +109,13 @@ struct ArchivedBlock {
 
 struct LoggerSummary {
   std::string mac;
-  std::string model;
-  std::string firmware;
+  std::optional<LoggerModel> model;
+  std::optional<FirmwareVersion> firmware;
+  // What an older version stored as text in place of the model or firmware and that could not
+  // be read as a value ("Unknow"): kept as it was until the logger is synced again; empty when
+  // there is none.
+  std::string modelCaption;
+  std::string firmwareCaption;
   std::string location;
   std::optional<std::uint32_t> intervalSeconds;
   std::uint8_t deviceType = 1; // of the latest stored block
@@ -237,6 +257,8 @@ public:
   Result<AuditEvent> RecordEvent(const AuditActor& actor, const AuditEntry& entry);
   // The events that pass the filter, in the order they were recorded.
   Result<std::vector<AuditEvent>> AuditEvents(const AuditFilter& filter);
+  // The last event's sequence and hash, without reading the trail; nothing when it is empty.
+  Result<std::optional<AuditHead>> LastAuditEvent();
   // Walks the whole chain and every stored block; a failure only when the archive cannot be read.
   Result<AuditCheck> VerifyAudit();
 
@@ -272,6 +294,12 @@ std::string RemovalText(const BlockRemoval& removal);
 // so that no stored text can start a line or steer a terminal.
 std::string EscapedText(std::string_view text);
 
+// A logger's model and firmware in words for a list or a report: "QN-22S-THL" ("model code D1
+// type 5" for a logger of no known model) and "01.08"; a caption an older version left in their
+// place as it was; empty when nothing is known.
+std::string ModelWords(const LoggerSummary& logger);
+std::string FirmwareWords(const LoggerSummary& logger);
+
 // The PC's offset from UTC at a Unix time, from the local time zone (east positive).
 std::int32_t LocalUtcOffsetSeconds(std::int64_t unixSeconds);
 
@@ -282,6 +310,11 @@ std::optional<LoggerSeconds> ParseRangeTime(std::string_view text, RangeEdge edg
 
 // "2024/03/09 14:05:00"
 std::string FormatLoggerTime(LoggerSeconds seconds);
+
+// The audit events of one logger in a range of its times. Events are stamped in UTC and a
+// logger's clock has no zone, so the range is read as UTC (as `audit list --from --to` reads
+// it), each bound whole to its last millisecond.
+AuditFilter AuditFilterOfLoggerRange(std::string_view mac, const TimeRange& range);
 
 // Lower-case hex of a digest.
 std::string DigestHex(const Sha256Digest& digest);

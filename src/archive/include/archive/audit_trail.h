@@ -49,6 +49,12 @@ struct AuditEvent {
   Sha256Digest hash{};
 };
 
+// Where the chain ends: what a printed report names so `audit verify` can be matched to it.
+struct AuditHead {
+  std::int64_t sequence = 0;
+  Sha256Digest hash{};
+};
+
 // The events to read: of one logger, and between two instants (inclusive); absent is open.
 struct AuditFilter {
   std::optional<std::string> loggerMac = std::nullopt;

@@ -6,6 +6,7 @@
 #include "archive/archive.h"
 #include "core/statistics.h"
 #include "report/range_plot.h"
+#include "report/report_signing.h"
 
 #include <memory>
 #include <optional>
@@ -71,8 +72,19 @@ public:
   // report (its chart and entered limits as in choice), each written whole; nothing when done,
   // else why not.
   std::optional<std::string> ExportCsv(const std::string& path, bool iso);
+  // The report is recorded in the audit trail, so that it can be signed.
   std::optional<std::string> ExportReport(const std::string& path, const std::string& program,
                                           const std::string& madeAt, const SeriesChoice& choice);
+  // Signs a report recorded in this archive into a new version beside it (FILE-signed-N.pdf).
+  archive::Result<SignedReport> SignReport(const std::string& path, const ReportSigner& signer,
+                                           const std::string& program);
+
+  // The audit events of the shown logger in the shown range (its times read as UTC), newest
+  // first; none before a Load.
+  archive::Result<std::vector<archive::AuditEvent>> AuditOfShown();
+  // The chain and every stored block checked on a connection of its own, which only reads, so
+  // that it can run beside the window's work on another thread.
+  static archive::Result<archive::AuditCheck> VerifyAuditAt(const std::string& location);
 
 private:
   std::optional<std::string> Open();

@@ -2,10 +2,11 @@
 // The Archive window: the loggers in the archive, a range (from, to, or a preset; the last 7 days
 // on opening), the chosen series of the range charted at once with the limit bands (the output
 // rules and the limits typed in the window) and gaps, the statistics of the range and of what
-// the chart shows, the exports (CSV, PDF report), and "Sync now" for the linked logger. Opened
+// the chart shows, the exports (CSV, PDF report), the audit trail of the logger shown, and "Sync now" for the linked logger. Opened
 // from the main and the log chart window, and open beside them (not modal).
 
 #include "archive_window/archive_controller.h"
+#include "archive_window/audit_trail_panel.h"
 #include "archive_window/report_dialog.h"
 #include "archive_window/series_limits_grid.h"
 #include "log_chart_window/statistics_panel.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QWidget>
@@ -47,6 +49,7 @@ public:
   void SeriesLimitsEdited();
   void ReportClick();
   void ReportChosen(const SeriesChoice& choice);
+  void SignChosen(const ReportSigner& signer);
   void SyncClick();
   void CancelClick();
 
@@ -69,6 +72,10 @@ public:
   QProgressBar SyncProgress;
   QPushButton CancelButton{"Cancel"};
   QLabel Message;
+  // The records of the range and the audit trail of the logger shown, one tab each. Owned by
+  // the layout (it holds member controls, which must leave it before it is deleted).
+  QTabWidget* Tabs;
+  AuditTrailPanel AuditTrail;
   ReportDialog ReportOptions{this};
 
   // The logger chosen in the list (its MAC); empty when none.
@@ -93,6 +100,8 @@ private:
   // A word on the empty chart (what to do to fill it).
   void ShowChartNote(const QString& text);
   void UpdateVisibleStatistics();
+  // The audit events of the logger and range just loaded.
+  void FillAuditTrail();
   void UpdateEnabled();
   void Tell(const QString& text, bool failure);
   // Reads the loggers from the archive; false, with the reason told, when it cannot.

@@ -5,7 +5,11 @@
 
 #include "archive_window/series_limits_grid.h"
 
+#include "report/report_signing.h"
+
+#include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 
@@ -21,16 +25,22 @@ public:
 
   // ---- handlers ----
   void SaveClick();
+  void SignClick();
 
   // ---- controls ----
   SeriesLimitsGrid SeriesLimits;
   QLabel Message;
   QPushButton SaveButton{"Save PDF..."};
   QPushButton CancelButton{"Cancel"};
+  QLineEdit SignerEdit;   // prefilled with the OS user's full name
+  QComboBox MeaningCombo; // review, approval, responsibility
+  QPushButton SignButton{"Sign..."};
 
 signals:
   // The operator chose what the report holds and goes on to name its file.
   void chosen(const quillon::SeriesChoice& choice);
+  // The operator goes on to choose a saved report to sign as signer.
+  void signChosen(const quillon::ReportSigner& signer);
 };
 
 } // namespace quillon

@@ -41,7 +41,4 @@ LoggerListResult ParseLoggerList(std::string_view text);
 // A decimal whole number and nothing else.
 std::optional<long long> WholeNumber(std::string_view text);
 
-// Four decimal numbers from 0 to 255 joined by dots.
-bool IsIpv4Address(std::string_view text);
-
 } // namespace quillon::cli

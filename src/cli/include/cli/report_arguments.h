@@ -15,6 +15,11 @@ struct ParseResult;
 
 struct ReportArguments {
   std::string pdf;
+  // --sign NAME --meaning review|approval|responsibility: the report is signed as it is written;
+  // "report sign FILE" signs FILE instead (into --pdf when given, else FILE-signed-N.pdf).
+  std::optional<std::string> signer;
+  std::optional<std::string> meaning;
+  std::optional<std::string> signFile;
   StatsArguments records; // files or an archive range, limits, --mkt-dh (no --json)
   // --from and --to read as logger times; the logger normalised ("00:0E:C6:12:34:56").
   std::optional<LoggerSeconds> from;

@@ -21,10 +21,14 @@ std::optional<double> DewPoint(double temperatureC, double humidity);
 
 // "AA:BB:CC:DD:EE:FF", upper-case.
 std::string FormatMac(std::span<const std::uint8_t, 6> mac);
+// "01.05": the version as the logger numbers it, two hexadecimal digits each.
+std::string FirmwareVersionText(std::uint8_t major, std::uint8_t minor);
 // "FW: V01.05"
 std::string FormatFirmware(std::uint8_t major, std::uint8_t minor);
 // "Device Time: 2022/05/18 - 14:03:59" from BCD yy MM dd hh mm ss.
 std::string FormatDeviceTime(std::span<const std::uint8_t, 6> clockBcd);
+// "QN-20S-TH" or "QN-22S-THL"; nothing for a model code and device type of no known logger.
+std::optional<std::string> ModelCodeText(std::uint8_t modelCode, std::uint8_t deviceType);
 // "QN-20S-TH Device", "QN-22S-THL Device", or "Unknow Device??" for any other answer.
 std::string ModelName(std::uint8_t modelCode, std::uint8_t deviceType);
 // "Data Log: Recording" or "Data Log: Stop".

@@ -13,6 +13,8 @@
 #include "link/stream.h"
 #include "platform/network_inventory.h"
 
+#include <QCoro/QCoroTask>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -52,7 +54,8 @@ public:
   // Runs one command whole, by its row of the catalogue: the checks (busy or held, host
   // network, another command pending), the frame, the write, the wait, the routing of the
   // reply to its handler, what becomes of the pending code, and the re-sends its owner makes.
-  Reply Send(const Request& request);
+  // The request is kept in the task, so a caller may hand over a temporary.
+  QCoro::Task<Reply> Send(Request request);
   // Checks, routes and hands bytes to the handler of the pending command, as a received reply.
   Outcome DispatchReceived(ByteSpan bytes);
   // The re-send timer's tick.
@@ -78,10 +81,10 @@ public:
   void QueueDeviceRequestAfresh();
   // Empties the deferred slot (a caller that asks for the device record at once).
   void DropQueuedCommand() { session_.deferredCommand = 0; }
-  Outcome RequestDevice();
-  Outcome RequestLiveData();
+  QCoro::Task<Outcome> RequestDevice();
+  QCoro::Task<Outcome> RequestLiveData();
   // The supervision timer's tick. The timer itself is stopped for its duration by its driver.
-  void SupervisionTick();
+  QCoro::Task<> SupervisionTick();
 
   // ---- the windows' hand-over ----
   // Whether the main window has control (live polling runs) or a child window has it.
@@ -98,7 +101,8 @@ public:
   void UsePort(std::uint16_t port) { session_.tcpPort = port; }
   std::uint8_t CountDeviceInterfaces();
   bool CheckHostLink();
-  // "Connect IP": nothing on success, the conversion error's message when a field is no number.
+  // "Connect IP": nothing on success, else why the text is no logger's address (the conversion
+  // error's message when a field is no number). The address is kept in its one written form.
   std::optional<std::string> ApplyTypedAddress(const std::string& text);
 
   // ---- what the link tells ----
@@ -125,30 +129,33 @@ private:
   // A transaction runs, or a stream holds the link for someone other than the sender.
   bool Occupied() const { return session_.busy || (session_.streamHeld && !holderSending_); }
   // Builds and runs one transaction of a request that passed its checks, then clears its secret.
-  Outcome Exchange(const Request& request, const CommandInfo& row);
-  Outcome RunExchange(const Request& request, const CommandInfo& row);
+  QCoro::Task<Outcome> Exchange(const Request& request, const CommandInfo& row);
+  QCoro::Task<Outcome> RunExchange(const Request& request, const CommandInfo& row);
   // Waits while the re-send timer counts down for an unanswered `code`: true when it is time to
   // send it again, false when the run of re-sends ended (answered elsewhere, aborted, cancelled
   // or out of steps).
-  bool AwaitResend(std::uint8_t code, int& stepsLeft);
+  QCoro::Task<bool> AwaitResend(std::uint8_t code, int& stepsLeft);
   // Marks the link busy and connects; the failure when busy or the connect fails.
-  std::optional<Outcome> OpenTransaction();
+  QCoro::Task<std::optional<Outcome>> OpenTransaction();
   // Writes the magic and the first size bytes of the frame.
-  bool WriteFrame(std::size_t size);
+  QCoro::Task<bool> WriteFrame(std::size_t size);
   // Reads a reply whose first bytes have arrived: until the length its command has, or until
   // nothing more comes within the piece gap. Returns the bytes kept in ReplyBuffer.
-  std::size_t ReadReply(std::uint8_t code);
-  Outcome RunTransaction(std::size_t size);
-  Outcome RunSendOnly(std::size_t size);
+  QCoro::Task<std::size_t> ReadReply(std::uint8_t code);
+  QCoro::Task<Outcome> RunTransaction(std::size_t size);
+  QCoro::Task<Outcome> RunSendOnly(std::size_t size);
   Outcome DispatchReply(std::size_t length);
   // What the pending command's row does after its reply did not come.
   void ResendPending();
   // The pending code goes (when it is still `code`), and so does the mark of a timed-out reply.
   void Abandon(std::uint8_t code);
   void FillPcClock();
-  StreamResult RunSendStream(ByteSpan content, const StreamProgress& progress);
-  StreamResult RunReceiveStream(std::size_t length, std::vector<std::uint8_t>& into,
-                                const StreamProgress& progress);
+  QCoro::Task<StreamResult> RunSendStream(ByteSpan content, StreamProgress progress);
+  QCoro::Task<StreamResult> RunReceiveStream(std::size_t length, std::vector<std::uint8_t>& into,
+                                             StreamProgress progress);
+  // Awaits the first byte of a reply or a stream, as long as a reply may take; false when none
+  // came, the peer closed, or `cancelled` turned true.
+  QCoro::Task<bool> AwaitFirstBytes(const bool& cancelled);
   void Release();
 
   void HandleGetDeviceReply(ByteSpan reply);
@@ -196,15 +203,16 @@ public:
   ~LinkHold();
 
   // The announcing command.
-  Reply Send(const Request& request);
+  QCoro::Task<Reply> Send(Request request);
   // A fixed wait of the flow; ticks and clicks run but cannot send.
-  void Wait(std::chrono::milliseconds duration);
-  // Sends content on a new connection in pieces of at most kStreamPiece bytes.
-  StreamResult SendStream(ByteSpan content, const StreamProgress& progress = {});
+  QCoro::Task<> Wait(std::chrono::milliseconds duration);
+  // Sends content on a new connection in pieces of at most kStreamPiece bytes. The content must
+  // stay until the task ends.
+  QCoro::Task<StreamResult> SendStream(ByteSpan content, StreamProgress progress = {});
   // Receives exactly length bytes on a new connection. `into` is replaced by them only when all
   // arrived; otherwise it is left as it was.
-  StreamResult ReceiveStream(std::size_t length, std::vector<std::uint8_t>& into,
-                             const StreamProgress& progress = {});
+  QCoro::Task<StreamResult> ReceiveStream(std::size_t length, std::vector<std::uint8_t>& into,
+                                          StreamProgress progress = {});
 
 private:
   friend class Link;

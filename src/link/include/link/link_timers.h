@@ -23,6 +23,7 @@ private:
   Link& link_;
   QTimer supervision_; // Timer3
   QTimer resend_;      // Timer1
+  bool running_ = false;
 };
 
 } // namespace quillon

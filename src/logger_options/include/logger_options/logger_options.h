@@ -1,13 +1,13 @@
 #pragma once
 // The options quillon and quillon-cli both take to say which logger to reach and how: --device,
-// --port, --loopback, --demo and --trace. They are read here only, so the two programs cannot
-// come to read them differently; each program keeps its own help and message texts.
+// --port, --loopback, --demo and --trace. They are read here only, as rows of the command
+// grammar, so the two programs cannot come to read them differently.
+
+#include "command_grammar/command_grammar.h"
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,37 +21,28 @@ struct LoggerOptions {
   bool trace = false;                // copy the diagnostic trace to standard error
 };
 
-struct LoggerOption {
-  std::string_view name; // without the leading "--"
-  bool takesValue = false;
-};
+// Sets the shared option `name` ("--port") from its value (nothing for a flag or a missing
+// value); the usage problem when the value does not do.
+std::optional<std::string> TakeLoggerOption(LoggerOptions& options, std::string_view name,
+                                            std::optional<std::string_view> value);
 
-inline constexpr std::array<LoggerOption, 5> kLoggerOptions{{
-    {"device", true},
-    {"port", true},
-    {"loopback", false},
-    {"demo", false},
-    {"trace", false},
-}};
+// The shared options as rows of a program's option table; Target is the program's own options,
+// a LoggerOptions.
+template <typename Target>
+std::optional<std::string> TakeLoggerOptionOf(Target& target, std::string_view name,
+                                              std::optional<std::string_view> value) {
+  return TakeLoggerOption(target, name, value);
+}
 
-enum class LoggerOptionError {
-  MissingValue, // the last word was an option that needs a value
-  BadPort,      // not a whole number from 1 to 65535
-};
-
-// Sets the shared option `name` (one of kLoggerOptions) from its value; a flag ignores `value`.
-std::optional<LoggerOptionError> SetLoggerOption(LoggerOptions& options, std::string_view name,
-                                                 std::string_view value);
-
-struct TakenLoggerOption {
-  std::string_view name;
-  std::optional<LoggerOptionError> error;
-};
-
-// For a program that walks its words itself: when arguments[index] is "--NAME" of a shared
-// option, sets it from the word after it when it takes a value (and moves index onto that word).
-// Nothing when arguments[index] is no shared option.
-std::optional<TakenLoggerOption> TakeLoggerOption(std::span<const std::string> arguments,
-                                                  std::size_t& index, LoggerOptions& options);
+template <typename Target> constexpr std::array<grammar::Option<Target>, 5> LoggerOptionRows() {
+  using grammar::Takes;
+  return {{
+      {"--device", {}, Takes::Value, TakeLoggerOptionOf<Target>},
+      {"--port", {}, Takes::Value, TakeLoggerOptionOf<Target>},
+      {"--loopback", {}, Takes::Nothing, TakeLoggerOptionOf<Target>},
+      {"--demo", {}, Takes::Nothing, TakeLoggerOptionOf<Target>},
+      {"--trace", {}, Takes::Nothing, TakeLoggerOptionOf<Target>},
+  }};
+}
 
 } // namespace quillon

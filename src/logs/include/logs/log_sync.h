@@ -9,6 +9,8 @@
 #include "core/records.h"
 #include "logs/sync_plan.h"
 
+#include <QCoro/QCoroTask>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -36,7 +38,7 @@ std::optional<std::int64_t> ClockOffsetSeconds(const DeviceClockBcd& loggerClock
 
 // Reads the logger's clock now (a live-data request, which sets nothing on the logger) and gives
 // its offset against the PC's; nothing when the logger does not answer.
-std::optional<std::int64_t> MeasureClockOffset(Link& link);
+QCoro::Task<std::optional<std::int64_t>> MeasureClockOffset(Link& link);
 
 struct SyncOptions {
   bool stopLogging = false;   // stop a recording logger (otherwise the sync refuses)

@@ -36,7 +36,7 @@ public:
   void SetOffset(int slot, int value);
   Outcome SendSensorOffsets();
   void FindMe();
-  // "Connect IP": nothing on success, the conversion error's message when a field is no number.
+  // "Connect IP": nothing on success, else why the text is no logger's address.
   std::optional<std::string> ApplyTypedAddress(const std::string& text);
 
 signals:

@@ -1,5 +1,5 @@
 #pragma once
-// Wait::Sleep as a local event loop, so timers and clicks are handled while a flow waits.
+// Wait::Sleep on a timer of the event loop.
 
 #include "platform/wait.h"
 
@@ -7,7 +7,7 @@ namespace quillon {
 
 class EventWait final : public Wait {
 public:
-  void Sleep(std::chrono::milliseconds duration) override;
+  QCoro::Task<> Sleep(std::chrono::milliseconds duration) override;
 };
 
 } // namespace quillon

@@ -31,6 +31,7 @@ public:
 
   AdapterListing ListIpv4Adapters() override;
   WifiListing ListWifiInterfaces() override;
+  std::vector<Ipv4Network> ListIpv4Networks() override;
 
 private:
   std::filesystem::path sysfsRoot_;

@@ -13,6 +13,7 @@ public:
 
   AdapterListing ListIpv4Adapters() override;
   WifiListing ListWifiInterfaces() override;
+  std::vector<Ipv4Network> ListIpv4Networks() override;
 };
 
 } // namespace quillon

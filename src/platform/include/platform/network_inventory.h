@@ -1,6 +1,8 @@
 #pragma once
 // What the PC's network looks like: its IPv4 adapters and its Wi-Fi interfaces, paired by id.
 
+#include "core/logger_address.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -33,6 +35,9 @@ public:
   virtual ~NetworkInventory() = default;
   virtual AdapterListing ListIpv4Adapters() = 0;
   virtual WifiListing ListWifiInterfaces() = 0;
+  // The networks the PC's IPv4 addresses are on, where the system tells their masks: their
+  // broadcast addresses are no logger's.
+  virtual std::vector<Ipv4Network> ListIpv4Networks() { return {}; }
 };
 
 // How many connected Wi-Fi interfaces have an IPv4 address beginning with prefix (as text). An

@@ -1,6 +1,6 @@
 #pragma once
-// TcpClient over QTcpSocket, IPv4 only. Every wait is a local event loop with a deadline, so
-// timers and clicks keep running while a transaction waits.
+// TcpClient over QTcpSocket, IPv4 only. Every wait suspends its caller until the socket's
+// signals or a deadline resume it; no wait spins an event loop of its own.
 
 #include "platform/tcp_client.h"
 #include "platform/unique_fd.h"
@@ -24,16 +24,16 @@ public:
   QtTcpClient& operator=(const QtTcpClient&) = delete;
   ~QtTcpClient() override;
 
-  bool Connect(const std::string& host, std::uint16_t port,
-               std::chrono::milliseconds timeout) override;
-  bool Write(std::span<const std::uint8_t> bytes) override;
+  QCoro::Task<bool> Connect(std::string host, std::uint16_t port,
+                            std::chrono::milliseconds timeout) override;
+  QCoro::Task<bool> Write(std::span<const std::uint8_t> bytes) override;
   std::size_t BytesAvailable() const override;
-  bool WaitForData(std::chrono::milliseconds timeout) override;
+  QCoro::Task<bool> WaitForData(std::chrono::milliseconds timeout) override;
   std::size_t Read(std::span<std::uint8_t> into) override;
   bool IsConnected() const override;
-  Delivery WaitDelivered(std::chrono::milliseconds idle) override;
-  bool WaitNoReset(std::chrono::milliseconds window) override;
-  void Disconnect() override;
+  QCoro::Task<Delivery> WaitDelivered(std::chrono::milliseconds idle) override;
+  QCoro::Task<bool> WaitNoReset(std::chrono::milliseconds window) override;
+  QCoro::Task<> Disconnect() override;
   // Sets the system's receive buffer (SO_RCVBUF) of the connection. Qt's own read buffer stays
   // unbounded so that a reply is never held back in the kernel while a caller waits for it.
   void SetReceiveBufferSize(int bytes) override;
@@ -41,14 +41,12 @@ public:
   std::string LastError() const override;
 
 private:
-  // Runs a local event loop until done() holds, the socket stops being usable or the deadline
-  // passes. done() is checked first, so nothing is waited for when it already holds.
-  bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+  // Suspends until done() holds, the socket fails, closes or stops being usable, or the deadline
+  // passes; returns done(). done() is checked first, so nothing is waited for when it holds.
+  QCoro::Task<bool> WaitUntil(std::function<bool()> done, std::chrono::milliseconds timeout);
   void ApplyReceiveBufferSize();
   // True once the peer has reset the connection (sets lastError_).
   bool PeerReset();
-  // Processes events for about `time`, whatever the socket's state.
-  static void Pump(std::chrono::milliseconds time);
 
   QTcpSocket socket_;
   // A second descriptor of the connection. Qt closes its own as soon as it reads the peer's

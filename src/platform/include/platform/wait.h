@@ -1,5 +1,7 @@
 #pragma once
-// Fixed waits inside flows; events keep being processed while they run.
+// Fixed waits inside flows, awaited: the event loop goes on with ticks and clicks meanwhile.
+
+#include <QCoro/QCoroTask>
 
 #include <chrono>
 
@@ -8,7 +10,7 @@ namespace quillon {
 class Wait {
 public:
   virtual ~Wait() = default;
-  virtual void Sleep(std::chrono::milliseconds duration) = 0;
+  virtual QCoro::Task<> Sleep(std::chrono::milliseconds duration) = 0;
 };
 
 } // namespace quillon

@@ -15,7 +15,8 @@ struct ReportMaterial {
 };
 
 // The records of mac in range, ready for a report with options (the logger's interval is added
-// when the archive knows it). Fails with the archive's message.
+// when the archive knows it), with the logger's audit events of the range and the chain head; the
+// report can be signed once it is recorded. Fails with the archive's message.
 archive::Result<ReportMaterial> ArchiveReportMaterial(archive::Archive& archive,
                                                       std::string_view mac,
                                                       const archive::TimeRange& range,

@@ -3,6 +3,7 @@
 // limits with every excursion, the gaps, the chart with the limit bands, and the SHA-256 of each
 // raw block the records came from, so a reader can check the report against the archive.
 
+#include "archive/audit_trail.h"
 #include "core/record_series.h"
 #include "core/sha256.h"
 #include "core/statistics.h"
@@ -36,6 +37,15 @@ struct ReportSource {
   std::int32_t downloadOffsetSeconds = 0; // the PC's UTC offset then
 };
 
+// What the audit trail says of the period: the logger's events in it (at most a page or two of
+// them, with the count of those left out) and where the chain ended when the report was made.
+struct ReportAudit {
+  std::vector<archive::AuditEvent> events;
+  std::size_t eventsLeftOut = 0;
+  std::optional<archive::AuditHead> head;
+  std::string listCommand; // the audit list command that shows the period's events whole
+};
+
 struct ReportRequest {
   ReportLogger logger;
   // The period asked for; an open end is the records' own first or last time.
@@ -47,6 +57,8 @@ struct ReportRequest {
   std::vector<ReportSource> sources;
   std::string program; // "quillon-cli 1.0.0"
   std::string madeAt;  // the PC's local time of making, ISO 8601 with its offset
+  std::optional<ReportAudit> audit; // a report of the archive; nothing for raw files
+  bool signable = false;            // recorded in the audit trail, so it can be signed later
 };
 
 // The report laid out, for records in time order and their statistics under request.options.
@@ -63,8 +75,10 @@ ReportDocument MakeReportDocument(const ReportRequest& request, const RecordSeri
 RangePlot PlotOfRecords(const RecordSeries& records, const Statistics& statistics,
                         std::span<const SeriesId> charted = {});
 
-// Computes the statistics, lays the report out and writes it to path as one whole: nothing when
-// done, else why not.
+// Computes the statistics, lays the report out and draws it: the PDF's bytes, empty when it could
+// not be drawn.
+std::string RenderReport(const ReportRequest& request, const RecordSeries& records);
+// The same written to path as one whole: nothing when done, else why not.
 std::optional<std::string> WriteReport(const ReportRequest& request, const RecordSeries& records,
                                        const std::string& path);
 

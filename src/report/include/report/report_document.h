@@ -45,6 +45,9 @@ struct ReportDocument {
     std::optional<ReportChartPart> chart;
   };
   std::vector<Part> parts;
+  // A last page of empty signature places (report/signature_page.h), for a report that can be
+  // signed later.
+  bool signaturePage = false;
 
   void Add(ReportFacts facts) { parts.push_back({std::move(facts), std::nullopt, std::nullopt}); }
   void Add(ReportTable table) { parts.push_back({std::nullopt, std::move(table), std::nullopt}); }
@@ -53,7 +56,7 @@ struct ReportDocument {
   }
 };
 
-// The PDF's bytes. Needs a QApplication (the chart is a widget, never shown).
+// The PDF's bytes, each page numbered "Page n of N". Needs a QApplication (the chart is a widget, never shown).
 std::string RenderReportPdf(const ReportDocument& document);
 
 // Writes the PDF to path as one whole: nothing when done, else why not (an old file at path is

@@ -1,6 +1,6 @@
-#include "json_text.h"
+#include "archive/json_fields.h"
 
-namespace quillon::cli {
+namespace quillon::archive {
 
 std::string JsonString(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -56,4 +56,4 @@ JsonFields& JsonFields::Raw(std::string_view key, std::string_view json) {
   return *this;
 }
 
-} // namespace quillon::cli
+} // namespace quillon::archive
