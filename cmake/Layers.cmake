@@ -80,6 +80,7 @@ function(quillon_check_layers)
   quillon_forbid_links(core "${qt_target}" "" FOLDERS "${src}/core" "${src}/logger_options"
     "${src}/command_grammar")
   quillon_forbid_links(link "${qt_target}" "^Qt6?::(Core|Network)$" FOLDERS "${src}/link")
+  quillon_forbid_links(alerting "${qt_target}" "^Qt6?::(Core|Network)$" FOLDERS "${src}/alerting")
   # Flow libraries: the shared log and archive work, and every window's non-widget part.
   set(flow_targets "")
   foreach(folder logs archive setup_window data_logger_window main_window log_chart_window)

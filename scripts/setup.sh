@@ -24,6 +24,7 @@ if [ "${1:-}" != run ]; then
     # the package and its test: dpkg-shlibdeps and cpack need file, the test a clean root
     dpkg-dev file desktop-file-utils lintian debootstrap
     postgresql-15 postgresql-client-15 # the archive tests start their own PostgreSQL server
+    prometheus-alertmanager # the alarm delivery tests start their own Alertmanager
   )
 fi
 

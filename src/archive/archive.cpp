@@ -7,11 +7,15 @@
 #include "store_plan.h"
 #include "transaction_guard.h"
 
+#include "archive/local_zone.h"
+
 #include "core/log_memory.h"
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <set>
 
 namespace quillon::archive {
 
@@ -31,9 +35,10 @@ class SeriesSink final : public RowSink {
 public:
   explicit SeriesSink(RecordSeries& series) : series_(series) { pages_.resize(kBatchBytes); }
 
-  void Row(LoggerSeconds, const std::uint8_t* bytes, std::int32_t,
-           std::uint8_t deviceType) override {
-    withLight_.push_back(deviceType == kDeviceTypeWithLight);
+  void Row(const StoredRow& row) override {
+    const std::uint8_t* bytes = row.bytes;
+    series_.utc.push_back(row.utc.value_or(0));
+    withLight_.push_back(row.deviceType == kDeviceTypeWithLight);
     const std::size_t page = count_ / kRecordsPerPage;
     const std::size_t slot = count_ % kRecordsPerPage;
     std::memcpy(pages_.data() + page * kLogPageSize + slot * kLogRecordSize, bytes, kLogRecordSize);
@@ -78,9 +83,7 @@ private:
 class TimeSink final : public RowSink {
 public:
   explicit TimeSink(std::vector<LoggerSeconds>& times) : times_(times) {}
-  void Row(LoggerSeconds time, const std::uint8_t*, std::int32_t, std::uint8_t) override {
-    times_.push_back(time);
-  }
+  void Row(const StoredRow& row) override { times_.push_back(row.time); }
 
 private:
   std::vector<LoggerSeconds>& times_;
@@ -89,19 +92,66 @@ private:
 class RawSink final : public RowSink {
 public:
   explicit RawSink(RawRecords& records) : records_(records) {}
-  void Row(LoggerSeconds time, const std::uint8_t* bytes, std::int32_t utcOffset,
-           std::uint8_t deviceType) override {
-    records_.time.push_back(time);
+  void Row(const StoredRow& row) override {
+    records_.time.push_back(row.time);
     RecordBytes& raw = records_.bytes.emplace_back();
-    std::memcpy(raw.data(), bytes, raw.size());
-    records_.utcOffsetSeconds.push_back(utcOffset);
-    records_.deviceTypes.push_back(deviceType);
-    if (deviceType == kDeviceTypeWithLight)
+    std::memcpy(raw.data(), row.bytes, raw.size());
+    records_.utcOffsetSeconds.push_back(row.downloadOffsetSeconds);
+    records_.utc.push_back(row.utc.value_or(0));
+    if (row.utcGuessed)
+      ++records_.utcGuessed;
+    records_.deviceTypes.push_back(row.deviceType);
+    if (row.deviceType == kDeviceTypeWithLight)
       records_.deviceType = kDeviceTypeWithLight;
   }
 
 private:
   RawRecords& records_;
+};
+
+// Puts the rows of a range read (by logger time and fold) in the order of their instants: the
+// second pass through a repeated hour comes after the whole first pass. Rows of older archives
+// have no stored instant; they get one from the PC's zone rules now, marked as a guess.
+class InstantOrder final : public RowSink {
+public:
+  explicit InstantOrder(RowSink& out) : out_(out) {}
+
+  void Row(const StoredRow& row) override {
+    StoredRow timed = row;
+    if (!timed.utc) {
+      const std::int64_t wall = row.time + kLoggerEpochUnix;
+      const std::vector<std::int32_t> offsets = OffsetsOfWallTime(zone_, wall);
+      timed.utc = wall - (offsets.empty() ? zone_.UtcOffsetAt(wall - 86400) : offsets.front());
+      timed.utcGuessed = true;
+    }
+    if (timed.fold != 0) {
+      Held& held = laterPass_.emplace_back();
+      held.row = timed;
+      std::memcpy(held.bytes.data(), row.bytes, held.bytes.size());
+      held.row.bytes = held.bytes.data();
+      return;
+    }
+    while (!laterPass_.empty() && *laterPass_.front().row.utc < *timed.utc) {
+      out_.Row(laterPass_.front().row);
+      laterPass_.pop_front();
+    }
+    out_.Row(timed);
+  }
+
+  void Finish() {
+    for (const Held& held : laterPass_)
+      out_.Row(held.row);
+    laterPass_.clear();
+  }
+
+private:
+  struct Held {
+    StoredRow row;
+    RecordBytes bytes{};
+  };
+  RowSink& out_;
+  LocalZone zone_;
+  std::deque<Held> laterPass_; // deque: held rows keep their place, so their bytes stay put
 };
 
 std::size_t CountKeyedRecords(ByteSpan block) {
@@ -122,6 +172,14 @@ Result<std::int64_t> ArchivedLoggerId(Backend& backend, std::string_view mac) {
   if (!*id)
     return UnknownLogger(*normal);
   return **id;
+}
+
+Result<Done> ReadInOrder(Backend& backend, std::int64_t loggerId, const TimeRange& range,
+                         RowSink& sink) {
+  InstantOrder ordered(sink);
+  Result<Done> read = backend.ReadRecords(loggerId, range, ordered);
+  ordered.Finish();
+  return read;
 }
 
 struct ArchivedLogger {
@@ -188,6 +246,9 @@ Result<StoreCounts> Archive::Store(const LoggerIdentity& logger,
 
   StoreCounts counts;
   std::vector<KeyedRecord> candidates;
+  // The download's zone is the PC's: its rules give each record its instant.
+  const LocalZone zone;
+  const std::string zoneName = LocalZoneName();
   for (const DownloadedBlock& block : blocks) {
     const Sha256Digest sha256 = BlockFileSha256(block.bytes, block.deviceType);
     Result<bool> known = backend_->HasBlock(*loggerId, block, sha256);
@@ -203,11 +264,12 @@ Result<StoreCounts> Archive::Store(const LoggerIdentity& logger,
       counts.recordsAlreadyArchived += CountKeyedRecords(block.bytes);
       continue;
     }
-    Result<std::int64_t> blockId = backend_->InsertBlock(*loggerId, block, sha256);
+    Result<std::int64_t> blockId = backend_->InsertBlock(*loggerId, block, sha256, zoneName);
     if (!blockId)
       return Failure{blockId.error()};
     ++counts.blocksStored;
-    counts.recordsWithoutTime += AppendKeyedRecords(block.bytes, *blockId, candidates);
+    counts.recordsWithoutTime += AppendKeyedRecords(block.bytes, *blockId, candidates, &zone,
+                                                    logger.intervalSeconds.value_or(0));
   }
 
   if (!candidates.empty()) {
@@ -263,7 +325,7 @@ Result<RecordSeries> Archive::Records(std::string_view mac, const TimeRange& ran
     return Failure{logger.error()};
   RecordSeries series;
   SeriesSink sink(series);
-  if (Result<Done> read = backend_->ReadRecords(logger->id, range, sink); !read)
+  if (Result<Done> read = ReadInOrder(*backend_, logger->id, range, sink); !read)
     return Failure{read.error()};
   sink.Flush();
   sink.MarkIlluminance();
@@ -278,7 +340,7 @@ Result<RawRecords> Archive::Raw(std::string_view mac, const TimeRange& range) {
     return Failure{logger.error()};
   RawRecords records;
   RawSink sink(records);
-  if (Result<Done> read = backend_->ReadRecords(logger->id, range, sink); !read)
+  if (Result<Done> read = ReadInOrder(*backend_, logger->id, range, sink); !read)
     return Failure{read.error()};
   // An empty range has the header of the logger's latest model.
   if (records.size() == 0)
@@ -292,7 +354,7 @@ Result<std::vector<Gap>> Archive::Gaps(std::string_view mac, const TimeRange& ra
     return Failure{logger.error()};
   std::vector<LoggerSeconds> times;
   TimeSink sink(times);
-  if (Result<Done> read = backend_->ReadRecords(logger->id, range, sink); !read)
+  if (Result<Done> read = ReadInOrder(*backend_, logger->id, range, sink); !read)
     return Failure{read.error()};
   return FindGaps(times, logger->summary.intervalSeconds);
 }
@@ -331,6 +393,15 @@ Result<std::string> Archive::ExportCsv(std::string_view mac, const TimeRange& ra
   Result<RawRecords> records = Raw(mac, range);
   if (!records)
     return Failure{records.error()};
+  if (form == CsvForm::Iso) {
+    Result<std::vector<SourceBlock>> blocks = SourceBlocks(mac, range);
+    if (!blocks)
+      return Failure{blocks.error()};
+    std::set<std::string> zones;
+    for (const SourceBlock& block : *blocks)
+      zones.insert(block.zoneName ? *block.zoneName : LocalZoneName() + ", guessed");
+    records->zones.assign(zones.begin(), zones.end());
+  }
   return FormatCsv(*records, form);
 }
 

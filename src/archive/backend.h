@@ -23,17 +23,31 @@ struct KeyedRecord {
   LoggerSeconds time = 0;
   RecordBytes bytes{};
   std::int64_t blockId = 0; // the stored block it came from
+  // 1 for a record of the second pass through an hour the zone repeats, so both passes keep their
+  // logger time and are kept apart.
+  std::uint8_t fold = 0;
+  std::optional<std::int64_t> utc; // its instant (Unix seconds); none for rows of older archives
 };
 
 enum class KeyedTable { Records, Conflicts };
 
-// Receives the rows of a range read, in time order.
+// One row of a range read. downloadOffsetSeconds and deviceType are those of the record's block.
+struct StoredRow {
+  LoggerSeconds time = 0;
+  const std::uint8_t* bytes = nullptr; // 12 bytes, valid during the call
+  std::int32_t downloadOffsetSeconds = 0;
+  std::uint8_t deviceType = 1;
+  std::uint8_t fold = 0;
+  std::optional<std::int64_t> utc;
+  bool utcGuessed = false; // no instant was stored: taken from the PC's zone rules when read
+};
+
+// Receives the rows of a range read, by logger time and fold (the reader puts them in the order
+// of their instants).
 class RowSink {
 public:
   virtual ~RowSink() = default;
-  // utcOffsetSeconds and deviceType are those of the record's block.
-  virtual void Row(LoggerSeconds time, const std::uint8_t* bytes, std::int32_t utcOffsetSeconds,
-                   std::uint8_t deviceType) = 0;
+  virtual void Row(const StoredRow& row) = 0;
 };
 
 // A parameter of a statement run through Backend::Run: null, an integer, a text or raw bytes.
@@ -83,8 +97,10 @@ public:
   // place is unknown (segment -1: an imported file).
   virtual Result<bool> HasBlock(std::int64_t loggerId, const DownloadedBlock& block,
                                 const Sha256Digest& sha256) = 0;
+  // zoneName: the zone whose rules gave the block's records their instants.
   virtual Result<std::int64_t> InsertBlock(std::int64_t loggerId, const DownloadedBlock& block,
-                                           const Sha256Digest& sha256) = 0;
+                                           const Sha256Digest& sha256,
+                                           const std::string& zoneName) = 0;
   // The archived records of a logger from first to last (inclusive), by time.
   virtual Result<std::vector<KeyedRecord>>
   RecordsBetween(std::int64_t loggerId, LoggerSeconds first, LoggerSeconds last) = 0;

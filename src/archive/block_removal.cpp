@@ -2,19 +2,23 @@
 
 #include "store_plan.h"
 
+#include "archive/local_zone.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace quillon::archive {
 
 namespace {
 
-using HeldKey = std::pair<LoggerSeconds, RecordBytes>;
+using HeldKey = std::tuple<LoggerSeconds, std::uint8_t, RecordBytes>;
+using TimeAndFold = std::pair<LoggerSeconds, std::uint8_t>;
 
-// For each (time, bytes) of the removed rows, the first other stored block that holds it too.
+// For each (time, fold, bytes) of the removed rows, the first other stored block that holds it too.
 Result<std::map<HeldKey, std::int64_t>> HeldElsewhere(Backend& backend,
                                                       std::span<const ArchivedBlock> others,
                                                       const std::set<LoggerSeconds>& times) {
@@ -22,16 +26,18 @@ Result<std::map<HeldKey, std::int64_t>> HeldElsewhere(Backend& backend,
   if (times.empty())
     return held;
   std::vector<KeyedRecord> keyed;
+  const LocalZone zone;
   for (const ArchivedBlock& other : others) {
     Result<std::vector<std::uint8_t>> bytes = backend.BlockBytes(other.id);
     if (!bytes)
       return Failure{bytes.error()};
     keyed.clear();
-    AppendKeyedRecords(*bytes, other.id, keyed);
+    AppendKeyedRecords(*bytes, other.id, keyed, &zone);
     for (const KeyedRecord& record : keyed) {
       if (!times.contains(record.time))
         continue;
-      auto [at, inserted] = held.try_emplace(HeldKey{record.time, record.bytes}, other.id);
+      auto [at, inserted] =
+          held.try_emplace(HeldKey{record.time, record.fold, record.bytes}, other.id);
       if (!inserted)
         at->second = std::min(at->second, other.id);
     }
@@ -80,7 +86,8 @@ Result<BlockRemoval> RemoveStoredBlock(Backend& backend, std::int64_t loggerId,
   // A value kept beside an original stays when another block holds it too.
   std::vector<KeyedRecord> keptConflicts;
   for (KeyedRecord conflict : conflicts) {
-    if (const auto at = held->find(HeldKey{conflict.time, conflict.bytes}); at != held->end()) {
+    if (const auto at = held->find(HeldKey{conflict.time, conflict.fold, conflict.bytes});
+        at != held->end()) {
       conflict.blockId = at->second;
       keptConflicts.push_back(conflict);
     }
@@ -93,7 +100,7 @@ Result<BlockRemoval> RemoveStoredBlock(Backend& backend, std::int64_t loggerId,
   // (the first stored) takes its place; else it goes.
   std::vector<KeyedRecord> keptRecords;
   std::vector<KeyedRecord> promoted;
-  std::map<LoggerSeconds, KeyedRecord> firstConflict;
+  std::map<TimeAndFold, KeyedRecord> firstConflict;
   if (!records.empty()) {
     const auto [low, high] = std::minmax_element(
         records.begin(), records.end(),
@@ -103,14 +110,16 @@ Result<BlockRemoval> RemoveStoredBlock(Backend& backend, std::int64_t loggerId,
     if (!remaining)
       return Failure{remaining.error()};
     for (const KeyedRecord& conflict : *remaining)
-      firstConflict.try_emplace(conflict.time, conflict);
+      firstConflict.try_emplace(TimeAndFold{conflict.time, conflict.fold}, conflict);
   }
   for (KeyedRecord record : records) {
-    if (const auto at = held->find(HeldKey{record.time, record.bytes}); at != held->end()) {
+    if (const auto at = held->find(HeldKey{record.time, record.fold, record.bytes});
+        at != held->end()) {
       record.blockId = at->second;
       keptRecords.push_back(record);
       ++removal.recordsKept;
-    } else if (const auto other = firstConflict.find(record.time); other != firstConflict.end()) {
+    } else if (const auto other = firstConflict.find(TimeAndFold{record.time, record.fold});
+               other != firstConflict.end()) {
       keptRecords.push_back(other->second);
       promoted.push_back(other->second);
       ++removal.recordsReplaced;

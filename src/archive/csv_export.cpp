@@ -1,5 +1,6 @@
 #include "archive/archive.h"
 
+#include "core/instants.h"
 #include "core/log_memory.h"
 
 #include <charconv>
@@ -12,13 +13,12 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kIsoHeaderStart = "Date Time";
 
-// "+02:00", "-03:30", "+00:00"
-void AppendOffset(std::string& text, std::int32_t offsetSeconds) {
-  text += offsetSeconds < 0 ? '-' : '+';
-  const std::int32_t minutes = std::abs(offsetSeconds) / 60;
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%02d:%02d", minutes / 60 % 100, minutes % 60);
-  text += digits;
+// The offset a record was written under: its wall time minus its instant; the download's
+// offset where no instant is known.
+std::int32_t RecordOffset(const RawRecords& records, std::size_t i) {
+  if (i < records.utc.size())
+    return static_cast<std::int32_t>(records.time[i] + kLoggerEpochUnix - records.utc[i]);
+  return records.utcOffsetSeconds[i];
 }
 
 } // namespace
@@ -31,7 +31,14 @@ std::string FormatCsv(const RawRecords& records, CsvForm form) {
     text += header;
   } else {
     // "Date,Time,Temp C,..." becomes "Date Time,Temp C,...".
+    // "Date Time (Europe/Berlin)": the zone whose offsets the times carry.
     text += kIsoHeaderStart;
+    for (std::size_t i = 0; i < records.zones.size(); ++i) {
+      text += i == 0 ? " (" : "; ";
+      text += records.zones[i];
+      if (i + 1 == records.zones.size())
+        text += ')';
+    }
     text += header.substr(header.find(',', header.find(',') + 1));
   }
   text += kLineEnd;
@@ -53,7 +60,7 @@ std::string FormatCsv(const RawRecords& records, CsvForm form) {
       text += date;
       text += 'T';
       text += row.substr(11, 8);
-      AppendOffset(text, records.utcOffsetSeconds[i]);
+      text += UtcOffsetText(RecordOffset(records, i));
       text += row.substr(19);
     }
     if (headerHasLux && rowType != kDeviceTypeWithLight)

@@ -136,7 +136,7 @@ void AppendCopyHeader(std::string& out) {
 }
 
 void AppendKeyedTuple(std::string& out, std::int64_t loggerId, const KeyedRecord& record) {
-  AppendInt(out, 4, 2);
+  AppendInt(out, 6, 2);
   AppendInt(out, 8, 4);
   AppendInt(out, static_cast<std::uint64_t>(loggerId), 8);
   AppendInt(out, 8, 4);
@@ -145,6 +145,14 @@ void AppendKeyedTuple(std::string& out, std::int64_t loggerId, const KeyedRecord
   out.append(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
   AppendInt(out, 8, 4);
   AppendInt(out, static_cast<std::uint64_t>(record.blockId), 8);
+  AppendInt(out, 4, 4);
+  AppendInt(out, record.fold, 4);
+  if (record.utc) {
+    AppendInt(out, 8, 4);
+    AppendInt(out, static_cast<std::uint64_t>(*record.utc), 8);
+  } else {
+    AppendInt(out, 0xFFFFFFFF, 4); // null
+  }
 }
 
 // A model or firmware given replaces any caption an older version left in its place.
@@ -164,7 +172,8 @@ constexpr const char* kHasBlockSql =
     "block = $3 AND stamp = $4))";
 constexpr const char* kInsertBlockSql =
     "INSERT INTO blocks (logger_id, segment, block, stamp, sha256, raw, complete, downloaded_utc, "
-    "utc_offset, device_type) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING id";
+    "utc_offset, device_type, zone_name, clock_offset) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
+    "$10, $11, $12) RETURNING id";
 constexpr const char* kMarkCompleteSql =
     "UPDATE blocks SET complete = 1 WHERE logger_id = $1 AND segment = $2 AND block = $3 AND "
     "stamp = $4 AND sha256 = $5";
@@ -175,40 +184,46 @@ constexpr const char* kNoteSyncStopSql =
 constexpr const char* kForgetSyncStopSql = "DELETE FROM sync_stops WHERE mac = $1";
 constexpr const char* kTryLockSql =
     "SELECT CASE WHEN pg_try_advisory_lock($1) THEN 1::bigint ELSE 0::bigint END";
-constexpr const char* kRecordsBetweenSql = "SELECT logger_time, raw, block_id FROM records WHERE "
-                                           "logger_id = $1 AND logger_time BETWEEN $2 "
-                                           "AND $3 ORDER BY logger_time";
+constexpr const char* kRecordsBetweenSql =
+    "SELECT logger_time, raw, block_id, fold::bigint, utc_instant FROM records WHERE logger_id = $1 "
+    "AND logger_time BETWEEN $2 AND $3 ORDER BY logger_time, fold";
 constexpr const char* kLoggerIdSql = "SELECT id FROM loggers WHERE mac = $1";
 constexpr const char* kBlocksSql =
     "SELECT segment::bigint, block::bigint, stamp, complete::bigint, sha256, downloaded_utc, id, "
-    "device_type::bigint FROM blocks WHERE logger_id = $1 ORDER BY segment, block, "
+    "device_type::bigint, zone_name, clock_offset FROM blocks WHERE logger_id = $1 ORDER BY "
+    "segment, block, "
     "downloaded_utc, id";
 constexpr const char* kLoggersSql =
     "SELECT l.mac, l.model_code::bigint, l.model_device_type::bigint, l.firmware_major::bigint, "
     "l.firmware_minor::bigint, l.model_caption, l.firmware_caption, l.location, "
     "l.interval_seconds, l.device_type::bigint, "
-    "s.first, s.last, s.count, (SELECT count(*) FROM conflicts c WHERE c.logger_id = l.id) "
+    "s.first, s.last, s.count, (SELECT count(*) FROM conflicts c WHERE c.logger_id = l.id), "
+    "(SELECT clock_offset FROM blocks b WHERE b.logger_id = l.id AND clock_offset IS NOT NULL "
+    "ORDER BY downloaded_utc DESC, id DESC LIMIT 1) "
     "FROM loggers l CROSS JOIN LATERAL (SELECT min(logger_time) AS first, max(logger_time) AS "
     "last, count(*) AS count FROM records r WHERE r.logger_id = l.id) s "
     "WHERE $1::bigint IS NULL OR l.id = $1 ORDER BY l.mac";
 constexpr const char* kSourceBlocksSql =
-    "SELECT segment::bigint, block::bigint, stamp, sha256, downloaded_utc FROM blocks WHERE id IN "
+    "SELECT segment::bigint, block::bigint, stamp, sha256, downloaded_utc, zone_name, clock_offset "
+    "FROM blocks WHERE id IN "
     "(SELECT block_id FROM records WHERE logger_id = $1 AND logger_time BETWEEN $2 AND $3) "
     "ORDER BY segment, block, downloaded_utc, id";
 constexpr const char* kBlockBytesSql = "SELECT raw FROM blocks WHERE id = $1";
 constexpr const char* kRecordsOfBlockSql =
-    "SELECT logger_time, raw, block_id FROM records WHERE logger_id = $1 AND block_id = $2";
+    "SELECT logger_time, raw, block_id, fold::bigint, utc_instant FROM records WHERE logger_id = $1 "
+    "AND block_id = $2";
 constexpr const char* kConflictsOfBlockSql =
-    "SELECT logger_time, raw, block_id FROM conflicts WHERE logger_id = $1 AND block_id = $2";
+    "SELECT logger_time, raw, block_id, fold::bigint, utc_instant FROM conflicts WHERE logger_id = "
+    "$1 AND block_id = $2";
 constexpr const char* kConflictsBetweenSql =
-    "SELECT logger_time, raw, block_id FROM conflicts WHERE logger_id = $1 AND logger_time BETWEEN "
-    "$2 AND $3 ORDER BY logger_time, block_id";
+    "SELECT logger_time, raw, block_id, fold::bigint, utc_instant FROM conflicts WHERE logger_id = "
+    "$1 AND logger_time BETWEEN $2 AND $3 ORDER BY logger_time, fold, block_id";
 constexpr const char* kDeleteRecordsOfBlockSql =
     "DELETE FROM records WHERE logger_id = $1 AND block_id = $2";
 constexpr const char* kDeleteConflictsOfBlockSql =
     "DELETE FROM conflicts WHERE logger_id = $1 AND block_id = $2";
 constexpr const char* kDeleteConflictSql =
-    "DELETE FROM conflicts WHERE logger_id = $1 AND logger_time = $2 AND raw = $3";
+    "DELETE FROM conflicts WHERE logger_id = $1 AND logger_time = $2 AND raw = $3 AND fold = $4";
 constexpr const char* kDeleteBlockSql = "DELETE FROM blocks WHERE id = $1";
 constexpr const char* kTablesSql =
     "SELECT table_name::text FROM information_schema.tables WHERE table_schema = current_schema() "
@@ -216,7 +231,7 @@ constexpr const char* kTablesSql =
 constexpr const char* kVersionSql = "SELECT coalesce(max(version), 0)::bigint FROM schema_version";
 constexpr const char* kConflictBatchSql =
     "CREATE TEMPORARY TABLE IF NOT EXISTS conflict_batch (logger_id BIGINT, logger_time BIGINT, "
-    "raw BYTEA, block_id BIGINT) ON COMMIT DELETE ROWS";
+    "raw BYTEA, block_id BIGINT, fold INTEGER, utc_instant BIGINT) ON COMMIT DELETE ROWS";
 
 class PostgresBackend final : public Backend {
 public:
@@ -294,14 +309,17 @@ public:
   }
 
   Result<std::int64_t> InsertBlock(std::int64_t loggerId, const DownloadedBlock& block,
-                                   const Sha256Digest& sha256) override {
+                                   const Sha256Digest& sha256,
+                                   const std::string& zoneName) override {
     Parameters p;
     BlockKey(p, loggerId, block, sha256);
     p.Bytes(block.bytes)
         .Int(block.complete ? 1 : 0)
         .Int(block.downloadedAtUtc)
         .Int(block.utcOffsetSeconds)
-        .Int(block.deviceType);
+        .Int(block.deviceType)
+        .Text(zoneName)
+        .OptionalInt(block.clockOffsetSeconds);
     return SingleInt(kInsertBlockSql, p);
   }
 
@@ -318,7 +336,8 @@ public:
   }
 
   Result<Done> InsertRecords(std::int64_t loggerId, std::span<const KeyedRecord> records) override {
-    return CopyIn("COPY records (logger_id, logger_time, raw, block_id) FROM STDIN (FORMAT binary)",
+    return CopyIn("COPY records (logger_id, logger_time, raw, block_id, fold, utc_instant) FROM STDIN "
+                  "(FORMAT binary)",
                   loggerId, records);
   }
 
@@ -385,9 +404,10 @@ public:
         literal(range.from.value_or(std::numeric_limits<LoggerSeconds>::min())) + " AND " +
         literal(range.to.value_or(std::numeric_limits<LoggerSeconds>::max()));
     const std::string sql = "COPY (SELECT r.logger_time, r.raw, b.utc_offset::bigint, "
-                            "b.device_type::bigint FROM records r JOIN blocks b ON b.id = "
-                            "r.block_id WHERE r.logger_id = " +
-                            bounds + " ORDER BY r.logger_time) TO STDOUT (FORMAT binary)";
+                            "b.device_type::bigint, r.fold::bigint, r.utc_instant FROM records r "
+                            "JOIN blocks b ON b.id = r.block_id WHERE r.logger_id = " +
+                            bounds +
+                            " ORDER BY r.logger_time, r.fold) TO STDOUT (FORMAT binary)";
     PgResult started(PQexec(connection_.get(), sql.c_str()));
     if (PQresultStatus(started.get()) != PGRES_COPY_OUT)
       return Fail();
@@ -513,7 +533,7 @@ public:
                                std::span<const KeyedRecord> conflicts) override {
     for (const KeyedRecord& conflict : conflicts) {
       Parameters p;
-      p.Int(loggerId).Int(conflict.time).Bytes(conflict.bytes);
+      p.Int(loggerId).Int(conflict.time).Bytes(conflict.bytes).Int(conflict.fold);
       if (Result<Done> done = Change(kDeleteConflictSql, p); !done)
         return done;
     }
@@ -599,7 +619,7 @@ private:
     if (fields == -1)
       return true;
     at += 2;
-    constexpr std::int64_t kFields = 4;
+    constexpr std::int64_t kFields = 6;
     std::array<const char*, kFields> data{};
     std::array<std::int64_t, kFields> lengths{};
     for (std::int64_t f = 0; f < fields && f < kFields; ++f) {
@@ -608,17 +628,24 @@ private:
       lengths[static_cast<std::size_t>(f)] = ReadInt(at, 4);
       at += 4;
       data[static_cast<std::size_t>(f)] = at;
+      // A null (length -1) is allowed only for the instant, which older rows lack.
+      if (lengths[static_cast<std::size_t>(f)] == -1 && f == kFields - 1)
+        continue;
       if (lengths[static_cast<std::size_t>(f)] < 0 ||
           end - at < lengths[static_cast<std::size_t>(f)])
         return false;
       at += lengths[static_cast<std::size_t>(f)];
     }
     if (fields != kFields || lengths[0] != 8 || lengths[1] != 12 || lengths[2] != 8 ||
-        lengths[3] != 8)
+        lengths[3] != 8 || lengths[4] != 8 || (lengths[5] != 8 && lengths[5] != -1))
       return false;
-    sink.Row(ReadInt(data[0], 8), reinterpret_cast<const std::uint8_t*>(data[1]),
-             static_cast<std::int32_t>(ReadInt(data[2], 8)),
-             static_cast<std::uint8_t>(ReadInt(data[3], 8)));
+    StoredRow row{ReadInt(data[0], 8), reinterpret_cast<const std::uint8_t*>(data[1]),
+                  static_cast<std::int32_t>(ReadInt(data[2], 8)),
+                  static_cast<std::uint8_t>(ReadInt(data[3], 8)),
+                  static_cast<std::uint8_t>(ReadInt(data[4], 8)), std::nullopt};
+    if (lengths[5] == 8)
+      row.utc = ReadInt(data[5], 8);
+    sink.Row(row);
     return true;
   }
 

@@ -18,7 +18,7 @@ template <typename Row> Sha256Digest ReadDigest(const Row& row, int column) {
   return digest;
 }
 
-// logger_time, raw, block_id
+// logger_time, raw, block_id, fold, utc_instant
 template <typename Row> KeyedRecord ReadKeyedRecord(const Row& row) {
   KeyedRecord record;
   record.time = row.Int(0);
@@ -26,10 +26,22 @@ template <typename Row> KeyedRecord ReadKeyedRecord(const Row& row) {
   if (raw.size() == record.bytes.size())
     std::copy(raw.begin(), raw.end(), record.bytes.begin());
   record.blockId = row.Int(2);
+  record.fold = static_cast<std::uint8_t>(row.Int(3));
+  if (!row.IsNull(4))
+    record.utc = row.Int(4);
   return record;
 }
 
-// segment, block, stamp, complete, sha256, downloaded_utc, id, device_type
+// The zone and clock offset a block was downloaded with (columns at and at + 1), if stored.
+template <typename Row, typename Block> void ReadDownloadClock(const Row& row, int at, Block& block) {
+  if (!row.IsNull(at))
+    block.zoneName = row.Text(at);
+  if (!row.IsNull(at + 1))
+    block.clockOffsetSeconds = row.Int(at + 1);
+}
+
+// segment, block, stamp, complete, sha256, downloaded_utc, id, device_type, zone_name,
+// clock_offset
 template <typename Row> ArchivedBlock ReadArchivedBlock(const Row& row) {
   ArchivedBlock block;
   block.segment = static_cast<int>(row.Int(0));
@@ -40,10 +52,11 @@ template <typename Row> ArchivedBlock ReadArchivedBlock(const Row& row) {
   block.downloadedAtUtc = row.Int(5);
   block.id = row.Int(6);
   block.deviceType = static_cast<std::uint8_t>(row.Int(7));
+  ReadDownloadClock(row, 8, block);
   return block;
 }
 
-// segment, block, stamp, sha256, downloaded_utc
+// segment, block, stamp, sha256, downloaded_utc, zone_name, clock_offset
 template <typename Row> SourceBlock ReadSourceBlock(const Row& row) {
   SourceBlock block;
   block.segment = static_cast<int>(row.Int(0));
@@ -51,11 +64,13 @@ template <typename Row> SourceBlock ReadSourceBlock(const Row& row) {
   block.stamp = row.Text(2);
   block.sha256 = ReadDigest(row, 3);
   block.downloadedAtUtc = row.Int(4);
+  ReadDownloadClock(row, 5, block);
   return block;
 }
 
 // mac, model code, model device type, firmware major, firmware minor, model caption, firmware
-// caption, location, interval_seconds, device_type, first, last, record count, conflict count
+// caption, location, interval_seconds, device_type, first, last, record count, conflict count,
+// latest measured clock offset
 template <typename Row> LoggerSummary ReadLoggerSummary(const Row& row) {
   LoggerSummary logger;
   logger.mac = row.Text(0);
@@ -77,6 +92,8 @@ template <typename Row> LoggerSummary ReadLoggerSummary(const Row& row) {
   }
   logger.recordCount = static_cast<std::size_t>(row.Int(12));
   logger.conflictCount = static_cast<std::size_t>(row.Int(13));
+  if (!row.IsNull(14))
+    logger.clockOffsetSeconds = row.Int(14);
   return logger;
 }
 

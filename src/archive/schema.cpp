@@ -150,6 +150,48 @@ AuditActor MigrationActor() {
   return ThisProcessActor(program_invocation_short_name, QUILLON_VERSION);
 }
 
+// Version 6: times that mean one instant. A block keeps the PC's zone and the logger's clock
+// offset at its download; a record keeps its logger time and gains its instant, and a fold
+// (1 on the second pass through an hour the zone repeats) joins the key, so both passes are
+// kept. Rows stored before have no instant (NULL) and fold 0.
+std::vector<std::string> VersionSixInstants(Engine engine) {
+  std::vector<std::string> statements;
+  if (engine == Engine::Postgres) {
+    for (const char* table : {"records", "conflicts"})
+      statements.push_back(std::string("ALTER TABLE ") + table +
+                           " ADD COLUMN IF NOT EXISTS fold INTEGER NOT NULL DEFAULT 0, ADD COLUMN IF NOT "
+                           "EXISTS utc_instant "
+                           "BIGINT");
+    statements.push_back("ALTER TABLE records DROP CONSTRAINT records_pkey, ADD PRIMARY KEY "
+                         "(logger_id, logger_time, fold)");
+    statements.push_back("ALTER TABLE conflicts DROP CONSTRAINT conflicts_pkey, ADD PRIMARY KEY "
+                         "(logger_id, logger_time, fold, raw)");
+  } else {
+    // SQLite cannot change a primary key in place: the tables are built anew with the same rows.
+    const std::string bytes = TypesOf(engine).bytes;
+    const std::string columns = "(logger_id BIGINT NOT NULL, logger_time BIGINT NOT NULL, raw " +
+                                bytes +
+                                " NOT NULL, block_id BIGINT NOT NULL, fold INTEGER NOT NULL "
+                                "DEFAULT 0, utc_instant BIGINT, PRIMARY KEY (logger_id, "
+                                "logger_time, fold";
+    for (const auto& [table, key] :
+         {std::pair{"records", ")"}, std::pair{"conflicts", ", raw)"}}) {
+      const std::string rebuilt = std::string(table) + "_by_instant";
+      statements.push_back("CREATE TABLE " + rebuilt + " " + columns + key + ")" +
+                           TypesOf(engine).noRowId);
+      statements.push_back("INSERT INTO " + rebuilt +
+                           " (logger_id, logger_time, raw, block_id) SELECT logger_id, "
+                           "logger_time, raw, block_id FROM " +
+                           table);
+      statements.push_back(std::string("DROP TABLE ") + table);
+      statements.push_back("ALTER TABLE " + rebuilt + " RENAME TO " + table);
+    }
+  }
+  statements.push_back("ALTER TABLE blocks ADD COLUMN zone_name TEXT");
+  statements.push_back("ALTER TABLE blocks ADD COLUMN clock_offset BIGINT");
+  return statements;
+}
+
 } // namespace
 
 std::vector<std::string> MigrationStatements(Engine engine, int from) {
@@ -164,6 +206,8 @@ std::vector<std::string> MigrationStatements(Engine engine, int from) {
     return VersionFourAuditEvents(engine);
   case 4:
     return VersionFiveTypedIdentity(engine);
+  case 5:
+    return VersionSixInstants(engine);
   default:
     return {};
   }

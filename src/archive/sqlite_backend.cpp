@@ -112,7 +112,8 @@ constexpr std::string_view kHasBlockSql =
     "block = ?3 AND stamp = ?4))";
 constexpr std::string_view kInsertBlockSql =
     "INSERT INTO blocks (logger_id, segment, block, stamp, sha256, raw, complete, downloaded_utc, "
-    "utc_offset, device_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) RETURNING id";
+    "utc_offset, device_type, zone_name, clock_offset) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+    "?10, ?11, ?12) RETURNING id";
 constexpr std::string_view kMarkCompleteSql =
     "UPDATE blocks SET complete = 1 WHERE logger_id = ?1 AND segment = ?2 AND block = ?3 AND "
     "stamp = ?4 AND sha256 = ?5";
@@ -121,17 +122,20 @@ constexpr std::string_view kNoteSyncStopSql =
     "INSERT INTO sync_stops (mac, stopped_utc) VALUES (?1, ?2) ON CONFLICT (mac) DO UPDATE SET "
     "stopped_utc = ?2";
 constexpr std::string_view kForgetSyncStopSql = "DELETE FROM sync_stops WHERE mac = ?1";
-constexpr std::string_view kRecordsBetweenSql = "SELECT logger_time, raw, block_id FROM records "
+constexpr std::string_view kRecordsBetweenSql = "SELECT logger_time, raw, block_id, fold, utc_instant FROM records "
                                                 "WHERE logger_id = ?1 AND logger_time BETWEEN ?2 "
-                                                "AND ?3 ORDER BY logger_time";
+                                                "AND ?3 ORDER BY logger_time, fold";
 constexpr std::string_view kInsertRecordSql =
-    "INSERT INTO records (logger_id, logger_time, raw, block_id) VALUES (?1, ?2, ?3, ?4)";
+    "INSERT INTO records (logger_id, logger_time, raw, block_id, fold, utc_instant) VALUES (?1, ?2, "
+    "?3, ?4, ?5, ?6)";
 constexpr std::string_view kInsertConflictSql =
-    "INSERT INTO conflicts (logger_id, logger_time, raw, block_id) VALUES (?1, ?2, ?3, ?4) "
+    "INSERT INTO conflicts (logger_id, logger_time, raw, block_id, fold, utc_instant) VALUES (?1, "
+    "?2, ?3, ?4, ?5, ?6) "
     "ON CONFLICT DO NOTHING";
 constexpr std::string_view kLoggerIdSql = "SELECT id FROM loggers WHERE mac = ?1";
 constexpr std::string_view kBlocksSql =
-    "SELECT segment, block, stamp, complete, sha256, downloaded_utc, id, device_type FROM blocks "
+    "SELECT segment, block, stamp, complete, sha256, downloaded_utc, id, device_type, zone_name, "
+    "clock_offset FROM blocks "
     "WHERE logger_id = ?1 ORDER BY segment, block, downloaded_utc, id";
 constexpr std::string_view kLoggersSql =
     "SELECT l.mac, l.model_code, l.model_device_type, l.firmware_major, l.firmware_minor, "
@@ -139,31 +143,34 @@ constexpr std::string_view kLoggersSql =
     "(SELECT min(logger_time) FROM records r WHERE r.logger_id = l.id), "
     "(SELECT max(logger_time) FROM records r WHERE r.logger_id = l.id), "
     "(SELECT count(*) FROM records r WHERE r.logger_id = l.id), "
-    "(SELECT count(*) FROM conflicts c WHERE c.logger_id = l.id) "
+    "(SELECT count(*) FROM conflicts c WHERE c.logger_id = l.id), "
+    "(SELECT clock_offset FROM blocks b WHERE b.logger_id = l.id AND clock_offset IS NOT NULL "
+    "ORDER BY downloaded_utc DESC, id DESC LIMIT 1) "
     "FROM loggers l WHERE ?1 IS NULL OR l.id = ?1 ORDER BY l.mac";
 constexpr std::string_view kReadRecordsSql =
-    "SELECT r.logger_time, r.raw, b.utc_offset, b.device_type FROM records r JOIN blocks b ON b.id "
-    "= r.block_id WHERE r.logger_id = ?1 AND r.logger_time BETWEEN ?2 AND ?3 ORDER BY "
-    "r.logger_time";
+    "SELECT r.logger_time, r.raw, b.utc_offset, b.device_type, r.fold, r.utc_instant FROM records r "
+    "JOIN blocks b ON b.id = r.block_id WHERE r.logger_id = ?1 AND r.logger_time BETWEEN ?2 AND ?3 "
+    "ORDER BY r.logger_time, r.fold";
 constexpr std::string_view kSourceBlocksSql =
-    "SELECT segment, block, stamp, sha256, downloaded_utc FROM blocks WHERE id IN (SELECT "
+    "SELECT segment, block, stamp, sha256, downloaded_utc, zone_name, clock_offset FROM blocks "
+    "WHERE id IN (SELECT "
     "block_id FROM records WHERE logger_id = ?1 AND logger_time BETWEEN ?2 AND ?3) ORDER BY "
     "segment, block, downloaded_utc, id";
 
 constexpr std::string_view kBlockBytesSql = "SELECT raw FROM blocks WHERE id = ?1";
-constexpr std::string_view kRecordsOfBlockSql = "SELECT logger_time, raw, block_id FROM records "
+constexpr std::string_view kRecordsOfBlockSql = "SELECT logger_time, raw, block_id, fold, utc_instant FROM records "
                                                 "WHERE logger_id = ?1 AND block_id = ?2";
-constexpr std::string_view kConflictsOfBlockSql = "SELECT logger_time, raw, block_id FROM "
-                                                  "conflicts WHERE logger_id = ?1 AND block_id = ?2";
+constexpr std::string_view kConflictsOfBlockSql = "SELECT logger_time, raw, block_id, fold, utc_instant "
+                                                  "FROM conflicts WHERE logger_id = ?1 AND block_id = ?2";
 constexpr std::string_view kConflictsBetweenSql =
-    "SELECT logger_time, raw, block_id FROM conflicts WHERE logger_id = ?1 AND logger_time BETWEEN "
-    "?2 AND ?3 ORDER BY logger_time, block_id";
+    "SELECT logger_time, raw, block_id, fold, utc_instant FROM conflicts WHERE logger_id = ?1 AND "
+    "logger_time BETWEEN ?2 AND ?3 ORDER BY logger_time, fold, block_id";
 constexpr std::string_view kDeleteRecordsOfBlockSql =
     "DELETE FROM records WHERE logger_id = ?1 AND block_id = ?2";
 constexpr std::string_view kDeleteConflictsOfBlockSql =
     "DELETE FROM conflicts WHERE logger_id = ?1 AND block_id = ?2";
 constexpr std::string_view kDeleteConflictSql =
-    "DELETE FROM conflicts WHERE logger_id = ?1 AND logger_time = ?2 AND raw = ?3";
+    "DELETE FROM conflicts WHERE logger_id = ?1 AND logger_time = ?2 AND raw = ?3 AND fold = ?4";
 constexpr std::string_view kDeleteBlockSql = "DELETE FROM blocks WHERE id = ?1";
 constexpr std::string_view kTablesSql =
     "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE "
@@ -278,7 +285,8 @@ public:
   }
 
   Result<std::int64_t> InsertBlock(std::int64_t loggerId, const DownloadedBlock& block,
-                                   const Sha256Digest& sha256) override {
+                                   const Sha256Digest& sha256,
+                                   const std::string& zoneName) override {
     Statement* statement = Prepared(insertBlock_, kInsertBlockSql);
     if (!statement)
       return PrepareFailure();
@@ -289,6 +297,8 @@ public:
     statement->Bind(8, block.downloadedAtUtc);
     statement->Bind(9, std::int64_t{block.utcOffsetSeconds});
     statement->Bind(10, std::int64_t{block.deviceType});
+    statement->Bind(11, std::string_view(zoneName));
+    statement->Bind(12, block.clockOffsetSeconds);
     if (sqlite3_step(statement->get()) != SQLITE_ROW)
       return Fail();
     return statement->Int(0);
@@ -363,8 +373,12 @@ public:
             damaged = true;
             return;
           }
-          sink.Row(row.Int(0), raw.data(), static_cast<std::int32_t>(row.Int(2)),
-                   static_cast<std::uint8_t>(row.Int(3)));
+          StoredRow stored{row.Int(0), raw.data(), static_cast<std::int32_t>(row.Int(2)),
+                           static_cast<std::uint8_t>(row.Int(3)),
+                           static_cast<std::uint8_t>(row.Int(4)), std::nullopt};
+          if (!row.IsNull(5))
+            stored.utc = row.Int(5);
+          sink.Row(stored);
         });
     if (!done)
       return done;
@@ -565,8 +579,14 @@ private:
     for (const KeyedRecord& record : records) {
       statement->Bind(2, record.time);
       statement->BindBlob(3, record.bytes);
-      if (sqlite3_bind_parameter_count(statement->get()) >= 4)
+      const int parameters = sqlite3_bind_parameter_count(statement->get());
+      if (parameters == 4)
+        statement->Bind(4, std::int64_t{record.fold});
+      if (parameters >= 6) {
         statement->Bind(4, record.blockId);
+        statement->Bind(5, std::int64_t{record.fold});
+        statement->Bind(6, record.utc);
+      }
       if (sqlite3_step(statement->get()) != SQLITE_DONE)
         return Fail();
       added += static_cast<std::size_t>(sqlite3_changes(db_.get()));
@@ -629,7 +649,10 @@ private:
       return PrepareFailure();
     if (sqlite3_step(read.get()) != SQLITE_ROW)
       return Fail();
-    return MigrateForward(Engine::Sqlite, read.Int(0), Where(),
+    // Done with the read before migrating: SQLite drops no table while a statement is running.
+    const std::int64_t stored = read.Int(0);
+    sqlite3_reset(read.get());
+    return MigrateForward(Engine::Sqlite, stored, Where(),
                           [&](const std::string& sql) { return Execute(sql.c_str()); }, *this);
   }
 

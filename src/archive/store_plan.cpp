@@ -8,8 +8,13 @@
 
 namespace quillon::archive {
 
-std::size_t AppendKeyedRecords(ByteSpan block, std::int64_t blockId,
-                               std::vector<KeyedRecord>& out) {
+bool KeyOrder(const KeyedRecord& a, const KeyedRecord& b) {
+  return a.time != b.time ? a.time < b.time : a.fold < b.fold;
+}
+
+std::size_t AppendKeyedRecords(ByteSpan block, std::int64_t blockId, std::vector<KeyedRecord>& out,
+                               const ZoneRules* rules, std::uint32_t intervalSeconds) {
+  const std::size_t first = out.size();
   std::size_t withoutTime = 0;
   WalkCsvRecords(LogBytesToWalk(block, block.size()), [&](LogRecordBytes record) {
     const std::optional<LoggerSeconds> time = RecordTime(record);
@@ -22,28 +27,39 @@ std::size_t AppendKeyedRecords(ByteSpan block, std::int64_t blockId,
     std::memcpy(keyed.bytes.data(), record.data(), record.size());
     keyed.blockId = blockId;
   });
+  if (rules != nullptr && out.size() > first) {
+    std::vector<LoggerSeconds> times;
+    times.reserve(out.size() - first);
+    for (std::size_t i = first; i < out.size(); ++i)
+      times.push_back(out[i].time);
+    const std::vector<RecordInstant> instants = ResolveInstants(times, intervalSeconds, *rules);
+    for (std::size_t i = first; i < out.size(); ++i) {
+      out[i].fold = instants[i - first].fold;
+      out[i].utc = instants[i - first].utc;
+    }
+  }
   return withoutTime;
 }
 
 StorePlan PlanStore(std::vector<KeyedRecord> candidates, std::span<const KeyedRecord> archived) {
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const KeyedRecord& a, const KeyedRecord& b) { return a.time < b.time; });
+  std::stable_sort(candidates.begin(), candidates.end(), KeyOrder);
   StorePlan plan;
   plan.inserts.reserve(candidates.size());
   auto next = archived.begin();
   std::size_t groupStart = 0;
   while (groupStart < candidates.size()) {
-    const LoggerSeconds time = candidates[groupStart].time;
+    const KeyedRecord& key = candidates[groupStart];
+    const auto sameKey = [&](const KeyedRecord& r) { return r.time == key.time && r.fold == key.fold; };
     std::size_t groupEnd = groupStart;
-    while (groupEnd < candidates.size() && candidates[groupEnd].time == time)
+    while (groupEnd < candidates.size() && sameKey(candidates[groupEnd]))
       ++groupEnd;
-    while (next != archived.end() && next->time < time)
+    while (next != archived.end() && KeyOrder(*next, key))
       ++next;
 
     const std::size_t conflictsBefore = plan.conflicts.size();
     const RecordBytes* original = nullptr;
     std::size_t first = groupStart;
-    if (next != archived.end() && next->time == time) {
+    if (next != archived.end() && sameKey(*next)) {
       original = &next->bytes;
     } else {
       plan.inserts.push_back(candidates[groupStart]);

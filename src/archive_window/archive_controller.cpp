@@ -150,9 +150,7 @@ std::optional<std::string> ArchiveController::ExportReport(const std::string& pa
   material->request.program = program;
   material->request.madeAt = madeAt;
   material->request.chartedSeries = choice.charted;
-  const Statistics statistics = ComputeStatistics(material->records, material->request.options);
-  const std::string pdf =
-      RenderReportPdf(MakeReportDocument(material->request, material->records, statistics));
+  const std::string pdf = RenderReport(material->request, material->records);
   if (pdf.empty())
     return std::string("the PDF could not be drawn");
   if (auto error = WriteWholeFile(path, std::string_view(pdf)))

@@ -2,6 +2,7 @@
 
 #include "archive_look.h"
 #include "logs/block_archiver.h"
+#include "report/report.h"
 #include "platform/dialogs.h"
 #include "platform/window_look.h"
 
@@ -94,9 +95,12 @@ void ArchiveWindow::LayOut() {
   resize(1360, 800);
 
   Loggers.setObjectName("Loggers");
-  Loggers.setColumnCount(6);
+  Loggers.setColumnCount(7);
   Loggers.setHorizontalHeaderLabels(
-      {"Model", "MAC", "Location", "First record", "Last record", "Records"});
+      {"Model", "MAC", "Location", "First record", "Last record", "Records", "Logger clock"});
+  Loggers.horizontalHeaderItem(6)->setToolTip(
+      "How far the logger's clock was off the PC's at its latest download that read it; the "
+      "records' times are the logger's clock");
   Loggers.verticalHeader()->hide();
   Loggers.setSelectionBehavior(QAbstractItemView::SelectRows);
   Loggers.setSelectionMode(QAbstractItemView::SingleSelection);
@@ -305,6 +309,9 @@ void ArchiveWindow::FillLoggers() {
     SetCell(Loggers, row, 3, TimeText(l.firstRecord));
     SetCell(Loggers, row, 4, TimeText(l.lastRecord));
     SetCell(Loggers, row, 5, QString::number(l.recordCount));
+    SetCell(Loggers, row, 6,
+            l.clockOffsetSeconds ? QString::fromStdString(ClockOffsetText(*l.clockOffsetSeconds))
+                                 : QString("not measured"));
   }
   if (!loggers.empty() && Loggers.currentRow() < 0)
     Loggers.selectRow(0);

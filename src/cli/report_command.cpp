@@ -145,8 +145,9 @@ private:
       std::string stamp = records.size() > 0 ? archive::FormatLoggerTime(records.time.front())
                                              : std::string("no records");
       material.request.sources.push_back(
-          {QFileInfo(QString::fromStdString(path)).fileName().toStdString(), std::move(stamp),
-           Sha256(read.bytes)});
+          {.origin = QFileInfo(QString::fromStdString(path)).fileName().toStdString(),
+           .stamp = std::move(stamp),
+           .sha256 = Sha256(read.bytes)});
       ForEachColumn(all, records, [](auto& to, const auto& from) {
         to.insert(to.end(), from.begin(), from.end());
       });

@@ -73,6 +73,7 @@ void RecordSeries::reserve(std::size_t n) {
 
 void RecordSeries::clear() {
   time.clear();
+  utc.clear();
   temperatureC.clear();
   temperatureF.clear();
   humidity.clear();

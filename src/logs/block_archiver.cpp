@@ -5,6 +5,7 @@
 #include "logs/log_chart_controller.h"
 #include "logs/log_sync.h"
 #include "logs/logger_lock.h"
+#include "platform/blocking_wait.h"
 #include "platform/dialogs.h"
 
 namespace quillon {
@@ -133,9 +134,12 @@ void BlockArchiver::StoreDownloadedBlock() {
   if (const std::string wrong = NotThatBlock(where, bytes); !wrong.empty())
     return fail("the bytes that came are not that block of the logger (" + wrong +
                 "; is another program reading the logger?)");
+  // The download flow that tells of the block does not await yet: the bridge waits here as
+  // its own reads do.
+  const std::optional<std::int64_t> clockOffset = WaitBlocking(MeasureClockOffset(link_));
   const archive::DownloadedBlock block =
       ArchiveBlock(where, bytes, BlockComplete(bytes, writing && *writing == where),
-                   controller_.ImageDeviceType());
+                   controller_.ImageDeviceType(), clockOffset);
   const archive::Result<archive::StoreCounts> stored =
       (*opened)->Store(logger, std::span(&block, 1));
   if (!stored)

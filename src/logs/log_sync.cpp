@@ -1,5 +1,7 @@
 #include "logs/log_sync.h"
 
+#include "archive/local_zone.h"
+#include "core/instants.h"
 #include "core/text.h"
 #include "link/link.h"
 #include "logs/log_chart_controller.h"
@@ -37,8 +39,41 @@ archive::LoggerIdentity LinkedLoggerIdentity(Link& link) {
   return identity;
 }
 
+std::optional<std::int64_t> ClockOffsetSeconds(const DeviceClockBcd& loggerClock,
+                                               std::int64_t pcUnixSeconds) {
+  std::array<int, 6> value{};
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const std::uint8_t b = loggerClock[i];
+    if ((b >> 4) > 9 || (b & 0x0F) > 9)
+      return std::nullopt;
+    value[i] = (b >> 4) * 10 + (b & 0x0F);
+  }
+  const LoggerClockFields fields{2000 + value[0], value[1], value[2],
+                                 value[3],        value[4], value[5]};
+  if (fields.month < 1 || fields.month > 12 || fields.day < 1 || fields.hour > 23 ||
+      fields.minute > 59 || fields.second > 59)
+    return std::nullopt;
+  const LoggerSeconds logger = ToLoggerSeconds(fields);
+  if (FromLoggerSeconds(logger).day != fields.day)
+    return std::nullopt; // 31 April
+  const std::int64_t pcWall =
+      pcUnixSeconds + archive::LocalZone{}.UtcOffsetAt(pcUnixSeconds) - kLoggerEpochUnix;
+  return logger - pcWall;
+}
+
+QCoro::Task<std::optional<std::int64_t>> MeasureClockOffset(Link& link) {
+  const Outcome answer = co_await link.RequestLiveData();
+  if (answer.kind != OutcomeKind::Accepted)
+    co_return std::nullopt;
+  const std::optional<DeviceClockBcd>& clock = link.Records().readings.clock;
+  if (!clock)
+    co_return std::nullopt;
+  co_return ClockOffsetSeconds(*clock, std::time(nullptr));
+}
+
 archive::DownloadedBlock ArchiveBlock(const TableBlock& where, ByteSpan bytes, bool complete,
-                                      std::uint8_t deviceType) {
+                                      std::uint8_t deviceType,
+                                      std::optional<std::int64_t> clockOffsetSeconds) {
   const std::int64_t now = std::time(nullptr);
   archive::DownloadedBlock block;
   block.segment = where.segment;
@@ -48,6 +83,7 @@ archive::DownloadedBlock ArchiveBlock(const TableBlock& where, ByteSpan bytes, b
   block.complete = complete;
   block.downloadedAtUtc = now;
   block.utcOffsetSeconds = archive::LocalUtcOffsetSeconds(now);
+  block.clockOffsetSeconds = clockOffsetSeconds;
   block.deviceType =
       deviceType == kDeviceTypeWithLight ? kDeviceTypeWithLight : kDeviceTypeWithoutLight;
   return block;
@@ -125,6 +161,10 @@ SyncResult LogSync::Run(const SyncOptions& options) {
   std::optional<SyncPlan> plan = Plan(logger.mac, result);
   if (!plan)
     return result;
+  // The drift of the logger's clock, kept with each block this run stores; unknown when the
+  // logger does not answer (the reads that follow then say so).
+  if (!plan->read.empty())
+    clockOffset_ = WaitBlocking(MeasureClockOffset(link_));
   const bool stopping = recording && plan->stopNeeded && !cancelled_;
   if (stopping) {
     if (!Stop(logger.mac, previous, options, result))
@@ -266,7 +306,7 @@ void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, const SyncPlan
     }
     const archive::DownloadedBlock block =
         ArchiveBlock(where, bytes, BlockComplete(bytes, writing && *writing == where),
-                     link_.Session().deviceType);
+                     link_.Session().deviceType, clockOffset_);
     const archive::Result<archive::StoreCounts> stored =
         archive_.Store(logger, std::span(&block, 1));
     if (!stored) {

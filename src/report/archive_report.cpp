@@ -73,7 +73,9 @@ archive::Result<ReportMaterial> ArchiveReportMaterial(archive::Archive& archive,
   options.rangeTo = range.to;
   request.options = std::move(options);
   for (const archive::SourceBlock& block : *blocks)
-    request.sources.push_back({SourceBlockOrigin(block), block.stamp, block.sha256});
+    request.sources.push_back({SourceBlockOrigin(block), block.stamp, block.sha256,
+                               block.zoneName, block.clockOffsetSeconds, block.downloadedAtUtc,
+                               archive::LocalUtcOffsetSeconds(block.downloadedAtUtc)});
   request.audit = std::move(*audit);
   request.signable = true;
   material.records = std::move(*records);

@@ -1,7 +1,9 @@
 #include "report/report.h"
 
 #include "archive/archive.h"
+#include "core/instants.h"
 #include "logs/chart_model.h"
+#include "logs/log_files.h"
 
 #include <algorithm>
 
@@ -52,8 +54,37 @@ ReportFacts LoggerFacts(const ReportLogger& logger) {
            {"Location", OrDash(logger.location)}}};
 }
 
+// Which clock the times are of: the zone of the downloads, or the logger's clock alone.
+std::string TimesText(const ReportRequest& request, const ReportTimes& times) {
+  if (!times.instants())
+    return "the logger's clock (no zone)";
+  std::vector<std::string> zones;
+  for (const ReportSource& source : request.sources) {
+    const std::string zone = source.zone ? *source.zone : "the PC's zone now (not stored, guessed)";
+    if (std::find(zones.begin(), zones.end(), zone) == zones.end())
+      zones.push_back(zone);
+  }
+  std::string text = "ISO 8601 with the UTC offset each record was written under";
+  for (std::size_t i = 0; i < zones.size(); ++i)
+    text += (i == 0 ? "; zone " : ", ") + zones[i];
+  return text;
+}
+
+// The logger's clock against the PC's at the latest download that measured it.
+std::string LoggerClockText(const ReportRequest& request) {
+  const ReportSource* latest = nullptr;
+  for (const ReportSource& source : request.sources)
+    if (source.clockOffsetSeconds && (!latest || source.downloadedAtUtc > latest->downloadedAtUtc))
+      latest = &source;
+  if (!latest)
+    return "not measured";
+  return ClockOffsetText(*latest->clockOffsetSeconds) + " at the download of " +
+         IsoTimeText(latest->downloadedAtUtc, latest->downloadOffsetSeconds);
+}
+
 // The intervals the records were written at, or what stood in for them with fewer than two.
-std::string IntervalText(const ReportRequest& request, const Statistics& statistics) {
+std::string IntervalText(const ReportRequest& request, const Statistics& statistics,
+                         const ReportTimes& times) {
   constexpr std::size_t kMostListed = 8;
   const auto& intervals = statistics.intervals;
   if (intervals.size() == 1)
@@ -61,7 +92,7 @@ std::string IntervalText(const ReportRequest& request, const Statistics& statist
   std::string text;
   for (std::size_t i = 0; i < intervals.size() && i < kMostListed; ++i)
     text += (i > 0 ? "; " : "") + ClockDurationText(intervals[i].seconds) + " from " +
-            IsoTimeText(intervals[i].from) + " to " + IsoTimeText(intervals[i].to);
+            times.Text(intervals[i].from) + " to " + times.Text(intervals[i].to);
   if (intervals.size() > kMostListed)
     text += "; and " + Count(intervals.size() - kMostListed) + " more changes";
   if (!text.empty())
@@ -71,25 +102,28 @@ std::string IntervalText(const ReportRequest& request, const Statistics& statist
   return "not known";
 }
 
-ReportFacts PeriodFacts(const ReportRequest& request, const Statistics& statistics) {
-  const auto edge = [](std::optional<LoggerSeconds> asked, std::optional<LoggerSeconds> found) {
+ReportFacts PeriodFacts(const ReportRequest& request, const Statistics& statistics,
+                        const ReportTimes& times) {
+  const auto edge = [&](std::optional<LoggerSeconds> asked, std::optional<LoggerSeconds> found) {
     if (asked)
-      return IsoTimeText(*asked);
-    return found ? IsoTimeText(*found) : std::string("-");
+      return times.Text(*asked);
+    return found ? times.Text(*found) : std::string("-");
   };
   std::string records = Count(statistics.records);
   if (statistics.from && statistics.to)
-    records += ", " + IsoTimeText(*statistics.from) + " to " + IsoTimeText(*statistics.to);
+    records += ", " + times.Text(*statistics.from) + " to " + times.Text(*statistics.to);
   return {"Period",
           {{"From", edge(request.from, statistics.from)},
            {"To", edge(request.to, statistics.to)},
            {"Records", records},
-           {"Logging interval", IntervalText(request, statistics)},
+           {"Logging interval", IntervalText(request, statistics, times)},
            {"MKT activation energy", Number(request.options.mktActivationKjPerMol, 3) + " kJ/mol"},
-           {"Gaps", Count(statistics.gaps.gaps.size())}}};
+           {"Gaps", Count(statistics.gaps.gaps.size())},
+           {"Times", TimesText(request, times)},
+           {"Logger clock", LoggerClockText(request)}}};
 }
 
-ReportTable SummaryTable(const Statistics& statistics) {
+ReportTable SummaryTable(const Statistics& statistics, const ReportTimes& times) {
   ReportTable table{
       "Summary",
       {"Series", "Unit", "Records", "Minimum", "at", "Maximum", "at", "Mean", "SD", "MKT"},
@@ -101,14 +135,14 @@ ReportTable SummaryTable(const Statistics& statistics) {
       continue;
     }
     table.rows.push_back({SeriesTitle(s.series), SeriesUnit(s.series), Count(s.count),
-                          Number(s.min), IsoTimeText(s.minAt), Number(s.max), IsoTimeText(s.maxAt),
+                          Number(s.min), times.Text(s.minAt), Number(s.max), times.Text(s.maxAt),
                           Number(s.mean, kMeanDecimals), Number(s.sd, kMeanDecimals),
                           s.mkt ? Number(*s.mkt, kMeanDecimals) : "-"});
   }
   return table;
 }
 
-ReportTable LimitsTable(const Statistics& statistics) {
+ReportTable LimitsTable(const Statistics& statistics, const ReportTimes& times) {
   ReportTable table{"Limits",
                     {"Series", "Source", "Low", "High", "Time below", "Time above", "Excursions",
                      "Longest", "Longest from"},
@@ -120,21 +154,21 @@ ReportTable LimitsTable(const Statistics& statistics) {
                           BoundText(l.limit.low), BoundText(l.limit.high),
                           ClockDurationText(l.secondsBelow), ClockDurationText(l.secondsAbove),
                           Count(l.excursions.size()), ClockDurationText(l.longestSeconds()),
-                          start ? IsoTimeText(*start) : "-"});
+                          start ? times.Text(*start) : "-"});
   }
   return table;
 }
 
-ReportTable ExcursionTable(const LimitStatistics& l) {
+ReportTable ExcursionTable(const LimitStatistics& l, const ReportTimes& times) {
   ReportTable table{"Excursions: " + LimitTitle(l.limit) + " (" +
                         std::string(LimitSourceName(l.limit.source)) + ")",
                     {"No.", "Start", "End", "Time outside", "Extreme", "at"},
                     {}};
   for (std::size_t i = 0; i < l.excursions.size(); ++i) {
     const Excursion& e = l.excursions[i];
-    table.rows.push_back({Count(i + 1), IsoTimeText(e.start), IsoTimeText(e.end),
+    table.rows.push_back({Count(i + 1), times.Text(e.start), times.Text(e.end),
                           ClockDurationText(e.seconds), Number(e.extreme),
-                          IsoTimeText(e.extremeAt)});
+                          times.Text(e.extremeAt)});
   }
   return table;
 }
@@ -150,14 +184,14 @@ std::string GapPlace(const Gap& gap, const Statistics& statistics) {
   return "no records in the period";
 }
 
-ReportTable GapTable(const Statistics& statistics) {
+ReportTable GapTable(const Statistics& statistics, const ReportTimes& times) {
   ReportTable table{"Gaps (spacings above three logging intervals, and a start or end of the "
                     "period without records)",
                     {"No.", "From", "To", "Length", "Where"},
                     {}};
   const auto& gaps = statistics.gaps.gaps;
   for (std::size_t i = 0; i < gaps.size(); ++i)
-    table.rows.push_back({Count(i + 1), IsoTimeText(gaps[i].start), IsoTimeText(gaps[i].end),
+    table.rows.push_back({Count(i + 1), times.Text(gaps[i].start), times.Text(gaps[i].end),
                           ClockDurationText(gaps[i].seconds()), GapPlace(gaps[i], statistics)});
   return table;
 }
@@ -241,6 +275,13 @@ std::string SeriesUnit(SeriesId series) {
   return {};
 }
 
+std::string ClockOffsetText(std::int64_t seconds) {
+  if (seconds == 0)
+    return "on time with the PC";
+  return ClockDurationText(seconds < 0 ? -seconds : seconds) +
+         (seconds < 0 ? " behind the PC" : " ahead of the PC");
+}
+
 std::string ClockDurationText(std::int64_t seconds) {
   if (seconds < 60)
     return std::to_string(seconds) + " s";
@@ -288,21 +329,26 @@ RangePlot PlotOfRecords(const RecordSeries& records, const Statistics& statistic
 
 ReportDocument MakeReportDocument(const ReportRequest& request, const RecordSeries& records,
                                   const Statistics& statistics) {
+  return MakeReportDocument(request, records, statistics, ReportTimes{});
+}
+
+ReportDocument MakeReportDocument(const ReportRequest& request, const RecordSeries& records,
+                                  const Statistics& statistics, const ReportTimes& times) {
   ReportDocument document;
   document.title = "Data logger report";
   document.footer = request.logger.model + " " + request.logger.mac + "  ·  made by " +
                     request.program + " at " + request.madeAt;
   document.Add(LoggerFacts(request.logger));
-  document.Add(PeriodFacts(request, statistics));
+  document.Add(PeriodFacts(request, statistics, times));
   document.Add(ReportFacts{"Made by", {{"Program", request.program}, {"At", request.madeAt}}});
-  document.Add(SummaryTable(statistics));
+  document.Add(SummaryTable(statistics, times));
   document.Add(ReportFacts{"Method", {{"Weighting", MethodText(statistics)}}});
   document.Add(ReportChartPart{"Chart of the period",
                                PlotOfRecords(records, statistics, request.chartedSeries)});
-  document.Add(LimitsTable(statistics));
+  document.Add(LimitsTable(statistics, times));
   for (const LimitStatistics& l : statistics.limits)
-    document.Add(ExcursionTable(l));
-  document.Add(GapTable(statistics));
+    document.Add(ExcursionTable(l, times));
+  document.Add(GapTable(statistics, times));
   document.Add(SourceTable(request.sources));
   if (request.audit) {
     document.Add(AuditEventTable(*request.audit));
@@ -312,10 +358,24 @@ ReportDocument MakeReportDocument(const ReportRequest& request, const RecordSeri
   return document;
 }
 
+std::string RenderReport(const ReportRequest& request, const RecordSeries& records) {
+  // Figures on the records' instants where they are known; times printed with their offsets.
+  const ReportTimes times(records);
+  const RecordSeries timeline = times.Timeline(records);
+  ReportRequest onTimeline = request;
+  onTimeline.options = times.OnTimeline(request.options);
+  onTimeline.from = onTimeline.options.rangeFrom ? onTimeline.options.rangeFrom : request.from;
+  onTimeline.to = onTimeline.options.rangeTo ? onTimeline.options.rangeTo : request.to;
+  const Statistics statistics = ComputeStatistics(timeline, onTimeline.options);
+  return RenderReportPdf(MakeReportDocument(onTimeline, timeline, statistics, times));
+}
+
 std::optional<std::string> WriteReport(const ReportRequest& request, const RecordSeries& records,
                                        const std::string& path) {
-  const Statistics statistics = ComputeStatistics(records, request.options);
-  return WriteReportPdf(MakeReportDocument(request, records, statistics), path);
+  const std::string pdf = RenderReport(request, records);
+  if (pdf.empty())
+    return std::string("the PDF could not be drawn");
+  return WriteWholeFile(path, std::string_view(pdf));
 }
 
 } // namespace quillon

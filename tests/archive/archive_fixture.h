@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
 #include <sqlite3.h>
 
 namespace quillon::archive::test {
@@ -94,6 +96,30 @@ inline std::optional<std::string> TryOnArchive(const std::string& location, Engi
   sqlite3_free(message);
   sqlite3_close(db);
   return problem;
+}
+
+// Takes version 6 back out of an archive: records and conflicts lose their instant and fold (a
+// second pass through a repeated hour, which that version could not keep, goes) and are keyed by
+// time alone again, and blocks lose their zone and clock offset; the version number is the
+// caller's to set.
+inline std::string WithoutInstantsSql(Engine engine) {
+  std::string sql;
+  for (const auto& [table, key] : {std::pair{"records", ""}, std::pair{"conflicts", ", raw"}}) {
+    const std::string name = table;
+    sql += "DELETE FROM " + name + " WHERE fold <> 0;";
+    if (engine == Engine::Postgres) {
+      sql += "ALTER TABLE " + name + " DROP COLUMN fold, DROP COLUMN utc_instant, ADD PRIMARY KEY " +
+             "(logger_id, logger_time" + key + ");";
+    } else {
+      sql += "CREATE TABLE " + name + "_v5 (logger_id BIGINT NOT NULL, logger_time BIGINT NOT " +
+             "NULL, raw BLOB NOT NULL, block_id BIGINT NOT NULL, PRIMARY KEY (logger_id, " +
+             "logger_time" + key + ")) WITHOUT ROWID; INSERT INTO " + name + "_v5 SELECT " +
+             "logger_id, logger_time, raw, block_id FROM " + name + "; DROP TABLE " + name +
+             "; ALTER TABLE " + name + "_v5 RENAME TO " + name + ";";
+    }
+  }
+  return sql + "ALTER TABLE blocks DROP COLUMN zone_name; ALTER TABLE blocks DROP COLUMN "
+               "clock_offset;";
 }
 
 inline void RunOnArchive(const std::string& location, Engine engine, const std::string& database,

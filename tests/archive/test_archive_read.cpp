@@ -1,7 +1,9 @@
 // Reading back: ranges as columns, byte-exact CSV exports, gaps, the blocks behind a range,
 // imported raw files, and archives of an older or newer schema.
 #include "archive_fixture.h"
+#include "zone_fixture.h"
 
+#include "core/instants.h"
 #include "logs/log_files.h"
 
 #include <fstream>
@@ -59,19 +61,120 @@ TEST_P(ReadTest, ExportIsByteForByteTheCsvOfTheDownload) {
   }
 }
 
-TEST_P(ReadTest, IsoExportCarriesTheOffsetOfEachDownload) {
+TEST_P(ReadTest, IsoExportCarriesTheOffsetInForceAtEachRecordAndNamesTheZone) {
   Archive archive = OpenArchive();
-  DownloadedBlock summer =
-      MakeBlock({.block = 0, .start = At(2024, 5, 9, 14, 5), .count = 0, .utcOffset = 7200});
-  WriteRecord(summer.bytes.data(), At(2024, 5, 9, 14, 5), 253, 525, 0);
-  DownloadedBlock west =
-      MakeBlock({.block = 1, .start = At(2024, 11, 2, 8), .count = 0, .utcOffset = -12600});
-  WriteRecord(west.bytes.data(), At(2024, 11, 2, 8), 100, 0, 0);
-  Store(archive, {summer, west});
+  // Downloaded in summer: the winter record was still written under winter time.
+  DownloadedBlock block = MakeBlock({.start = At(2024, 1, 15, 12), .count = 0, .utcOffset = 7200});
+  WriteRecord(block.bytes.data() + RecordOffset(0), At(2024, 1, 15, 12), 100, 0, 0);
+  WriteRecord(block.bytes.data() + RecordOffset(1), At(2024, 5, 9, 14, 5), 253, 525, 0);
+  {
+    ScopedZone zone("Europe/Berlin");
+    Store(archive, {block});
+  }
   EXPECT_EQ(archive.ExportCsv(kMac, {}, CsvForm::Iso).value(),
-            "Date Time,Temp C,Temp F,Humidity,Dew Point\r\n"
-            "2024-05-09T14:05:00+02:00,25.3,77.5,52.5,14.9\r\n"
-            "2024-11-02T08:00:00-03:30,10.0,50.0,0.0,Err\r\n");
+            "Date Time (Europe/Berlin),Temp C,Temp F,Humidity,Dew Point\r\n"
+            "2024-01-15T12:00:00+01:00,10.0,50.0,0.0,Err\r\n"
+            "2024-05-09T14:05:00+02:00,25.3,77.5,52.5,14.9\r\n");
+}
+
+// A block written through the autumn change by a logger that follows the wall clock: 02:00 to
+// 02:50 twice, with other readings the second time.
+DownloadedBlock AutumnBlock() {
+  DownloadedBlock block = MakeBlock({.start = At(2026, 10, 25, 1), .count = 0});
+  std::size_t n = 0;
+  const auto write = [&](LoggerSeconds from, int count, int temperature) {
+    for (int i = 0; i < count; ++i)
+      WriteRecord(block.bytes.data() + RecordOffset(n++), from + i * 600, temperature + i, 500, 0);
+  };
+  write(At(2026, 10, 25, 1), 12, 40);  // 01:00 to 02:50, first pass
+  write(At(2026, 10, 25, 2), 12, 80);  // 02:00 to 03:50, second pass
+  return block;
+}
+
+TEST_P(ReadTest, BothPassesOfTheRepeatedHourAreKeptInTheirOrderWithTheirInstants) {
+  Archive archive = OpenArchive();
+  ScopedZone zone("Europe/Berlin");
+  const DownloadedBlock block = AutumnBlock();
+  const std::vector<DownloadedBlock> blocks = {block};
+  StoreCounts counts = archive.Store(Identity(), blocks).value();
+  EXPECT_EQ(counts.recordsInserted, 24U);
+  EXPECT_EQ(counts.recordsConflicting, 0U);
+  counts = archive.Store(Identity(), blocks).value();
+  EXPECT_EQ(counts.blocksAlreadyArchived, 1U);
+  EXPECT_EQ(archive.Logger(kMac)->recordCount, 24U);
+
+  const RawRecords raw = archive.Raw(kMac, {}).value();
+  ASSERT_EQ(raw.size(), 24U);
+  for (std::size_t i = 1; i < raw.size(); ++i)
+    EXPECT_EQ(raw.utc[i] - raw.utc[i - 1], 600) << i;
+  EXPECT_EQ(raw.utcGuessed, 0U);
+  const RecordSeries series = archive.Records(kMac, {}).value();
+  EXPECT_FLOAT_EQ(series.temperatureC[8], 4.8F);  // 02:20, first pass
+  EXPECT_FLOAT_EQ(series.temperatureC[14], 8.2F); // 02:20, second pass
+
+  const std::string csv = archive.ExportCsv(kMac, {}, CsvForm::Iso).value();
+  const std::size_t first = csv.find("2026-10-25T02:30:00+02:00,4.9,");
+  const std::size_t second = csv.find("2026-10-25T02:30:00+01:00,8.3,");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_NE(second, std::string::npos);
+  EXPECT_LT(first, second);
+  // Without --iso the rows stay as the logger wrote them, in the order they happened.
+  const std::string plain = archive.ExportCsv(kMac, {}, CsvForm::Plain).value();
+  EXPECT_LT(plain.find("2026/10/25,02:50:00,5.1,"), plain.find("2026/10/25,02:00:00,8.0,"));
+}
+
+// An hourly log through a whole summer, written by a logger that follows the wall clock: each
+// zone's changes (both, none, or the southern ones) give back the instants the records were
+// written at, an hour apart, and the ISO export writes each with the offset then in force.
+TEST_P(ReadTest, AnHourlyLogThroughTheYearsChangesComesBackAsItsInstants) {
+  struct ZoneSpan {
+    const char* zone;
+    std::int64_t firstUtc; // the first record's instant
+    std::size_t count;
+  };
+  const ZoneSpan spans[] = {
+      {"Europe/Berlin", 1'774'652'400, 5050},    // 2026-03-27 23:00Z, through both changes
+      {"Asia/Tokyo", 1'774'652'400, 300},        // no changes
+      {"Australia/Sydney", 1'775'347'200, 4400}, // 2026-04-05 00:00Z, through both changes
+  };
+  for (const ZoneSpan& span : spans) {
+    SCOPED_TRACE(span.zone);
+    ScopedZone zone(span.zone);
+    std::vector<std::int64_t> utc;
+    std::vector<std::string> iso;
+    DownloadedBlock block = MakeBlock({.start = 0, .count = 0});
+    for (std::size_t n = 0; n < span.count; ++n) {
+      const std::int64_t instant = span.firstUtc + static_cast<std::int64_t>(n) * 3600;
+      const std::time_t t = instant;
+      std::tm local{};
+      ASSERT_TRUE(localtime_r(&t, &local));
+      const LoggerSeconds wall = At(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                    local.tm_hour, local.tm_min, local.tm_sec);
+      if (n == 0)
+        block.stamp = StampText(wall);
+      WriteRecord(block.bytes.data() + RecordOffset(n), wall, 200 + static_cast<int>(n % 50), 500,
+                  0);
+      utc.push_back(instant);
+      iso.push_back(IsoTimeText(instant, static_cast<std::int32_t>(local.tm_gmtoff)));
+    }
+    LoggerIdentity identity;
+    identity.mac = "00:1A:2B:3C:4D:" + std::to_string(10 + (&span - spans));
+    identity.intervalSeconds = 3600;
+    Archive archive = OpenArchive();
+    Store(archive, {block}, identity);
+    EXPECT_EQ(archive.Logger(identity.mac)->recordCount, span.count);
+
+    const RawRecords raw = archive.Raw(identity.mac, {}).value();
+    EXPECT_EQ(raw.utc, utc);
+    EXPECT_EQ(raw.utcGuessed, 0U);
+    const std::string csv = archive.ExportCsv(identity.mac, {}, CsvForm::Iso).value();
+    std::vector<std::string> times;
+    for (std::size_t line = csv.find("\r\n"); line + 2 < csv.size();
+         line = csv.find("\r\n", line + 2))
+      times.push_back(csv.substr(line + 2, csv.find(',', line) - line - 2));
+    EXPECT_EQ(times, iso);
+    EXPECT_EQ(csv.substr(0, csv.find(',')), std::string("Date Time (") + span.zone + ")");
+  }
 }
 
 TEST_P(ReadTest, GapsLongerThanThreeIntervalsAreListed) {
@@ -163,7 +266,8 @@ TEST_P(ReadTest, AnArchiveBeforeTheSyncStopNotesGainsThem) {
                WithoutTypedIdentitySql() + "DROP TABLE audit_events;" +
                    (GetParam() == Engine::Postgres ? "DROP FUNCTION audit_events_refuse_change();"
                                                    : "") +
-                   "DROP TABLE sync_stops; UPDATE schema_version SET version = 2");
+                   "DROP TABLE sync_stops;" + WithoutInstantsSql(GetParam()) +
+                   "UPDATE schema_version SET version = 2");
   Archive archive = OpenArchive();
   EXPECT_EQ(archive.Logger(kMac)->recordCount, 5U);
   EXPECT_EQ(archive.SyncStop(kMac).value(), std::nullopt);
@@ -174,6 +278,41 @@ TEST_P(ReadTest, AnArchiveBeforeTheSyncStopNotesGainsThem) {
   EXPECT_EQ(archive.SyncStop(kMac).value(), 1'765'000'900);
   ASSERT_TRUE(archive.ForgetSyncStop(kMac).ok());
   EXPECT_EQ(archive.SyncStop(kMac).value(), std::nullopt);
+}
+
+// An archive of the version before instants keeps its records (their instants guessed from the
+// zone when read), then keeps both passes of a repeated hour, and its audit trail still checks.
+TEST_P(ReadTest, AnArchiveBeforeInstantsKeepsItsRecordsAndGainsThem) {
+  ScopedZone zone("Europe/Berlin");
+  std::vector<float> temperatures;
+  {
+    Archive archive = OpenArchive();
+    Store(archive, {MakeBlock({.start = At(2024, 1, 1), .count = 5})});
+    ASSERT_TRUE(archive
+                    .RecordEvent({"ana", "lab-pc", "quillon-cli", "1.0.0"},
+                                 {kMac, "log sync", std::nullopt, "{}", std::nullopt})
+                    .ok());
+    temperatures = archive.Records(kMac, {}).value().temperatureC;
+  }
+  RunOnArchive(location_, GetParam(), database_,
+               WithoutInstantsSql(GetParam()) + "UPDATE schema_version SET version = 5");
+
+  Archive archive = OpenArchive();
+  EXPECT_EQ(archive.Records(kMac, {}).value().temperatureC, temperatures);
+  const RawRecords raw = archive.Raw(kMac, {}).value();
+  EXPECT_EQ(raw.utcGuessed, 5U);
+  ASSERT_EQ(raw.utc.size(), 5U);
+  EXPECT_EQ(raw.utc[0], At(2024, 1, 1) + kLoggerEpochUnix - 3600);
+  EXPECT_EQ(archive.Blocks(kMac).value().at(0).zoneName, std::nullopt);
+
+  const std::vector<DownloadedBlock> autumn = {AutumnBlock()};
+  const StoreCounts counts = archive.Store(Identity(), autumn).value();
+  EXPECT_EQ(counts.recordsInserted, 24U);
+  EXPECT_EQ(counts.recordsConflicting, 0U);
+  EXPECT_EQ(archive.Logger(kMac)->recordCount, 29U);
+  const AuditCheck check = archive.VerifyAudit().value();
+  EXPECT_TRUE(check.intact) << check.problem;
+  EXPECT_EQ(check.blocks, 2U);
 }
 
 // A block stored while it was being written, stored again with the same bytes once the logger

@@ -171,7 +171,7 @@ TEST_P(AuditTest, AnArchiveOfTheVersionBeforeGainsTheTrail) {
       location_, GetParam(), database_,
       WithoutTypedIdentitySql() + "DROP TABLE audit_events;" +
           (GetParam() == Engine::Postgres ? "DROP FUNCTION audit_events_refuse_change();" : "") +
-          "UPDATE schema_version SET version = 3");
+          WithoutInstantsSql(GetParam()) + "UPDATE schema_version SET version = 3");
   Archive archive = OpenArchive();
   EXPECT_EQ(archive.Logger(kMac)->recordCount, 9U);
   MustRecord(archive, {kMac, "archive import", std::nullopt, "{}", std::nullopt});

@@ -1,6 +1,7 @@
 // quillon-cli archive list|export|import on a SQLite archive: what it prints, the files it
 // writes, and that a failing import stores nothing.
 #include "cli_archive_fixture.h"
+#include "archive/local_zone.h"
 
 #include "logs/log_files.h"
 
@@ -40,7 +41,9 @@ TEST_F(CliArchiveTest, ImportListAndExportARawFile) {
       "archive export --logger 00:1A:2B:3C:4D:5E --from 2024-03-09T03:59:00 --csv last.csv --iso");
   EXPECT_EQ(run.exitCode, 0) << run.out;
   const std::string last = Read("last.csv");
-  EXPECT_EQ(last.substr(0, last.find("\r\n")), "Date Time,Temp C,Temp F,Humidity,Dew Point");
+  // Imported here, in this machine's zone: the header names it.
+  EXPECT_EQ(last.substr(0, last.find("\r\n")),
+            "Date Time (" + archive::LocalZoneName() + "),Temp C,Temp F,Humidity,Dew Point");
   EXPECT_NE(last.find("\r\n2024-03-09T03:59:00+"), std::string::npos) << last;
 }
 

@@ -60,7 +60,8 @@ TEST_P(IdentityMigrationTest, CaptionsBecomeValuesAndWhatIsNoValueIsKept) {
   for (const OldLogger& old : kOldLoggers)
     sql += std::string("UPDATE loggers SET model = ") + Quoted(old.model) +
            ", firmware = " + Quoted(old.firmware) + " WHERE mac = " + Quoted(old.mac) + ";";
-  RunOnArchive(location_, GetParam(), database_, sql + "UPDATE schema_version SET version = 4");
+  RunOnArchive(location_, GetParam(), database_,
+               sql + WithoutInstantsSql(GetParam()) + "UPDATE schema_version SET version = 4");
 
   Archive archive = OpenArchive();
   for (const OldLogger& old : kOldLoggers) {

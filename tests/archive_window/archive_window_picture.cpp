@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
                          memory.begin() + (b + 1) * static_cast<std::ptrdiff_t>(kLogBlockSize));
       block.complete = true;
       block.deviceType = kDeviceTypeWithLight;
+      block.clockOffsetSeconds = 42; // a logger a little ahead of the PC
+      block.downloadedAtUtc = 1'706'648'400;
       blocks.push_back(std::move(block));
     }
     // A day missing in the middle, as when a download came too late.

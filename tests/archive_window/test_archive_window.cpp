@@ -36,6 +36,7 @@ std::string StoreBlock(const std::string& path, const archive::LoggerIdentity& l
   block.stamp = stamp;
   block.bytes = std::move(bytes);
   block.deviceType = deviceType;
+  block.clockOffsetSeconds = -75; // the logger's clock a little behind the PC's
   const auto stored = opened->Store(logger, std::span(&block, 1));
   return stored ? std::string() : stored.error();
 }
@@ -75,7 +76,7 @@ TEST_F(ArchiveWindowTest, ListsTheLoggersAndChartsAPresetWithItsStatistics) {
   window.Open();
   ASSERT_EQ(window.Loggers.rowCount(), 1);
   const QStringList expected = {"QN-20S-TH",           kMac, "Cold room 2", "2026-11-05 08:00:00",
-                                "2026-11-14 08:03:00", "8"};
+                                "2026-11-14 08:03:00", "8",   "00:01:15 behind the PC"};
   for (int column = 0; column < expected.size(); ++column)
     EXPECT_EQ(window.Loggers.item(0, column)->text(), expected[column]) << column;
   EXPECT_EQ(window.SelectedMac(), kMac);

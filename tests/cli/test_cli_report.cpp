@@ -4,6 +4,7 @@
 #include "core/sha256.h"
 #include "report/pdf_text.h"
 #include "report/raw_block_fixture.h"
+#include "archive/zone_fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -101,6 +102,8 @@ TEST_F(CliReport, RawFilesInAnyOrderWithALimit) {
 }
 
 TEST_F(CliReport, ArchiveRangeNamesTheLoggerAndItsBlocks) {
+  // Stored and reported in one zone: times carry its offset, and the report names it.
+  archive::test::ScopedZone zone("Europe/Berlin");
   const QString path = dir.filePath("archive.sqlite");
   auto opened = archive::Archive::Open(path.toStdString());
   ASSERT_TRUE(opened) << opened.error();
@@ -123,11 +126,13 @@ TEST_F(CliReport, ArchiveRangeNamesTheLoggerAndItsBlocks) {
   for (const char* identity : {"QN-22S-THL", "00:0E:C6:01:02:03", "01.05", "Cold room 2"})
     EXPECT_HAS(text, identity);
   // The range leaves the record of the 17th out: 5.0, 9.0, 7.0 °C; 9.0 is above 8 for a minute.
-  EXPECT_HAS(text, "From: 2026-11-15T00:00:00");
-  EXPECT_HAS(text, "To: 2026-11-16T23:59:59");
+  EXPECT_HAS(text, "From: 2026-11-15T00:00:00+01:00");
+  EXPECT_HAS(text, "To: 2026-11-16T23:59:59+01:00");
   EXPECT_HAS(text, "Records: 3,");
-  EXPECT_HAS(text, "5.0 2026-11-15T10:00:00 9.0 2026-11-15T10:01:00 7.00");
-  EXPECT_HAS(text, "2026-11-15T10:01:00 2026-11-15T10:02:00 00:01:00 9.0");
+  EXPECT_HAS(text, "5.0 2026-11-15T10:00:00+01:00 9.0 2026-11-15T10:01:00+01:00 7.00");
+  EXPECT_HAS(text, "2026-11-15T10:01:00+01:00 2026-11-15T10:02:00+01:00 00:01:00 9.0");
+  EXPECT_HAS(text, "zone Europe/Berlin");
+  EXPECT_HAS(text, "Logger clock: not measured");
   // The hash is that of the block's saved .qnb file (marker 1 and device type 10 in bytes 254
   // and 255), which sha256sum of the file prints.
   std::vector<std::uint8_t> saved = block.bytes;

@@ -7,6 +7,8 @@
 #include "logs/log_sync.h"
 #include "logs/logger_lock.h"
 
+#include "archive/local_zone.h"
+#include "core/instants.h"
 #include "core/record_series.h"
 #include "support/await_task.h"
 
@@ -461,6 +463,37 @@ TEST_P(LogSyncTest, AStopAndAGetDeviceBothUnansweredAreSaidAndUndoneWhenAsked) {
 }
 
 QUILLON_ARCHIVE_ENGINES(LogSyncTest);
+
+
+// Each block a sync stores keeps how far the logger's clock was off the PC's in that run.
+TEST_P(LogSyncTest, StoredBlocksKeepTheLoggersClockOffset) {
+  const std::int64_t now = std::time(nullptr);
+  const std::int64_t pcWall = now + archive::LocalZone{}.UtcOffsetAt(now);
+  logger->Update([&](sim::DeviceState& s) {
+    s.deviceClock = std::chrono::sys_seconds(std::chrono::seconds(pcWall + 95));
+  });
+  ASSERT_TRUE(Sync().ok());
+  const auto blocks = store->Blocks(LinkedLoggerIdentity(link).mac).value();
+  ASSERT_FALSE(blocks.empty());
+  for (const archive::ArchivedBlock& block : blocks) {
+    ASSERT_TRUE(block.clockOffsetSeconds);
+    EXPECT_GE(*block.clockOffsetSeconds, 90);
+    EXPECT_LE(*block.clockOffsetSeconds, 95);
+    EXPECT_EQ(block.zoneName, archive::LocalZoneName());
+  }
+}
+
+TEST(ClockOffsetSeconds, LoggerClockAgainstThePcsWallClock) {
+  const std::int64_t at = 1'790'000'000;
+  const std::int64_t wall = at + archive::LocalZone{}.UtcOffsetAt(at) - kLoggerEpochUnix;
+  const LoggerClockFields f = FromLoggerSeconds(wall + 61);
+  const DeviceClockBcd ahead = {ToBcd(f.year - 2000), ToBcd(f.month), ToBcd(f.day),
+                                ToBcd(f.hour),        ToBcd(f.minute), ToBcd(f.second)};
+  EXPECT_EQ(ClockOffsetSeconds(ahead, at), 61);
+  EXPECT_EQ(ClockOffsetSeconds({0x26, 0x04, 0x31, 0x10, 0x00, 0x00}, at), std::nullopt);
+  EXPECT_EQ(ClockOffsetSeconds({0x26, 0x13, 0x01, 0x10, 0x00, 0x00}, at), std::nullopt);
+  EXPECT_EQ(ClockOffsetSeconds({0x26, 0x0A, 0x01, 0x10, 0x00, 0x00}, at), std::nullopt);
+}
 
 } // namespace
 } // namespace quillon::testing

@@ -14,20 +14,24 @@ namespace {
 
 const LoggerSeconds kStart = ToLoggerSeconds({2026, 11, 15, 17, 0, 0});
 
+// One record of celsius at 50 %RH.
+void AddRecord(RecordSeries& records, LoggerSeconds time, float celsius) {
+  records.time.push_back(time);
+  records.temperatureC.push_back(celsius);
+  records.temperatureF.push_back(celsius * 1.8f + 32);
+  records.humidity.push_back(50);
+  records.dewPoint.push_back(celsius - 9);
+  records.illuminance.push_back(0);
+}
+
 // One record a minute: 5 °C, two minutes at 9 (above 8), 5 again, a 30-minute gap, 1 (below 2),
 // then 5. Humidity 50 %RH throughout.
 RecordSeries Fixture() {
   RecordSeries records;
   const std::pair<int, float> rows[] = {{0, 5}, {1, 5},  {2, 9},  {3, 9.5f}, {4, 5},
                                         {5, 5}, {35, 1}, {36, 5}, {37, 5}};
-  for (const auto& [minute, celsius] : rows) {
-    records.time.push_back(kStart + minute * 60);
-    records.temperatureC.push_back(celsius);
-    records.temperatureF.push_back(celsius * 1.8f + 32);
-    records.humidity.push_back(50);
-    records.dewPoint.push_back(celsius - 9);
-    records.illuminance.push_back(0);
-  }
+  for (const auto& [minute, celsius] : rows)
+    AddRecord(records, kStart + minute * 60, celsius);
   return records;
 }
 
@@ -43,7 +47,8 @@ TEST(Report, ShowsIdentitySummaryExcursionsGapsAndHashes) {
   Sha256Digest digest{};
   for (std::size_t i = 0; i < digest.size(); ++i)
     digest[i] = static_cast<std::uint8_t>(0xA0 + i);
-  request.sources.push_back({"segment 0 block 3", "2026/11/15-17:00:00", digest});
+  request.sources.push_back(
+      {.origin = "segment 0 block 3", .stamp = "2026/11/15-17:00:00", .sha256 = digest});
   request.program = "quillon-cli 1.0.0";
   request.madeAt = "2026-12-16T23:00:00+01:00";
 
@@ -157,6 +162,45 @@ TEST(Report, ClockDurationTexts) {
                                                         {86400 * 3 + 60, "3 d 00:01:00"}};
   for (const auto& [seconds, text] : cases)
     EXPECT_EQ(ClockDurationText(seconds), text) << seconds;
+}
+
+
+// Through the autumn change in Berlin, 10 minutes apart: 01:00 to 02:50 under +02:00, then 02:00
+// to 03:50 again under +01:00. Above 8 °C from 02:10 of the second pass to 02:30.
+TEST(Report, ARepeatedHourIsCountedOnceEachPassAndPrintedWithItsOffset) {
+  if (!testing::HavePdfToText())
+    GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  RecordSeries records;
+  const std::int64_t firstUtc = 1'792'882'800; // 2026-10-24T23:00:00Z, 01:00 in Berlin
+  for (int i = 0; i < 24; ++i) {
+    const bool secondPass = i >= 12;
+    AddRecord(records, ToLoggerSeconds({2026, 10, 25, 1, 0, 0}) + (secondPass ? i - 6 : i) * 600,
+              i >= 13 && i <= 15 ? 9.0F : 5.0F);
+    records.utc.push_back(firstUtc + i * 600);
+  }
+  QTemporaryDir dir;
+  const QString path = dir.filePath("report.pdf");
+  ReportRequest request;
+  request.options.intervalSeconds = 600;
+  request.options.limits.push_back({SeriesId::TemperatureC, 2.0, 8.0});
+  request.sources.push_back({.origin = "segment 0 block 0",
+                             .stamp = "2026/10/25-01:00:00",
+                             .sha256 = {},
+                             .zone = "Europe/Berlin",
+                             .clockOffsetSeconds = -95,
+                             .downloadedAtUtc = 1'792'990'800,
+                             .downloadOffsetSeconds = 3600});
+  ASSERT_FALSE(WriteReport(request, records, path.toStdString()));
+  const std::string text = testing::PdfText(path).value_or("");
+  const auto has = [&](const std::string& what) {
+    EXPECT_NE(text.find(what), std::string::npos) << what << " in\n" << text;
+  };
+  has("Records: 24, 2026-10-25T01:00:00+02:00 to 2026-10-25T03:50:00+01:00");
+  has("Gaps: 0");
+  has("Times: ISO 8601 with the UTC offset each record was written under; zone Europe/Berlin");
+  has("Logger clock: 00:01:35 behind the PC at the download of 2026-10-26T06:00:00+01:00");
+  // 30 minutes outside, from the second 02:10 to the second 02:40.
+  has("2026-10-25T02:10:00+01:00 2026-10-25T02:40:00+01:00 00:30:00 9.0");
 }
 
 } // namespace

@@ -27,7 +27,7 @@
 namespace quillon::archive {
 
 // The schema this program writes; older archives are migrated forward when opened to store.
-inline constexpr int kSchemaVersion = 5;
+inline constexpr int kSchemaVersion = 6;
 
 using quillon::Sha256Digest;
 
@@ -71,6 +71,9 @@ struct DownloadedBlock {
   bool complete = false;
   std::int64_t downloadedAtUtc = 0;  // Unix seconds
   std::int32_t utcOffsetSeconds = 0; // the PC's offset from UTC at the download (east positive)
+  // The logger's clock minus the PC's at the download (positive: the logger is ahead); unknown
+  // when the logger's clock was not read (an imported file).
+  std::optional<std::int64_t> clockOffsetSeconds;
   // The model the records come from, as the raw file's byte 255: 10 has the light sensor, any
   // other value not (a download gives 1 or 10; an imported file keeps its own byte).
   std::uint8_t deviceType = 1;
@@ -100,6 +103,8 @@ struct ArchivedBlock {
   Sha256Digest sha256{}; // of the block's .qnb file (BlockFileSha256)
   std::int64_t downloadedAtUtc = 0;
   std::uint8_t deviceType = 1;
+  std::optional<std::string> zoneName;            // none for blocks of older versions
+  std::optional<std::int64_t> clockOffsetSeconds; // logger minus PC at the download
 };
 
 struct LoggerSummary {
@@ -118,6 +123,8 @@ struct LoggerSummary {
   std::optional<LoggerSeconds> lastRecord;
   std::size_t recordCount = 0;
   std::size_t conflictCount = 0;
+  // The logger's clock minus the PC's at the latest download that measured it.
+  std::optional<std::int64_t> clockOffsetSeconds;
 };
 
 // Inclusive bounds on the logger's clock; an absent bound is open.
@@ -133,6 +140,8 @@ struct SourceBlock {
   std::string stamp;
   Sha256Digest sha256{}; // of the block's .qnb file (BlockFileSha256)
   std::int64_t downloadedAtUtc = 0;
+  std::optional<std::string> zoneName;            // none for blocks of older versions
+  std::optional<std::int64_t> clockOffsetSeconds; // logger minus PC at the download
 };
 
 // Records of a range with the raw bytes they were decoded from, in time order.
@@ -141,6 +150,14 @@ struct RawRecords {
   std::vector<std::array<std::uint8_t, 12>> bytes;
   // The PC's UTC offset at the download of each record's block.
   std::vector<std::int32_t> utcOffsetSeconds;
+  // Each record's instant (Unix seconds): the records are in the order of these.
+  std::vector<std::int64_t> utc;
+  // How many instants were not stored (blocks of older versions) and were taken from the PC's
+  // zone rules when read.
+  std::size_t utcGuessed = 0;
+  // The zones the records' blocks were downloaded in, for saying which zone the times are of;
+  // filled where the blocks are looked up (ExportCsv).
+  std::vector<std::string> zones;
   // The device type of each record's block: a record is decoded as the model that wrote it.
   std::vector<std::uint8_t> deviceTypes;
   // For the CSV header: 10 when any record has the light sensor (the others leave Lux empty).

@@ -37,6 +37,10 @@ struct RecordSeries {
   std::vector<float> dewPoint;
   std::vector<float> illuminance;
   bool hasIlluminance = false; // the model with the light sensor; set by whoever knows the model
+  // Each record's UTC instant (Unix seconds) where it is known (archived records), else empty.
+  // Where known, the records are in the order of these, which a repeated hour's logger times
+  // are not.
+  std::vector<std::int64_t> utc;
 
   std::size_t size() const { return time.size(); }
   void reserve(std::size_t n);

@@ -9,6 +9,8 @@
 #include "core/records.h"
 #include "logs/sync_plan.h"
 
+#include <QCoro/QCoroTask>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,9 +25,20 @@ class LogChartController;
 // Who the linked logger is, as its Get-device reply told; an empty mac when none is linked.
 archive::LoggerIdentity LinkedLoggerIdentity(Link& link);
 
-// A block of a logger of deviceType (1 or 10) as the archive keeps it, downloaded now.
+// A block of a logger of deviceType (1 or 10) as the archive keeps it, downloaded now, with the
+// logger's clock offset against the PC's measured in the same run (nothing when unknown).
 archive::DownloadedBlock ArchiveBlock(const TableBlock& where, ByteSpan bytes, bool complete,
-                                      std::uint8_t deviceType);
+                                      std::uint8_t deviceType,
+                                      std::optional<std::int64_t> clockOffsetSeconds);
+
+// The logger's clock as it read at pcUnixSeconds, minus the PC's local wall clock then (positive:
+// the logger is ahead); nothing when the clock is no real time.
+std::optional<std::int64_t> ClockOffsetSeconds(const DeviceClockBcd& loggerClock,
+                                               std::int64_t pcUnixSeconds);
+
+// Reads the logger's clock now (a live-data request, which sets nothing on the logger) and gives
+// its offset against the PC's; nothing when the logger does not answer.
+QCoro::Task<std::optional<std::int64_t>> MeasureClockOffset(Link& link);
 
 struct SyncOptions {
   bool stopLogging = false;   // stop a recording logger (otherwise the sync refuses)
@@ -112,6 +125,7 @@ private:
   LogChartController& controller_;
   archive::Archive& archive_;
   bool cancelled_ = false;
+  std::optional<std::int64_t> clockOffset_; // measured at the start of the run
 };
 
 } // namespace quillon

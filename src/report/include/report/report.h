@@ -8,6 +8,7 @@
 #include "core/sha256.h"
 #include "core/statistics.h"
 #include "report/report_document.h"
+#include "report/report_times.h"
 
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,10 @@ struct ReportSource {
   std::string origin;
   std::string stamp;
   Sha256Digest sha256{};
+  std::optional<std::string> zone = std::nullopt; // the PC's zone at its download, where stored
+  std::optional<std::int64_t> clockOffsetSeconds = std::nullopt; // logger minus PC then
+  std::int64_t downloadedAtUtc = 0;
+  std::int32_t downloadOffsetSeconds = 0; // the PC's UTC offset then
 };
 
 // What the audit trail says of the period: the logger's events in it (at most a page or two of
@@ -59,6 +64,9 @@ struct ReportRequest {
 // The report laid out, for records in time order and their statistics under request.options.
 ReportDocument MakeReportDocument(const ReportRequest& request, const RecordSeries& records,
                                   const Statistics& statistics);
+// The same with the times of times: records, statistics and the request's period on its timeline.
+ReportDocument MakeReportDocument(const ReportRequest& request, const RecordSeries& records,
+                                  const Statistics& statistics, const ReportTimes& times);
 
 // The records drawn as the report and the Archive window show them: the charted series the
 // records carry (every one they carry when charted is empty; lux on its own scale), the limits
@@ -67,8 +75,10 @@ ReportDocument MakeReportDocument(const ReportRequest& request, const RecordSeri
 RangePlot PlotOfRecords(const RecordSeries& records, const Statistics& statistics,
                         std::span<const SeriesId> charted = {});
 
-// Computes the statistics, lays the report out and writes it to path as one whole: nothing when
-// done, else why not.
+// Computes the statistics, lays the report out and draws it: the PDF's bytes, empty when it could
+// not be drawn.
+std::string RenderReport(const ReportRequest& request, const RecordSeries& records);
+// The same written to path as one whole: nothing when done, else why not.
 std::optional<std::string> WriteReport(const ReportRequest& request, const RecordSeries& records,
                                        const std::string& path);
 
@@ -78,5 +88,7 @@ std::string SeriesUnit(SeriesId series);             // "°C", "%RH", "lux"
 // "Temperature °C 2.00 .. 8.00 (entered)", "Humidity %RH at most 60.00 (output rule)".
 std::string LimitName(const Limit& limit);
 std::string ClockDurationText(std::int64_t seconds); // "45 s", "02:05:00", "3 d 04:00:00"
+// "95 s ahead of the PC", "01:02:00 behind the PC", "on time with the PC"
+std::string ClockOffsetText(std::int64_t seconds);
 
 } // namespace quillon
