@@ -41,8 +41,12 @@ Outcome LogConfigSender::SendLogConfig(const LogConfig& config) {
                               .outcome;
   if (outcome.ok())
     link_.Records().log = config;
-  RecordWrite(link_, LogConfigAction(before, config), LogConfigJson(before),
-              LogConfigJson(link_.Records().log), outcome);
+  // A logger that took enabled = 0 records no more.
+  LogConfig after = link_.Records().log;
+  if (outcome.ok() && after.enabled == 0)
+    after.running = 0;
+  RecordWrite(link_, LogConfigAction(before, config), LogConfigJson(before), LogConfigJson(after),
+              outcome);
   return outcome;
 }
 
