@@ -154,15 +154,18 @@ std::optional<std::string> RecordReport(const std::optional<std::string>& archiv
 }
 
 std::optional<std::string> RecordSync(Archive& archive, const std::string& mac,
-                                      const SyncResult& result) {
+                                      const SyncResult& result,
+                                      const std::optional<std::string>& reason) {
   std::string failures = "[";
   for (const std::string& failure : result.failures)
     failures += (failures.size() > 1 ? "," : "") + JsonString(failure);
   failures += "]";
   const SyncSummary& s = result.summary;
   std::vector<AuditEntry> entries;
-  if (std::optional<AuditEntry> stop = StopEntry(mac, result.logging))
+  if (std::optional<AuditEntry> stop = StopEntry(mac, result.logging)) {
+    stop->reason = reason;
     entries.push_back(std::move(*stop));
+  }
   entries.push_back(Entry(
       mac, "log sync", std::nullopt,
       JsonFields()
@@ -173,8 +176,10 @@ std::optional<std::string> RecordSync(Archive& archive, const std::string& mac,
           .Number("records_conflicting", static_cast<std::int64_t>(s.recordsConflicting))
           .Raw("failures", failures)
           .Close()));
-  if (std::optional<AuditEntry> start = StartEntry(mac, result))
+  if (std::optional<AuditEntry> start = StartEntry(mac, result)) {
+    start->reason = reason;
     entries.push_back(std::move(*start));
+  }
   return Record(archive, entries);
 }
 

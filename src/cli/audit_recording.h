@@ -37,8 +37,10 @@ std::optional<std::string> RecordReport(const std::optional<std::string>& archiv
                                         const std::string& file);
 
 // The sync of one logger and what was done to its data log.
+// The operator's reason goes with the stop and the start.
 std::optional<std::string> RecordSync(archive::Archive& archive, const std::string& mac,
-                                      const SyncResult& result);
+                                      const SyncResult& result,
+                                      const std::optional<std::string>& reason = std::nullopt);
 
 // What a reader who wrote a file from the archive is told when the event could not be stored
 // (an archive this user may read but not write): the file stands, and it is not in the trail.

@@ -116,6 +116,9 @@ Options:
   --stop-logging     log get, log sync: stop a recording logger first (otherwise they
                      refuse)
   --resume-logging   log sync: start logging again afterwards and check that it runs
+  --require-reason   every change to a logger (a stop or start of its data log) needs
+                     --reason; without it nothing is sent (exit 2)
+  --reason TEXT      why the logger is changed, kept with the change in the audit trail
   --verbose          log sync, sync: a summary line even on success
   --trace            write the diagnostic trace to standard error
   --archive PLACE    the archive: a SQLite file, or a postgresql:// URI (default
@@ -164,8 +167,9 @@ enum Group : unsigned {
   kIso = 1U << 13,
   kStatsOptions = 1U << 14, // --limit, --mkt-dh
   kJson = 1U << 15,
+  kReason = 1U << 17, // --require-reason, --reason
 };
-constexpr unsigned kLogger = kLoggerPlace | kLoopback | kTrace;
+constexpr unsigned kLogger = kLoggerPlace | kLoopback | kTrace | kReason;
 constexpr unsigned kFileOptions = kRaw | kCsv | kRawDir | kAll | kStop;
 constexpr unsigned kArchiveOptions = kArchivePlace | kArchiveRange;
 
@@ -184,6 +188,13 @@ std::optional<std::string> TakeFileName(CliWords& w, std::string_view name, Valu
   if (!value || value->empty())
     return std::string(name) + " needs a file name";
   w.*field = std::string(*value);
+  return std::nullopt;
+}
+
+std::optional<std::string> TakeReason(CliWords& w, std::string_view name, Value value) {
+  if (!value || value->find_first_not_of(" \t\r\n") == std::string_view::npos)
+    return std::string(name) + " needs a text: why the logger is changed";
+  w.reason = std::string(*value);
   return std::nullopt;
 }
 
@@ -231,10 +242,12 @@ std::optional<std::string> TakeStats(CliWords& w, std::string_view name, Value v
   return taken.error;
 }
 
-constexpr std::array<Row, 19> kOwnOptions{{
+constexpr std::array<Row, 21> kOwnOptions{{
     {"--help", "-h", Takes::Nothing, SetFlag<&CliWords::help>},
     {"--stop-logging", {}, Takes::Nothing, SetFlag<&Arguments::stopLogging>},
     {"--resume-logging", {}, Takes::Nothing, SetFlag<&Arguments::resumeLogging>},
+    {"--require-reason", {}, Takes::Nothing, SetFlag<&Arguments::requireReason>},
+    {"--reason", {}, Takes::Value, TakeReason},
     {"--verbose", {}, Takes::Nothing, SetFlag<&Arguments::verbose>},
     {"--all", {}, Takes::Nothing, SetFlag<&CliWords::all>},
     {"--config", {}, Takes::Value, TakeConfig},
@@ -269,13 +282,15 @@ struct OptionGroup {
   const char* belongs; // where the option does belong, for a command that does not take it
 };
 
-constexpr std::array<OptionGroup, 23> kOptionGroups{{
+constexpr std::array<OptionGroup, 25> kOptionGroups{{
     {"--device", kLoggerPlace, kReachesLogger},
     {"--port", kLoggerPlace, kReachesLogger},
     {"--loopback", kLoopback, kReachesLogger},
     {"--demo", kLoggerPlace, kReachesLogger},
     {"--trace", kTrace, kReachesLogger},
     {"--stop-logging", kStop, " belongs to log get and log sync"},
+    {"--require-reason", kReason, kReachesLogger},
+    {"--reason", kReason, kReachesLogger},
     {"--resume-logging", kResume,
      "--resume-logging, --verbose and --config belong to log sync and sync"},
     {"--verbose", kVerbose, "--resume-logging, --verbose and --config belong to log sync and sync"},
@@ -286,7 +301,7 @@ constexpr std::array<OptionGroup, 23> kOptionGroups{{
     {"--raw", kRaw, " belongs to log get"},
     {"--csv", kCsv, " belongs to log get, log convert and archive export"},
     {"--raw-dir", kRawDir, " belongs to log get --all"},
-    {"--archive", kArchivePlace, " belongs to the archive commands and the syncs"},
+    {"--archive", kArchivePlace, " belongs to the archive commands, the syncs and log get"},
     {"--logger", kArchiveRange, " belongs to the archive commands"},
     {"--from", kArchiveRange, " belongs to the archive commands"},
     {"--to", kArchiveRange, " belongs to the archive commands"},
@@ -438,7 +453,7 @@ constexpr std::array<CommandRow, 10> kCommands{{
     {"info", kLogger | kJson, {{{kFileOptions, "log options do not apply to info"}}}, FinishInfo},
     {"live", kLogger | kLive, {{{kFileOptions, "log options do not apply to live"}}}, FinishLive},
     {"log list", kLogger, {{{kFileOptions, "log list takes no file options"}}}, FinishLogList},
-    {"log get", kLogger | kFileOptions, {}, FinishLogGet},
+    {"log get", kLogger | kFileOptions | kArchivePlace, {}, FinishLogGet},
     // The offline log commands let the options that name a logger pass, as scripts that always
     // give them rely on.
     {"log convert",
@@ -454,7 +469,7 @@ constexpr std::array<CommandRow, 10> kCommands{{
      {{{kLive | kRaw | kCsv | kRawDir | kAll | kArchiveRange | kIso, kSyncsNoFiles}}},
      FinishLogSync},
     {"sync",
-     kTrace | kLoopback | kResume | kVerbose | kConfig | kArchivePlace,
+     kTrace | kLoopback | kReason | kResume | kVerbose | kConfig | kArchivePlace,
      {{{kLoggerPlace | kStop, "sync takes the loggers, their ports and whether to stop logging "
                               "from its --config file"},
        {kLive | kRaw | kCsv | kRawDir | kAll | kArchiveRange | kIso, kSyncsNoFiles}}},
@@ -542,6 +557,11 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
     return Usage(*misplaced);
   if (auto problem = row->finish(w, scan.words))
     return Usage(*problem);
+  // A sync's --config file may stop loggers too.
+  const bool changesLogger = w.stopLogging || w.command == Command::SyncConfig;
+  if (w.requireReason && changesLogger && !w.reason)
+    return Usage("--require-reason: this command may stop a logger's data log, so it needs "
+                 "--reason TEXT; nothing was sent");
   return {static_cast<const Arguments&>(w), 0, {}};
 }
 

@@ -14,6 +14,7 @@
 #include "core/log_memory.h"
 #include "core/text.h"
 #include "link/running_link.h"
+#include "logs/archive_write_audit.h"
 #include "logs/log_chart_controller.h"
 #include "logs/log_files.h"
 #include "platform/blocking_wait.h"
@@ -139,11 +140,30 @@ private:
       };
     const LinkUp up = LinkToLogger(a_, linked_, trace);
     u_ = linked_.utility.get();
+    if (u_ && a_.stopLogging)
+      RecordWritesOf(u_->link);
     if (up.status == kExitUsage) {
       err_ << "quillon-cli: " << up.message << '\n';
       return kExitUsage;
     }
     return up.status == kExitOk ? kExitOk : Fail(up.message);
+  }
+
+  // A stop of the logger's data log goes into the archive's audit trail, with --reason; an
+  // event that cannot be stored is warned of, as the stop itself was made.
+  void RecordWritesOf(Link& link) {
+    const std::optional<std::string> archiveOption = a_.archive;
+    const std::optional<std::string> reason = a_.reason;
+    writeAudit_.emplace(
+        archive::ThisProcessActor("quillon-cli", QUILLON_VERSION),
+        [archiveOption] { return OpenArchiveOption(archiveOption, archive::Access::Store); },
+        [reason](std::string_view) { return reason; },
+        [this](const std::string& warning) {
+          EndProgressLine();
+          err_ << "quillon-cli: warning: " << warning << '\n';
+        });
+    writeAudit_->RequireReason(a_.requireReason || a_.reason.has_value());
+    link.UseWriteAudit(&*writeAudit_);
   }
 
   // ---- info and live ----
@@ -456,6 +476,7 @@ private:
   std::ostream& err_;
   bool terminal_;
   LinkedLogger linked_;
+  std::optional<ArchiveWriteAudit> writeAudit_;
   Utility* u_ = nullptr;
   QMetaObject::Connection progressConnection_;
   bool progressLineOpen_ = false;

@@ -30,6 +30,9 @@ public:
                                           const std::string&) override {
     return std::nullopt;
   }
+  std::optional<std::string> AskText(const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
 };
 
 // The link and the log flows, as the window has them, without a window.

@@ -62,7 +62,7 @@ public:
            << " record(s) differ from the archived ones of the same time; both are kept "
               "(archive list counts them)\n";
     std::string line = SummaryText(result.summary);
-    const std::optional<std::string> unrecorded = RecordSync(archive_, logger.mac, result);
+    const std::optional<std::string> unrecorded = RecordSync(archive_, logger.mac, result, a.reason);
     if (result.ok() && !result.cancelled && !unrecorded)
       return {kExitOk, line};
     std::string failure;

@@ -1,6 +1,7 @@
 #include "data_logger_window/data_logger_controller.h"
 
 #include "core/text.h"
+#include "link/write_audit.h"
 #include "platform/blocking_wait.h"
 
 #include <algorithm>
@@ -75,10 +76,16 @@ ApplyReport DataLoggerController::Tell(ApplyReport report) {
 }
 
 ApplyReport DataLoggerController::ApplyLogConfig(const LogConfigEntry& entry) {
+  WriteGate gate(link_, "the data log's settings");
+  if (!gate.open())
+    return Tell(Refusal(NoReasonGiven()));
   return Tell(RunLogConfig(entry));
 }
 
 ApplyReport DataLoggerController::ApplyOutputRules(const RuleEntries& entries) {
+  WriteGate gate(link_, "the output rules");
+  if (!gate.open())
+    return Tell(Refusal(NoReasonGiven()));
   ApplyReport report = RunOutputRules(entries);
   if (report.ok())
     emit rulesTaken(View().rules);
@@ -86,10 +93,16 @@ ApplyReport DataLoggerController::ApplyOutputRules(const RuleEntries& entries) {
 }
 
 ApplyReport DataLoggerController::ApplyDisplayConfig(const DisplayEntry& entry) {
+  WriteGate gate(link_, "the display pages");
+  if (!gate.open())
+    return Tell(Refusal(NoReasonGiven()));
   return Tell(RunDisplayConfig(entry));
 }
 
 ApplyReport DataLoggerController::SendTestItem(std::uint8_t item, std::uint32_t argument) {
+  WriteGate gate(link_, "a service command");
+  if (!gate.open())
+    return Tell(Refusal(NoReasonGiven()));
   return Tell(RunTestItem(item, argument));
 }
 
@@ -201,8 +214,10 @@ ApplyReport DataLoggerController::RunOutputRules(const RuleEntries& entries) {
                                                      return BuildSetRangeCfg(f, rules);
                                                    }}))
                               .outcome;
+  const std::string before = OutputRulesJson(records_.rules);
   if (outcome.kind == OutcomeKind::Accepted)
     records_.rules = rules;
+  RecordWrite(link_, "output rules", before, OutputRulesJson(records_.rules), outcome);
   return Report(outcome, "Set_Range_Cfg", "Set_Range_Cfg Done!!");
 }
 
@@ -233,8 +248,10 @@ ApplyReport DataLoggerController::RunDisplayConfig(const DisplayEntry& entry) {
                        outcome.kind == OutcomeKind::Pending;
   if (stopped)
     return Report(outcome, "Set_Item_Sub", "");
+  const std::string before = DisplayJson(records_.display);
   if (outcome.kind == OutcomeKind::Accepted)
     records_.display = display;
+  RecordWrite(link_, "display pages", before, DisplayJson(records_.display), outcome);
   return Report(outcome, "Set_Item_Sub 0x20",
                 "Set Item Sub 0x" + HexByte(kSubItemDisplay) + " done!!");
 }
@@ -248,6 +265,8 @@ ApplyReport DataLoggerController::RunTestItem(std::uint8_t item, std::uint32_t a
   // No reply comes to a chip erase: nothing is left pending for it.
   request.sendOnly = item == test_item::ChipErase;
   const Outcome outcome = WaitBlocking(link_.Send(request)).outcome;
+  RecordWrite(link_, "service command 0x" + HexByte(item), std::nullopt,
+              "{\"argument\":" + std::to_string(argument) + "}", outcome);
   return Report(outcome, name,
                 item == test_item::ChipErase ? name + " sent"
                                              : "Test Item Sub 0x" + HexByte(item) + " done!!");

@@ -291,6 +291,10 @@ LogFlowResult LogChartController::FetchAndDownloadFirst() {
 }
 
 LogFlowResult LogChartController::StopLogging() {
+  WriteGate gate(link_, "stopping the data log");
+  if (!gate.open())
+    return Report(LogFlowEnd::Declined, BoxKind::Warning, kCaption,
+                  NoReasonGiven("The data log was not stopped"));
   LogConfig& log = link_.Records().log;
   LogConfig stopped = log;
   stopped.enabled = 0;
@@ -324,6 +328,9 @@ LogFlowResult LogChartController::StopLogging() {
 }
 
 LogFlowResult LogChartController::StartLoggingAgain(const LogConfig& previous) {
+  WriteGate gate(link_, "starting the data log");
+  if (!gate.open())
+    return {LogFlowEnd::Declined, NoReasonGiven()};
   LogConfig config = previous;
   config.enabled = 1;
   const Outcome outcome = sender_.SendLogConfig(config);

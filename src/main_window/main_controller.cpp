@@ -14,14 +14,23 @@ MainController::MainController(Link& link)
 }
 
 void MainController::HandleSetDoReply(ByteSpan reply) {
-  if (reply.size() <= kReplyStatusByte || reply[kReplyStatusByte] != kStatusAccepted)
+  const std::string before = OutputBitsJson(records_.readings.outputBits);
+  // The switch was queued with its reason; its answer comes on a later tick.
+  const std::optional<std::string> reason = std::exchange(setDoReason_, std::nullopt);
+  if (reply.size() <= kReplyStatusByte || reply[kReplyStatusByte] != kStatusAccepted) {
+    const std::uint8_t status = reply.size() > kReplyStatusByte ? reply[kReplyStatusByte] : 0;
+    RecordWrite(link_, "outputs switched", before, std::nullopt,
+                Outcome::Of(OutcomeKind::Refused, status), reason);
     return;
+  }
   const auto dataByte = [&](std::size_t i) {
     return kReplyDataByte + i < reply.size() ? reply[kReplyDataByte + i] : std::uint8_t{0};
   };
   records_.readings.outputBits = dataByte(0);
   records_.readings.inputBits = dataByte(1);
   link_.PublishRecords();
+  RecordWrite(link_, "outputs switched", before, OutputBitsJson(records_.readings.outputBits),
+              Outcome::Of(OutcomeKind::Accepted), reason);
   emit outputsSet(records_.readings.inputBits);
 }
 
@@ -72,6 +81,10 @@ void MainController::Refresh() {
 }
 
 void MainController::RequestSetDo(std::uint8_t selector, std::uint8_t state) {
+  WriteGate gate(link_, "switching an output");
+  if (!gate.open())
+    return;
+  setDoReason_ = link_.AuditSlot().reason;
   link_.QueueCommand(cmd::Set_DO, selector, state);
   link_.Trace("Loop:" + std::to_string(selector) + ",Val:" + std::to_string(state));
 }
@@ -84,10 +97,17 @@ void MainController::ToggleOutput(int output) {
 void MainController::SetOffset(int slot, int value) {
   if (slot < 0 || slot >= static_cast<int>(records_.offsets.size()))
     return;
+  WriteGate gate(link_, "a sensor offset");
+  if (!gate.open()) {
+    emit offsetEdited(slot, records_.offsets[static_cast<std::size_t>(slot)]);
+    return;
+  }
+  const std::string before = OffsetsJson(records_.offsets);
   records_.offsets[static_cast<std::size_t>(slot)] = static_cast<std::int16_t>(value);
   // The shown value follows at once, so a repaint during the send keeps what was typed.
   emit offsetEdited(slot, value);
-  SendSensorOffsets();
+  const Outcome outcome = SendSensorOffsets();
+  RecordWrite(link_, "sensor offsets", before, OffsetsJson(records_.offsets), outcome);
 }
 
 Outcome MainController::SendSensorOffsets() {

@@ -3,6 +3,8 @@
 #include "platform/file_dialog_text.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -89,6 +91,17 @@ std::optional<std::string> QtDialogs::SaveFileName(const std::string& filter,
   if (!previousName.empty())
     dialog.selectFile(QString::fromStdString(previousName));
   return RunFileDialog(dialog, filter, defaultExtension);
+}
+
+std::optional<std::string> QtDialogs::AskText(const std::string& caption,
+                                              const std::string& prompt) {
+  bool accepted = false;
+  const QString text =
+      QInputDialog::getText(parent_, QString::fromStdString(caption),
+                            QString::fromStdString(prompt), QLineEdit::Normal, {}, &accepted);
+  if (!accepted)
+    return std::nullopt;
+  return text.toStdString();
 }
 
 } // namespace quillon

@@ -1,4 +1,7 @@
 #include "setup_window/device_file_store.h"
+#include "archive/json_fields.h"
+#include "core/settings_files.h"
+#include "link/write_audit.h"
 #include "platform/blocking_wait.h"
 
 #include <QCoreApplication>
@@ -16,7 +19,66 @@ DeviceFileStore::DeviceFileStore(Link& link, TransferGauge& gauge) : link_(link)
   });
 }
 
+namespace {
+
+// A file that holds a key: its event names it without a hash of its bytes.
+bool HoldsSecret(std::string_view name) {
+  return name == kApKeyFile || name == kStationKeyFile;
+}
+
+// What the logger reported of the setting a settings file holds, before it is replaced.
+std::optional<std::string> SettingBefore(std::string_view name, const DeviceSettings& s) {
+  const auto text = [](std::string_view key, const std::string& value) {
+    return "{" + archive::JsonString(key) + ":" + archive::JsonString(value) + "}";
+  };
+  if (name == kLocationFile)
+    return text("location", s.locationText);
+  if (name == kApSsidFile)
+    return text("ap_ssid", s.apSsid);
+  if (name == kStationSsidFile)
+    return text("station_ssid", s.staSsid);
+  if (name == kStationKeyTypeFile)
+    return "{\"station_key_type\":" + std::to_string(s.staKeyType) + "}";
+  if (name == kModbusFile)
+    return "{\"modbus_port\":" + std::to_string(s.modbusPort) +
+           ",\"modbus_idle_timeout\":" + std::to_string(s.modbusIdleTimeout) + "}";
+  if (name == kStaticIpFile) {
+    const auto address = [](const IPv4Bytes& b) {
+      return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
+             std::to_string(b[3]);
+    };
+    return "{\"static_ip\":" + std::string(s.staticIpEnabled ? "true" : "false") +
+           ",\"ip\":\"" + address(s.staticIp) + "\",\"mask\":\"" + address(s.staticMask) +
+           "\",\"gateway\":\"" + address(s.staticGateway) + "\"}";
+  }
+  return std::nullopt;
+}
+
+void RecordFileResult(Link& link, std::string action, std::optional<std::string> before,
+                      std::string after, const FlowResult& result) {
+  if (result.end == FlowResult::End::HostCheckFailed)
+    return;
+  if (result.ok())
+    RecordWrite(link, std::move(action), std::move(before), std::move(after),
+                Outcome::Of(OutcomeKind::Accepted));
+  else
+    RecordFailedWrite(link, std::move(action), std::move(before), result.message);
+}
+
+} // namespace
+
 FlowResult DeviceFileStore::Send(std::string_view name, ByteSpan content) {
+  WriteGate gate(link_, "storing " + std::string(name) + " on the logger");
+  if (!gate.open())
+    return FlowResult::Failed(NoReasonGiven("Writing " + std::string(name)));
+  const std::optional<std::string> before = SettingBefore(name, link_.Records().settings);
+  const FlowResult result = SendUnrecorded(name, content);
+  RecordFileResult(link_, "file store", before, FileJson(name, content, HoldsSecret(name)),
+                   result);
+  return result;
+}
+
+FlowResult DeviceFileStore::SendUnrecorded(std::string_view name, ByteSpan content) {
   const std::string file(name);
   if (content.size() > kFileDataBufferSize)
     return FlowResult::Failed("Writing " + file + ": the content is larger than " +
@@ -72,6 +134,17 @@ FlowResult DeviceFileStore::StreamContent(LinkHold& hold, std::string_view what,
 }
 
 FlowResult DeviceFileStore::Delete(std::string_view name) {
+  WriteGate gate(link_, "deleting " + std::string(name) + " on the logger");
+  if (!gate.open())
+    return FlowResult::Failed(NoReasonGiven("Deleting " + std::string(name)));
+  const std::optional<std::string> before = SettingBefore(name, link_.Records().settings);
+  const FlowResult result = DeleteUnrecorded(name);
+  RecordFileResult(link_, "file delete", before,
+                   "{\"file\":" + archive::JsonString(name) + "}", result);
+  return result;
+}
+
+FlowResult DeviceFileStore::DeleteUnrecorded(std::string_view name) {
   const std::string file(name);
   link_.SetResult("Del File: " + file);
   const Outcome outcome =

@@ -1,5 +1,6 @@
 #include "setup_window/firmware_update.h"
 
+#include "link/write_audit.h"
 #include "platform/blocking_wait.h"
 #include "platform/regular_file.h"
 #include "platform/wait.h"
@@ -70,11 +71,33 @@ FlowResult FirmwareUpdate::ReadImage(const std::string& path, std::vector<std::u
 }
 
 FlowResult FirmwareUpdate::UpdateFirmware(const std::string& path) {
+  WriteGate gate(link_, "updating the logger's firmware");
+  if (!gate.open())
+    return FlowResult::Failed(NoReasonGiven("F/W update"));
+  const std::string before = FirmwareJson(link_.Records().identity);
+  imageJson_.clear();
+  FlowResult result = UpdateUnrecorded(path);
+  // Nothing was sent when the image could not be read.
+  if (!imageJson_.empty() && result.end != FlowResult::End::HostCheckFailed) {
+    const std::string& file = imageJson_;
+    const std::string after = "{\"image\":" + file + ",\"reported\":" +
+                              FirmwareJson(link_.Records().identity) + "}";
+    if (result.ok())
+      RecordWrite(link_, "firmware update", before, after, Outcome::Of(OutcomeKind::Accepted));
+    else
+      RecordFailedWrite(link_, "firmware update", before,
+                        result.message + " (image " + file + ")");
+  }
+  return result;
+}
+
+FlowResult FirmwareUpdate::UpdateUnrecorded(const std::string& path) {
   cancelled_ = false;
   imageVerified_ = false;
   std::vector<std::uint8_t> image;
   if (FlowResult read = ReadImage(path, image); !read.ok())
     return read;
+  imageJson_ = FileJson(path, image, false);
   checksum_ = ByteSum(image);
   link_.SetResult("Send MCUImg CheckSum => " + HexSum(checksum_));
 

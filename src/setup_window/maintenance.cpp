@@ -1,6 +1,7 @@
 #include "setup_window/maintenance.h"
 
 #include "link/stream.h"
+#include "link/write_audit.h"
 #include "platform/blocking_wait.h"
 #include "platform/wait.h"
 
@@ -18,8 +19,12 @@ Maintenance::Maintenance(Link& link) : link_(link) {
 }
 
 FlowResult Maintenance::RebootDevice() {
+  WriteGate gate(link_, "rebooting the logger");
+  if (!gate.open())
+    return FlowResult::Failed(NoReasonGiven("Reboot"));
   const Outcome outcome =
       WaitBlocking(link_.Send({cmd::M4_Reset, [](Frame& f) { return BuildM4Reset(f); }})).outcome;
+  RecordWrite(link_, "reboot", std::nullopt, std::nullopt, outcome);
   if (outcome.kind == OutcomeKind::HostCheckFailed)
     return FlowResult::HostCheck();
   if (!outcome.ok())
@@ -64,10 +69,14 @@ bool Maintenance::ProbeLogger() {
 }
 
 FlowResult Maintenance::ResetToDefault() {
+  WriteGate gate(link_, "resetting the logger to its defaults");
+  if (!gate.open())
+    return FlowResult::Failed(NoReasonGiven("Reset"));
   const Outcome outcome =
       WaitBlocking(
           link_.Send({cmd::Kill_Flash_Config, [](Frame& f) { return BuildKillFlashConfig(f); }}))
           .outcome;
+  RecordWrite(link_, "reset to defaults", std::nullopt, std::nullopt, outcome);
   if (outcome.kind == OutcomeKind::HostCheckFailed)
     return FlowResult::HostCheck();
   if (!outcome.ok())

@@ -1,6 +1,7 @@
 #include "setup_window/settings_writer.h"
 
 #include "core/settings_files.h"
+#include "link/write_audit.h"
 #include "platform/blocking_wait.h"
 #include "platform/wait.h"
 
@@ -17,6 +18,9 @@ FlowResult SettingsWriter::WriteFile(std::string_view name, std::vector<std::uin
 }
 
 FlowResult SettingsWriter::WriteApSettings(const WirelessEntries& ap) {
+  WriteGate gate(link_, "the access point settings");
+  if (!gate.open())
+    return FlowResult::Failed(NoReasonGiven("Access point settings"));
   const bool open = ap.keyType == kKeyTypeOpen;
   FlowResult key =
       open ? files_.Delete(kApKeyFile) : WriteFile(kApKeyFile, ApKeyFile(ap.key).bytes);
@@ -32,6 +36,9 @@ FlowResult SettingsWriter::WriteApSettings(const WirelessEntries& ap) {
 }
 
 FlowResult SettingsWriter::WriteStationSettings(const WirelessEntries& station) {
+  WriteGate gate(link_, "the station settings");
+  if (!gate.open())
+    return FlowResult::Failed(NoReasonGiven("Station settings"));
   const bool open = station.keyType == kKeyTypeOpen;
   FlowResult key = open ? files_.Delete(kStationKeyFile)
                         : WriteFile(kStationKeyFile, StationKeyFile(station.key).bytes);
@@ -68,6 +75,9 @@ FlowResult SettingsWriter::WriteLocation(std::string_view location) {
 }
 
 FlowResult SettingsWriter::WriteModbusSettings(const ModbusSettings& settings) {
+  WriteGate gate(link_, "the Modbus settings");
+  if (!gate.open())
+    return FlowResult::Failed(NoReasonGiven("Modbus settings"));
   FlowResult file = WriteFile(kModbusFile, ModbusFile(settings.port, settings.idleTimeout).bytes);
   if (!file.ok())
     return file;
@@ -77,6 +87,7 @@ FlowResult SettingsWriter::WriteModbusSettings(const ModbusSettings& settings) {
   const Outcome outcome =
       WaitBlocking(link_.Send({cmd::Set_Modbus_Cfg, [](Frame& f) { return BuildSetModbusCfg(f); }}))
           .outcome;
+  RecordWrite(link_, "modbus settings applied", std::nullopt, std::nullopt, outcome);
   if (outcome.kind == OutcomeKind::HostCheckFailed)
     return FlowResult::Failed("The Modbus file was written, but Set_Modbus_Cfg was not sent: " +
                               outcome.Describe() + ".");
@@ -84,6 +95,9 @@ FlowResult SettingsWriter::WriteModbusSettings(const ModbusSettings& settings) {
 }
 
 FlowResult SettingsWriter::WriteWebKey(std::string_view key) {
+  WriteGate gate(link_, "the web key");
+  if (!gate.open())
+    return FlowResult::Failed(NoReasonGiven("Web key"));
   bool built = false;
   Request request{cmd::Set_WEB_Key, [&](Frame& f) {
                     built = true;
@@ -93,17 +107,26 @@ FlowResult SettingsWriter::WriteWebKey(std::string_view key) {
   request.secretAt = 6;
   request.secretLength = kMaxWebKeyBytes;
   const Outcome outcome = WaitBlocking(link_.Send(request)).outcome;
+  RecordWrite(link_, "web key", std::nullopt, std::nullopt, outcome);
   if (built)
     link_.Trace("WEB Key =");
   return Result(outcome, "Set_WEB_Key");
 }
 
 FlowResult SettingsWriter::WriteWifiMode(bool accessPoint) {
-  return Result(
+  WriteGate gate(link_, "the Wi-Fi mode");
+  if (!gate.open())
+    return FlowResult::Failed(NoReasonGiven("Wi-Fi mode"));
+  const auto modeJson = [](std::uint8_t mode) {
+    return "{\"wifi_mode\":" + std::to_string(mode) + "}";
+  };
+  const std::string before = modeJson(link_.Records().settings.wifiMode);
+  const Outcome outcome =
       WaitBlocking(link_.Send({cmd::Set_WiFi_Mode,
                                [&](Frame& f) { return BuildSetWifiMode(f, accessPoint); }}))
-          .outcome,
-      "Set_WiFi_Mode");
+          .outcome;
+  RecordWrite(link_, "wifi mode", before, modeJson(accessPoint ? 2 : 0), outcome);
+  return Result(outcome, "Set_WiFi_Mode");
 }
 
 FlowResult SettingsWriter::Result(const Outcome& outcome, std::string_view what) {

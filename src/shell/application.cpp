@@ -8,6 +8,7 @@
 #include "link/link_timers.h"
 #include "link/running_link.h"
 #include "log_chart_window/tform4.h"
+#include "logs/archive_write_audit.h"
 #include "logs/block_archiver.h"
 #include "logs/log_chart_controller.h"
 #include "logs/log_sync.h"
@@ -38,16 +39,25 @@ struct Utility : RunningLink {
   Utility(bool loopbackNetwork, const std::optional<std::string>& archiveLocation,
           archive::ArchiveFor archiveUse)
       : RunningLink(loopbackNetwork),
+        writeAudit(archive::ThisProcessActor(
+                       "quillon", QCoreApplication::applicationVersion().toStdString()),
+                   WriteAuditOpener(archiveLocation, archiveUse), ReasonAsker(dialogs),
+                   [this](const std::string& warning) {
+                     dialogs.ShowMessage(BoxKind::Warning, "Audit trail", warning);
+                   }),
         archiver(link, logChartController, dialogs, archiveLocation, archiveUse),
         archiveController(ArchiveLocation(archiveLocation, archiveUse)) {
+    link.UseWriteAudit(&writeAudit);
     archiveWindow.ConnectSync(archiver);
   }
+  ~Utility() { link.UseWriteAudit(nullptr); }
 
   MainController mainController{link};
   MainStatus status;
   MainPresenter presenter{link.Facts(), mainController, status};
   SetupFlows setupFlows{link};
   QtDialogs dialogs;
+  ArchiveWriteAudit writeAudit;
   QtModalHost modal;
   DataLoggerController dataLoggerController{link, logConfigSender};
   LogChartController logChartController{link, logConfigSender, dialogs};
@@ -67,6 +77,29 @@ struct Utility : RunningLink {
                                      archive::ArchiveFor use) {
     auto location = archive::ResolveLocation(archive::LocationSourcesOfProcess(given, use));
     return location ? *location : std::string();
+  }
+
+  static ArchiveWriteAudit::Opener WriteAuditOpener(std::optional<std::string> given,
+                                                    archive::ArchiveFor use) {
+    return [given, use]() -> archive::Result<archive::Archive> {
+      const archive::Result<std::string> where =
+          archive::ResolveLocation(archive::LocationSourcesOfProcess(given, use));
+      if (!where)
+        return archive::Failure{where.error()};
+      archive::Result<archive::Archive> opened = archive::Archive::Open(*where);
+      if (!opened)
+        return archive::Failure{"the archive " + archive::LocationForMessages(*where) +
+                                " cannot be used: " + opened.error()};
+      return opened;
+    };
+  }
+
+  // Cancel or an empty line sends nothing.
+  static ArchiveWriteAudit::Asker ReasonAsker(Dialogs& dialogs) {
+    return [&dialogs](std::string_view what) {
+      return dialogs.AskText("Reason for the change",
+                             "Why change " + std::string(what) + "? (kept in the audit trail)");
+    };
   }
 
   // The linked logger's output rules are the limits the window checks and draws, for that
@@ -123,6 +156,7 @@ int StartApplication(const CommandLine& options) {
   const bool loopbackNetwork = options.demo || options.loopback;
   Utility utility(loopbackNetwork, options.archive,
                   options.demo ? archive::ArchiveFor::Demonstration : archive::ArchiveFor::Loggers);
+  utility.writeAudit.RequireReason(options.requireReason);
   const std::optional<std::uint16_t> port = demoLogger ? demoLogger->Port() : options.port;
   if (auto error = utility.Direct(port, options.device)) {
     std::cerr << "--device " << *options.device << ": " << *error << "\n";

@@ -35,7 +35,9 @@ std::string QuillonHelp() {
          "  --archive URL      Archive that keeps every downloaded log block: a SQLite file or\n"
          "                     postgresql://user@host:port/db (default $QUILLON_ARCHIVE, else\n"
          "                     ~/.local/share/quillon/archive.sqlite; with --demo\n"
-         "                     ~/.local/share/quillon/demo-archive.sqlite).\n";
+         "                     ~/.local/share/quillon/demo-archive.sqlite).\n"
+         "  --require-reason   Ask for a reason before every change to a logger; the reason\n"
+         "                     is kept in the archive's audit trail with the change.\n";
 }
 
 using Row = grammar::Option<QuillonWords>;
@@ -48,6 +50,11 @@ std::optional<std::string> SetFlag(QuillonWords& w, std::string_view, Value) {
   return std::nullopt;
 }
 
+std::optional<std::string> SetRequireReason(QuillonWords& w, std::string_view, Value) {
+  w.requireReason = true;
+  return std::nullopt;
+}
+
 // A value that is missing or empty is refused with the option's name.
 template <std::optional<std::string> CommandLine::*field>
 std::optional<std::string> TakeText(QuillonWords& w, std::string_view name, Value value) {
@@ -57,11 +64,12 @@ std::optional<std::string> TakeText(QuillonWords& w, std::string_view name, Valu
   return std::nullopt;
 }
 
-constexpr std::array<Row, 4> kOwnOptions{{
+constexpr std::array<Row, 5> kOwnOptions{{
     {"--help", "-h", Takes::Nothing, SetFlag<&QuillonWords::help>},
     {"--version", "-v", Takes::Nothing, SetFlag<&QuillonWords::version>},
     {"--screenshot", {}, Takes::Value, TakeText<&CommandLine::screenshot>},
     {"--archive", {}, Takes::Value, TakeText<&CommandLine::archive>},
+    {"--require-reason", {}, Takes::Nothing, SetRequireReason},
 }};
 
 std::vector<Row> QuillonOptions() {

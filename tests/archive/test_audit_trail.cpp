@@ -2,6 +2,7 @@
 // refusal to change or delete events, appends from two connections at once, an older archive
 // brought forward, and tampering behind the program's back found by verification.
 #include "archive_fixture.h"
+#include "logs/archive_write_audit.h"
 
 #include <thread>
 
@@ -9,6 +10,8 @@ namespace quillon::archive::test {
 namespace {
 
 using AuditTest = ArchiveTest;
+using quillon::ArchiveWriteAudit;
+using quillon::LoggerWriteEvent;
 
 AuditActor Actor() {
   return {"ana", "lab-pc", "quillon-cli", "1.2.0"};
@@ -122,6 +125,34 @@ TEST_P(AuditTest, EventsAreChainedAndReadBackByLoggerAndTime) {
   EXPECT_EQ(check.events, 5U);
   EXPECT_EQ(check.blocks, 1U);
   EXPECT_EQ(check.head, all[4].hash);
+}
+
+// Writes to a logger as the windows and quillon-cli record them, on each engine.
+TEST_P(AuditTest, LoggerWritesKeepTheChainIntact) {
+  std::vector<std::string> warnings;
+  ArchiveWriteAudit audit(
+      Actor(), [this] { return Archive::Open(location_); },
+      [](std::string_view) { return std::optional<std::string>("probe \"B\" moved, 2 °C"); },
+      [&](const std::string& warning) { warnings.push_back(warning); });
+  audit.RequireReason(true);
+  const LoggerWriteEvent writes[] = {
+      {"00:1A:2B:3C:4D:5E", "data log settings", R"({"interval_seconds":60})",
+       R"({"outcome":"accepted","values":{"interval_seconds":120}})", "probe \"B\" moved, 2 °C"},
+      {"00:1A:2B:3C:4D:5E", "output rules", R"({"rules":[]})",
+       R"j({"outcome":"refused","problem":"refused (status 0x15)"})j", std::nullopt},
+  };
+  for (const LoggerWriteEvent& write : writes)
+    audit.Record(write);
+  EXPECT_TRUE(warnings.empty());
+  Archive archive = OpenArchive();
+  const std::vector<AuditEvent> events = archive.AuditEvents({}).value();
+  ASSERT_EQ(events.size(), 2U);
+  EXPECT_EQ(events[0].entry.reason, writes[0].reason);
+  EXPECT_EQ(events[1].entry.after, writes[1].after);
+  EXPECT_EQ(events[1].entry.loggerMac, "00:1A:2B:3C:4D:5E");
+  const AuditCheck check = MustVerify(archive);
+  EXPECT_TRUE(check.intact) << check.problem;
+  EXPECT_EQ(check.events, 2U);
 }
 
 TEST_P(AuditTest, TheDatabaseRefusesToChangeOrDeleteAnEvent) {

@@ -94,6 +94,29 @@ TEST_F(CliAuditTest, AReportOfTheArchiveIsRecordedWithItsFilesHash) {
       << run.out;
 }
 
+TEST_F(CliAuditTest, AStopForADownloadIsRecordedWithItsReasonAndNeedsOneWhenRequired) {
+  const auto Has = [](const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  };
+  const CliRun refused =
+      Cli("--demo log get 0 0 --csv b.csv --stop-logging --require-reason");
+  EXPECT_EQ(refused.exitCode, 2) << refused.out;
+  EXPECT_TRUE(Has(refused.out, "needs --reason TEXT; nothing was sent")) << refused.out;
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "archive.sqlite"));
+
+  const CliRun stopped = Cli("--demo log get 0 0 --csv b.csv --stop-logging --require-reason "
+                             "--reason 'weekly check'");
+  ASSERT_EQ(stopped.exitCode, 0) << stopped.out;
+  const CliRun list = Cli("audit list --json");
+  EXPECT_TRUE(Has(list.out, R"("logger":"02:51:4E:22:0A:17","action":"data log stopped")"))
+      << list.out;
+  EXPECT_TRUE(Has(list.out, R"(\"enabled\":true,\"recording\":true)")) << list.out;
+  EXPECT_TRUE(Has(list.out, R"(\"outcome\":\"accepted\",\"values\":{\"enabled\":false,\"recording\":false)"))
+      << list.out;
+  EXPECT_TRUE(Has(list.out, R"("reason":"weekly check")")) << list.out;
+  EXPECT_EQ(Cli("audit verify").exitCode, 0);
+}
+
 TEST_F(CliAuditTest, UsageMistakesAreRefused) {
   for (const char* arguments :
        {"audit", "audit show", "audit verify --logger 00:1A:2B:3C:4D:5E", "audit list --csv x.csv",

@@ -36,6 +36,11 @@ public:
   void QueueOpenFileName(std::optional<std::string> name) { openNames_.push_back(std::move(name)); }
   void QueueSaveFileName(std::optional<std::string> name) { saveNames_.push_back(std::move(name)); }
 
+  // What the next text prompt returns; nothing queued (or nullopt) means cancelled.
+  void QueueText(std::optional<std::string> text) { texts_.push_back(std::move(text)); }
+  // The prompts shown, in order.
+  const std::vector<std::string>& Prompts() const { return prompts_; }
+
   const std::vector<ShownBox>& Boxes() const { return boxes_; }
   const std::vector<ShownFileDialog>& FileDialogs() const { return fileDialogs_; }
   void ClearRecord() {
@@ -69,6 +74,12 @@ public:
     return Take(saveNames_).value_or(std::nullopt);
   }
 
+  std::optional<std::string> AskText(const std::string& caption,
+                                     const std::string& prompt) override {
+    prompts_.push_back(caption + ": " + prompt);
+    return Take(texts_).value_or(std::nullopt);
+  }
+
 private:
   template <typename T> static std::optional<T> Take(std::deque<T>& queue) {
     if (queue.empty())
@@ -82,6 +93,8 @@ private:
   BoxAnswer defaultQuestionAnswer_ = BoxAnswer::Yes;
   std::deque<std::optional<std::string>> openNames_;
   std::deque<std::optional<std::string>> saveNames_;
+  std::deque<std::optional<std::string>> texts_;
+  std::vector<std::string> prompts_;
   std::vector<ShownBox> boxes_;
   std::vector<ShownFileDialog> fileDialogs_;
   std::function<void(const ShownBox&)> onBox_;

@@ -45,6 +45,10 @@ struct Arguments : LoggerOptions {
   std::optional<std::string> csvFile;
   std::optional<std::string> rawDir;
   bool stopLogging = false;
+  // Every change to a logger (a stop or start of its data log) needs a reason, kept with its
+  // audit event.
+  bool requireReason = false;
+  std::optional<std::string> reason;
   // log sync, sync --config (and --archive below)
   bool resumeLogging = false;
   bool verbose = false;

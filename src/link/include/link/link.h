@@ -11,6 +11,7 @@
 #include "link/request.h"
 #include "link/session.h"
 #include "link/stream.h"
+#include "link/write_audit.h"
 #include "platform/network_inventory.h"
 
 #include <QCoro/QCoroTask>
@@ -62,6 +63,11 @@ public:
   void ResendTick();
   // Owners register the handler of each code they send; the link registers its own.
   void RegisterHandler(std::uint8_t code, ReplyHandler handler);
+
+  // Where writes to the logger are recorded (nothing: they are not), and the reason held for
+  // the write under way.
+  void UseWriteAudit(WriteAudit* audit) { audit_.audit = audit; }
+  WriteAuditSlot& AuditSlot() { return audit_; }
 
   // ---- raw data connections ----
   // Holds the link for one bulk transfer: from the announcing command to the end of its stream
@@ -165,6 +171,7 @@ private:
 
   DeviceSession session_;
   DeviceRecords& records_;
+  WriteAuditSlot audit_;
   LinkFacts facts_;
   TcpClient& client_;
   NetworkInventory& inventory_;

@@ -54,6 +54,8 @@ private:
   void OnSupervisionStepEnded();
 
   Link& link_;
+  // The reason given for the output switch that waits in the deferred slot.
+  std::optional<std::string> setDoReason_;
   const DeviceSession& session_;
   DeviceRecords& records_;
   std::optional<ChildWindow> dueChildWindow_;

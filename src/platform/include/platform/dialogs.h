@@ -22,6 +22,9 @@ public:
   virtual std::optional<std::string> SaveFileName(const std::string& filter,
                                                   const std::string& defaultExtension,
                                                   const std::string& previousName) = 0;
+  // One line of text the operator types (a reason); nothing when cancelled.
+  virtual std::optional<std::string> AskText(const std::string& caption,
+                                             const std::string& prompt) = 0;
 };
 
 } // namespace quillon

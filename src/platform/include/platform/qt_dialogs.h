@@ -18,6 +18,8 @@ public:
   std::optional<std::string> SaveFileName(const std::string& filter,
                                           const std::string& defaultExtension,
                                           const std::string& previousName) override;
+  std::optional<std::string> AskText(const std::string& caption,
+                                     const std::string& prompt) override;
 
 private:
   QWidget* parent_;

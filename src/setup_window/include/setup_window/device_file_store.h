@@ -36,6 +36,10 @@ public:
   std::chrono::milliseconds streamWait{1500};
 
 private:
+  // The transfers themselves; Send and Delete ask for the operator's consent and record them.
+  FlowResult SendUnrecorded(std::string_view name, ByteSpan content);
+  FlowResult DeleteUnrecorded(std::string_view name);
+
   Link& link_;
   TransferGauge& gauge_;
 };

@@ -63,6 +63,7 @@ signals:
   void verified();
 
 private:
+  FlowResult UpdateUnrecorded(const std::string& path);
   enum class Verdict { Undecided, Match, Mismatch, Refused, Cancelled };
 
   // The header for an identified logger or for any other device, then the image.
@@ -77,6 +78,8 @@ private:
   DeviceFileStore& files_;
   Maintenance& maintenance_;
   std::uint64_t checksum_ = 0;
+  // The image read for the update under way, by its name and SHA-256, for its audit event.
+  std::string imageJson_;
   bool cancelled_ = false;
   bool imageVerified_ = false;
 };

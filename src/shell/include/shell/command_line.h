@@ -13,6 +13,7 @@ namespace quillon {
 struct CommandLine : LoggerOptions {
   std::optional<std::string> screenshot; // save the linked main window as a PNG and quit
   std::optional<std::string> archive;    // where downloaded blocks are stored as well
+  bool requireReason = false;            // every write to a logger asks for a reason first
 };
 
 struct CommandLineResult {
