@@ -144,6 +144,21 @@ std::vector<std::string> VersionFiveTypedIdentity(Engine) {
   };
 }
 
+// Version 6: alarms, each excursion of a rule or fault of a logger from its start to its end,
+// and its acknowledgement. Keyed by MAC like the audit trail, since a logger that never answered
+// may have an alarm and no archived record. The extreme is a double on both engines.
+std::vector<std::string> VersionSixAlarms(Engine engine) {
+  return {
+      std::string("CREATE TABLE alarms (id ") + TypesOf(engine).id +
+          ", logger_mac TEXT NOT NULL, kind TEXT NOT NULL, rule TEXT NOT NULL, series TEXT NOT "
+          "NULL, level TEXT NOT NULL, started_utc BIGINT NOT NULL, ended_utc BIGINT, "
+          "extreme_value DOUBLE PRECISION, extreme_utc BIGINT, retrospective BIGINT NOT NULL, "
+          "acknowledged_by TEXT, acknowledged_utc BIGINT, ack_comment TEXT)",
+      "CREATE INDEX alarms_by_logger ON alarms (logger_mac, rule, started_utc)",
+      "CREATE INDEX alarms_by_end ON alarms (ended_utc)",
+  };
+}
+
 // Who changed stored values in a migration: whoever opened the archive to store, with this
 // program.
 AuditActor MigrationActor() {
@@ -164,6 +179,8 @@ std::vector<std::string> MigrationStatements(Engine engine, int from) {
     return VersionFourAuditEvents(engine);
   case 4:
     return VersionFiveTypedIdentity(engine);
+  case 5:
+    return VersionSixAlarms(engine);
   default:
     return {};
   }

@@ -39,8 +39,8 @@ double AlarmEvaluator::Beyond(double value) const {
 std::optional<AlarmChange> AlarmEvaluator::Feed(AlarmSample sample) {
   if (std::isnan(sample.value) || (lastTime_ && sample.time <= *lastTime_))
     return std::nullopt;
-  const bool gap = lastTime_ && settings_.gapSeconds > 0 &&
-                   sample.time - *lastTime_ > settings_.gapSeconds;
+  const bool gap =
+      lastTime_ && settings_.gapSeconds > 0 && sample.time - *lastTime_ > settings_.gapSeconds;
   lastTime_ = sample.time;
   const bool outside = Outside(sample.value);
   if (active_) {
@@ -126,8 +126,7 @@ std::vector<AlarmSample> AlarmSamplesOf(const RecordSeries& records, SeriesId se
   samples.reserve(values.size());
   for (std::size_t i = 0; i < values.size() && i < records.size(); ++i) {
     const std::int32_t offset = i < utcOffsetSeconds.size() ? utcOffsetSeconds[i] : 0;
-    samples.push_back(
-        {records.time[i] + kUnixAtLoggerEpoch - offset, DecimalOfFloat(values[i])});
+    samples.push_back({records.time[i] + kUnixAtLoggerEpoch - offset, DecimalOfFloat(values[i])});
   }
   return samples;
 }

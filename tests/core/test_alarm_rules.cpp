@@ -25,34 +25,33 @@ TEST(AlarmRuleLine, ReadsEverySetting) {
     const char* line;
     void (*check)(const AlarmRule&);
   };
-  const Case cases[] = {
-      {"rule * humidity low 30 high 60 level warning",
-       [](const AlarmRule& r) {
-         EXPECT_EQ(r.logger, "*");
-         EXPECT_EQ(r.series, SeriesId::Humidity);
-         EXPECT_EQ(r.low, 30);
-         EXPECT_EQ(r.high, 60);
-         EXPECT_EQ(r.level, AlarmLevel::Warning);
-         EXPECT_EQ(AlarmSeverity(r.level), "warning");
-         EXPECT_EQ(r.delay, AlarmDelay{});
-       }},
-      {"rule a light low 100 delay 3 readings cumulative 1h",
-       [](const AlarmRule& r) {
-         EXPECT_EQ(r.series, SeriesId::Illuminance);
-         EXPECT_EQ(r.delay, (AlarmDelay{AlarmDelay::Unit::Readings, 3}));
-         EXPECT_EQ(r.counting, AlarmCounting::Cumulative);
-         EXPECT_EQ(r.windowSeconds, 3600);
-         EXPECT_EQ(AlarmSeverity(r.level), "critical");
-       }},
-      {"rule a temperature_f low -4.5 delay 5r",
-       [](const AlarmRule& r) {
-         EXPECT_EQ(r.series, SeriesId::TemperatureF);
-         EXPECT_EQ(r.low, -4.5);
-         EXPECT_EQ(r.delay, (AlarmDelay{AlarmDelay::Unit::Readings, 5}));
-       }},
-      {"rule a dew_point high 12 delay 90", [](const AlarmRule& r) {
-         EXPECT_EQ(r.delay, (AlarmDelay{AlarmDelay::Unit::Seconds, 90}));
-       }}};
+  const Case cases[] = {{"rule * humidity low 30 high 60 level warning",
+                         [](const AlarmRule& r) {
+                           EXPECT_EQ(r.logger, "*");
+                           EXPECT_EQ(r.series, SeriesId::Humidity);
+                           EXPECT_EQ(r.low, 30);
+                           EXPECT_EQ(r.high, 60);
+                           EXPECT_EQ(r.level, AlarmLevel::Warning);
+                           EXPECT_EQ(AlarmSeverity(r.level), "warning");
+                           EXPECT_EQ(r.delay, AlarmDelay{});
+                         }},
+                        {"rule a light low 100 delay 3 readings cumulative 1h",
+                         [](const AlarmRule& r) {
+                           EXPECT_EQ(r.series, SeriesId::Illuminance);
+                           EXPECT_EQ(r.delay, (AlarmDelay{AlarmDelay::Unit::Readings, 3}));
+                           EXPECT_EQ(r.counting, AlarmCounting::Cumulative);
+                           EXPECT_EQ(r.windowSeconds, 3600);
+                           EXPECT_EQ(AlarmSeverity(r.level), "critical");
+                         }},
+                        {"rule a temperature_f low -4.5 delay 5r",
+                         [](const AlarmRule& r) {
+                           EXPECT_EQ(r.series, SeriesId::TemperatureF);
+                           EXPECT_EQ(r.low, -4.5);
+                           EXPECT_EQ(r.delay, (AlarmDelay{AlarmDelay::Unit::Readings, 5}));
+                         }},
+                        {"rule a dew_point high 12 delay 90", [](const AlarmRule& r) {
+                           EXPECT_EQ(r.delay, (AlarmDelay{AlarmDelay::Unit::Seconds, 90}));
+                         }}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     const AlarmRuleReading r = ParseAlarmRuleLine(c.line);
