@@ -1,5 +1,6 @@
 #include "cli/cli_arguments.h"
 
+#include "cli/alarm_arguments.h"
 #include "cli/archive_arguments.h"
 #include "cli/audit_arguments.h"
 #include "cli/logger_list.h"
@@ -77,6 +78,13 @@ Commands:
                                from which values to which, and why; T as below, in UTC
   audit verify                 walk the audit trail's hash chain and every stored raw
                                block's SHA-256; names the first that does not match (exit 1)
+  alarm list [--active] [--logger MAC] [--json]
+                               the alarms the monitor raised, by start: number, logger's MAC,
+                               level, kind, series, start and end (UTC), extreme value, live
+                               or found later in the stored records, acknowledgement, and
+                               the rule; --active: those not ended yet
+  alarm ack ID --comment TEXT  acknowledge alarm ID as the OS user with a comment (required),
+                               recorded in the audit trail; an alarm is acknowledged once
   log stats FILE.qnb... [--limit SERIES:LOW..HIGH]... [--mkt-dh KJ_PER_MOL] [--json]
   log stats --logger MAC [--from T] [--to T] [--archive URL] [...]
                                statistics of raw log files or an archive range, without a
@@ -164,6 +172,7 @@ enum Group : unsigned {
   kIso = 1U << 13,
   kStatsOptions = 1U << 14, // --limit, --mkt-dh
   kJson = 1U << 15,
+  kAlarmOptions = 1U << 17, // --active, --comment
 };
 constexpr unsigned kLogger = kLoggerPlace | kLoopback | kTrace;
 constexpr unsigned kFileOptions = kRaw | kCsv | kRawDir | kAll | kStop;
@@ -191,6 +200,13 @@ std::optional<std::string> TakeConfig(CliWords& w, std::string_view name, Value 
   if (!value || value->empty())
     return std::string(name) + " needs a file name";
   w.config = std::string(*value);
+  return std::nullopt;
+}
+
+std::optional<std::string> TakeComment(CliWords& w, std::string_view name, Value value) {
+  if (!value)
+    return std::string(name) + " needs a text";
+  w.comment = std::string(*value);
   return std::nullopt;
 }
 
@@ -231,7 +247,7 @@ std::optional<std::string> TakeStats(CliWords& w, std::string_view name, Value v
   return taken.error;
 }
 
-constexpr std::array<Row, 19> kOwnOptions{{
+constexpr std::array<Row, 21> kOwnOptions{{
     {"--help", "-h", Takes::Nothing, SetFlag<&CliWords::help>},
     {"--stop-logging", {}, Takes::Nothing, SetFlag<&Arguments::stopLogging>},
     {"--resume-logging", {}, Takes::Nothing, SetFlag<&Arguments::resumeLogging>},
@@ -251,6 +267,8 @@ constexpr std::array<Row, 19> kOwnOptions{{
     {"--limit", {}, Takes::Value, TakeStats},
     {"--mkt-dh", {}, Takes::Value, TakeStats},
     {"--json", {}, Takes::Nothing, TakeStats},
+    {"--active", {}, Takes::Nothing, SetFlag<&Arguments::activeOnly>},
+    {"--comment", {}, Takes::Value, TakeComment},
 }};
 
 std::vector<Row> CliOptions() {
@@ -269,7 +287,7 @@ struct OptionGroup {
   const char* belongs; // where the option does belong, for a command that does not take it
 };
 
-constexpr std::array<OptionGroup, 23> kOptionGroups{{
+constexpr std::array<OptionGroup, 25> kOptionGroups{{
     {"--device", kLoggerPlace, kReachesLogger},
     {"--port", kLoggerPlace, kReachesLogger},
     {"--loopback", kLoopback, kReachesLogger},
@@ -293,7 +311,9 @@ constexpr std::array<OptionGroup, 23> kOptionGroups{{
     {"--iso", kIso, " belongs to archive export"},
     {"--limit", kStatsOptions, "--limit and --mkt-dh belong to log stats and report"},
     {"--mkt-dh", kStatsOptions, "--limit and --mkt-dh belong to log stats and report"},
-    {"--json", kJson, " belongs to info, log stats and audit list"},
+    {"--json", kJson, " belongs to info, log stats, audit list and alarm list"},
+    {"--active", kAlarmOptions, " belongs to alarm list"},
+    {"--comment", kAlarmOptions, " belongs to alarm ack"},
 }};
 
 Group GroupOf(std::string_view option) {
@@ -427,6 +447,10 @@ std::optional<std::string> FinishAudit(CliWords& w, const std::vector<std::strin
   return ParseAuditCommand(words, w);
 }
 
+std::optional<std::string> FinishAlarm(CliWords& w, const std::vector<std::string>& words) {
+  return ParseAlarmCommand(words, w);
+}
+
 constexpr const char* kArchiveNoLogger =
     "archive commands work without a logger and take only archive options";
 constexpr const char* kAuditNoLogger = "audit commands work without a logger and take only "
@@ -434,7 +458,10 @@ constexpr const char* kAuditNoLogger = "audit commands work without a logger and
 constexpr const char* kSyncsNoFiles =
     "log sync and sync take no file, live or archive range options";
 
-constexpr std::array<CommandRow, 10> kCommands{{
+constexpr const char* kAlarmNoLogger = "alarm commands work without a logger and take only "
+                                       "--archive, --logger, --active, --comment and --json";
+
+constexpr std::array<CommandRow, 11> kCommands{{
     {"info", kLogger | kJson, {{{kFileOptions, "log options do not apply to info"}}}, FinishInfo},
     {"live", kLogger | kLive, {{{kFileOptions, "log options do not apply to live"}}}, FinishLive},
     {"log list", kLogger, {{{kFileOptions, "log list takes no file options"}}}, FinishLogList},
@@ -469,6 +496,11 @@ constexpr std::array<CommandRow, 10> kCommands{{
      {{{kLogger | kFileOptions | kLive | kResume | kVerbose | kConfig | kIso, kAuditNoLogger},
        {kStatsOptions, "--limit and --mkt-dh belong to log stats and report"}}},
      FinishAudit},
+    {"alarm",
+     kArchiveOptions | kJson | kAlarmOptions,
+     {{{kLogger | kFileOptions | kLive | kResume | kVerbose | kConfig | kIso, kAlarmNoLogger},
+       {kStatsOptions, "--limit and --mkt-dh belong to log stats and report"}}},
+     FinishAlarm},
 }};
 
 // The row whose words begin the command words; the longest such row.
@@ -496,7 +528,7 @@ const CommandRow* FindCommand(const std::vector<std::string>& words) {
 std::string CommandProblem(const std::vector<std::string>& words) {
   if (words.empty())
     return "a command is needed (info, live, log list, log get, log convert, log stats, "
-           "log sync, sync, archive, audit)";
+           "log sync, sync, archive, audit, alarm)";
   if (words[0] != "log")
     return "unknown command " + words[0];
   if (words.size() < 2)
