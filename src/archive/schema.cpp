@@ -192,6 +192,21 @@ std::vector<std::string> VersionSixInstants(Engine engine) {
   return statements;
 }
 
+// Version 7: alarms, each excursion of a rule or fault of a logger from its start to its end,
+// and its acknowledgement. Keyed by MAC like the audit trail, since a logger that never answered
+// may have an alarm and no archived record. The extreme is a double on both engines.
+std::vector<std::string> VersionSevenAlarms(Engine engine) {
+  return {
+      std::string("CREATE TABLE alarms (id ") + TypesOf(engine).id +
+          ", logger_mac TEXT NOT NULL, kind TEXT NOT NULL, rule TEXT NOT NULL, series TEXT NOT "
+          "NULL, level TEXT NOT NULL, started_utc BIGINT NOT NULL, ended_utc BIGINT, "
+          "extreme_value DOUBLE PRECISION, extreme_utc BIGINT, retrospective BIGINT NOT NULL, "
+          "acknowledged_by TEXT, acknowledged_utc BIGINT, ack_comment TEXT)",
+      "CREATE INDEX alarms_by_logger ON alarms (logger_mac, rule, started_utc)",
+      "CREATE INDEX alarms_by_end ON alarms (ended_utc)",
+  };
+}
+
 } // namespace
 
 std::vector<std::string> MigrationStatements(Engine engine, int from) {
@@ -208,6 +223,8 @@ std::vector<std::string> MigrationStatements(Engine engine, int from) {
     return VersionFiveTypedIdentity(engine);
   case 5:
     return VersionSixInstants(engine);
+  case 6:
+    return VersionSevenAlarms(engine);
   default:
     return {};
   }

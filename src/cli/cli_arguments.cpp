@@ -1,5 +1,6 @@
 #include "cli/cli_arguments.h"
 
+#include "cli/alarm_arguments.h"
 #include "cli/archive_arguments.h"
 #include "cli/audit_arguments.h"
 #include "cli/logger_list.h"
@@ -77,6 +78,13 @@ Commands:
                                from which values to which, and why; T as below, in UTC
   audit verify                 walk the audit trail's hash chain and every stored raw
                                block's SHA-256; names the first that does not match (exit 1)
+  alarm list [--active] [--logger MAC] [--json]
+                               the alarms the monitor raised, by start: number, logger's MAC,
+                               level, kind, series, start and end (UTC), extreme value, live
+                               or found later in the stored records, acknowledgement, and
+                               the rule; --active: those not ended yet
+  alarm ack ID --comment TEXT  acknowledge alarm ID as the OS user with a comment (required),
+                               recorded in the audit trail; an alarm is acknowledged once
   log stats FILE.qnb... [--limit SERIES:LOW..HIGH]... [--mkt-dh KJ_PER_MOL] [--json]
   log stats --logger MAC [--from T] [--to T] [--archive URL] [...]
                                statistics of raw log files or an archive range, without a
@@ -168,6 +176,7 @@ enum Group : unsigned {
   kStatsOptions = 1U << 14, // --limit, --mkt-dh
   kJson = 1U << 15,
   kReason = 1U << 17, // --require-reason, --reason
+  kAlarmOptions = 1U << 18, // --active, --comment
 };
 constexpr unsigned kLogger = kLoggerPlace | kLoopback | kTrace | kReason;
 constexpr unsigned kFileOptions = kRaw | kCsv | kRawDir | kAll | kStop;
@@ -202,6 +211,13 @@ std::optional<std::string> TakeConfig(CliWords& w, std::string_view name, Value 
   if (!value || value->empty())
     return std::string(name) + " needs a file name";
   w.config = std::string(*value);
+  return std::nullopt;
+}
+
+std::optional<std::string> TakeComment(CliWords& w, std::string_view name, Value value) {
+  if (!value)
+    return std::string(name) + " needs a text";
+  w.comment = std::string(*value);
   return std::nullopt;
 }
 
@@ -264,6 +280,8 @@ constexpr std::array<Row, 21> kOwnOptions{{
     {"--limit", {}, Takes::Value, TakeStats},
     {"--mkt-dh", {}, Takes::Value, TakeStats},
     {"--json", {}, Takes::Nothing, TakeStats},
+    {"--active", {}, Takes::Nothing, SetFlag<&Arguments::activeOnly>},
+    {"--comment", {}, Takes::Value, TakeComment},
 }};
 
 std::vector<Row> CliOptions() {
@@ -308,7 +326,9 @@ constexpr std::array<OptionGroup, 25> kOptionGroups{{
     {"--iso", kIso, " belongs to archive export"},
     {"--limit", kStatsOptions, "--limit and --mkt-dh belong to log stats and report"},
     {"--mkt-dh", kStatsOptions, "--limit and --mkt-dh belong to log stats and report"},
-    {"--json", kJson, " belongs to info, log stats and audit list"},
+    {"--json", kJson, " belongs to info, log stats, audit list and alarm list"},
+    {"--active", kAlarmOptions, " belongs to alarm list"},
+    {"--comment", kAlarmOptions, " belongs to alarm ack"},
 }};
 
 Group GroupOf(std::string_view option) {
@@ -442,6 +462,10 @@ std::optional<std::string> FinishAudit(CliWords& w, const std::vector<std::strin
   return ParseAuditCommand(words, w);
 }
 
+std::optional<std::string> FinishAlarm(CliWords& w, const std::vector<std::string>& words) {
+  return ParseAlarmCommand(words, w);
+}
+
 constexpr const char* kArchiveNoLogger =
     "archive commands work without a logger and take only archive options";
 constexpr const char* kAuditNoLogger = "audit commands work without a logger and take only "
@@ -449,7 +473,10 @@ constexpr const char* kAuditNoLogger = "audit commands work without a logger and
 constexpr const char* kSyncsNoFiles =
     "log sync and sync take no file, live or archive range options";
 
-constexpr std::array<CommandRow, 10> kCommands{{
+constexpr const char* kAlarmNoLogger = "alarm commands work without a logger and take only "
+                                       "--archive, --logger, --active, --comment and --json";
+
+constexpr std::array<CommandRow, 11> kCommands{{
     {"info", kLogger | kJson, {{{kFileOptions, "log options do not apply to info"}}}, FinishInfo},
     {"live", kLogger | kLive, {{{kFileOptions, "log options do not apply to live"}}}, FinishLive},
     {"log list", kLogger, {{{kFileOptions, "log list takes no file options"}}}, FinishLogList},
@@ -484,6 +511,11 @@ constexpr std::array<CommandRow, 10> kCommands{{
      {{{kLogger | kFileOptions | kLive | kResume | kVerbose | kConfig | kIso, kAuditNoLogger},
        {kStatsOptions, "--limit and --mkt-dh belong to log stats and report"}}},
      FinishAudit},
+    {"alarm",
+     kArchiveOptions | kJson | kAlarmOptions,
+     {{{kLogger | kFileOptions | kLive | kResume | kVerbose | kConfig | kIso, kAlarmNoLogger},
+       {kStatsOptions, "--limit and --mkt-dh belong to log stats and report"}}},
+     FinishAlarm},
 }};
 
 // The row whose words begin the command words; the longest such row.
@@ -511,7 +543,7 @@ const CommandRow* FindCommand(const std::vector<std::string>& words) {
 std::string CommandProblem(const std::vector<std::string>& words) {
   if (words.empty())
     return "a command is needed (info, live, log list, log get, log convert, log stats, "
-           "log sync, sync, archive, audit)";
+           "log sync, sync, archive, audit, alarm)";
   if (words[0] != "log")
     return "unknown command " + words[0];
   if (words.size() < 2)

@@ -1,6 +1,7 @@
 #include "cli_commands.h"
 
 #include "archive_commands.h"
+#include "alarm_commands.h"
 #include "audit_commands.h"
 #include "created_folder.h"
 #include "info_values.h"
@@ -58,6 +59,8 @@ public:
       return RunArchiveCommand(a_, out_, err_);
     if (IsAuditCommand(a_.command))
       return RunAuditCommand(a_, out_, err_);
+    if (IsAlarmCommand(a_.command))
+      return RunAlarmCommand(a_, out_, err_);
     if (a_.command == Command::LogStats)
       return Stats();
     if (int status = Prepare(); status != kExitOk)
@@ -84,6 +87,8 @@ public:
     case Command::Report: // runs in an application of its own
     case Command::AuditList:
     case Command::AuditVerify:
+    case Command::AlarmList:
+    case Command::AlarmAck:
       break;
     }
     return kExitFailure;

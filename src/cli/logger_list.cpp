@@ -70,7 +70,8 @@ LoggerListResult ParseLoggerList(std::string_view text) {
     // A '#' begins a comment, at the start of a line or after the fields.
     line = line.substr(0, line.find('#'));
     const std::vector<std::string_view> fields = Fields(line);
-    if (fields.empty())
+    // Alarm rules share the file; the monitor reads them, a sync passes them by.
+    if (fields.empty() || fields[0] == "rule")
       continue;
     if (fields.size() != 4)
       return fail(number, "expected 4 fields (name, address, port, logging), found " +

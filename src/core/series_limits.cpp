@@ -11,33 +11,10 @@ namespace {
 constexpr std::array<std::string_view, kSeriesCount> kSeriesKeys = {
     "temperature_c", "temperature_f", "humidity", "dew_point", "lux"};
 
-// A whole text as a finite number, without the locale; a leading '+' is allowed.
-std::optional<double> ReadNumber(std::string_view text) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-  }
-  double value = 0.0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc{} || ptr != end || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 std::string ShortestText(double value) {
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return {buffer, result.ptr};
-}
-
-// The limit a person typed, as the float it was shown as: 12.3F reads as 12.3, not 12.3000002.
-double DecimalOfFloat(float value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  double exact = 0.0;
-  std::from_chars(buffer, result.ptr, exact);
-  return exact;
 }
 
 std::optional<SeriesId> SeriesOfRuleSource(std::uint8_t source) {
@@ -58,6 +35,28 @@ std::optional<SeriesId> SeriesOfRuleSource(std::uint8_t source) {
 }
 
 } // namespace
+
+// A whole text as a finite number, without the locale; a leading '+' is allowed.
+std::optional<double> ReadFiniteNumber(std::string_view text) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+  }
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc{} || ptr != end || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+double DecimalOfFloat(float value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  double exact = 0.0;
+  std::from_chars(buffer, result.ptr, exact);
+  return exact;
+}
 
 std::string_view SeriesKey(SeriesId series) {
   return kSeriesKeys[static_cast<std::size_t>(series)];
@@ -118,7 +117,7 @@ LimitReading ReadLimitText(std::string_view text) {
     if (bounds[i].empty()) {
       continue;
     }
-    *targets[i] = ReadNumber(bounds[i]);
+    *targets[i] = ReadFiniteNumber(bounds[i]);
     if (!*targets[i]) {
       return {std::nullopt, quoted + "'" + std::string(bounds[i]) + "' is not a number"};
     }

@@ -128,10 +128,17 @@ inline void RunOnArchive(const std::string& location, Engine engine, const std::
   EXPECT_FALSE(problem) << sql << ": " << problem.value_or("");
 }
 
-// Takes version 5 back out of an archive (the same on both engines): the value columns go and
-// the captions take their old names again; the version number is the caller's to set.
+// Takes version 7 back out of an archive: the alarms go.
+inline std::string WithoutAlarmsSql() {
+  return "DROP TABLE alarms;";
+}
+
+// Takes version 5 back out of an archive (the same on both engines), with the alarms of version 7:
+// the value columns go and the captions take their old names again. Version 6 is
+// WithoutInstantsSql's; the version number is the caller's to set.
 inline std::string WithoutTypedIdentitySql() {
-  return "ALTER TABLE loggers DROP COLUMN model_code; ALTER TABLE loggers DROP COLUMN "
+  return WithoutAlarmsSql() +
+         "ALTER TABLE loggers DROP COLUMN model_code; ALTER TABLE loggers DROP COLUMN "
          "model_device_type; ALTER TABLE loggers DROP COLUMN firmware_major; ALTER TABLE loggers "
          "DROP COLUMN firmware_minor; ALTER TABLE loggers RENAME COLUMN model_caption TO model; "
          "ALTER TABLE loggers RENAME COLUMN firmware_caption TO firmware;";

@@ -245,11 +245,12 @@ TEST_P(ReadTest, AnOlderArchiveIsMigratedAndANewerOneRefused) {
     Store(archive, {MakeBlock({.start = At(2024, 1, 1), .count = 5})});
     EXPECT_EQ(archive.Logger(kMac)->recordCount, 5U);
   }
-  RunOnArchive(location_, GetParam(), database_, "UPDATE schema_version SET version = 7");
+  const std::string next = std::to_string(kSchemaVersion + 1);
+  RunOnArchive(location_, GetParam(), database_, "UPDATE schema_version SET version = " + next);
   const Result<Archive> newer = Archive::Open(location_);
   ASSERT_FALSE(newer.ok());
-  EXPECT_NE(newer.error().find("the archive has schema version 7; this program knows up to " +
-                               std::to_string(kSchemaVersion)),
+  EXPECT_NE(newer.error().find("the archive has schema version " + next +
+                               "; this program knows up to " + std::to_string(kSchemaVersion)),
             std::string::npos)
       << newer.error();
 }
@@ -295,7 +296,8 @@ TEST_P(ReadTest, AnArchiveBeforeInstantsKeepsItsRecordsAndGainsThem) {
     temperatures = archive.Records(kMac, {}).value().temperatureC;
   }
   RunOnArchive(location_, GetParam(), database_,
-               WithoutInstantsSql(GetParam()) + "UPDATE schema_version SET version = 5");
+               WithoutAlarmsSql() + WithoutInstantsSql(GetParam()) +
+                   "UPDATE schema_version SET version = 5");
 
   Archive archive = OpenArchive();
   EXPECT_EQ(archive.Records(kMac, {}).value().temperatureC, temperatures);

@@ -22,6 +22,7 @@ TEST(LoggerList, ReadsEveryLoggerAndSkipsCommentsAndBlankLines) {
                                                 "cold-room   192.168.77.1  13577 stop-resume\r\n"
                                                 "\tlab_2 10.0.0.5\t1400 never   # spare\n"
                                                 "   # an indented comment\n"
+                                                "rule cold-room temperature high 8\n"
                                                 "freezer.3 10.0.0.6 13577 stop");
   ASSERT_EQ(list.error, "") << list.error;
   const std::vector<ListedLogger> expected{

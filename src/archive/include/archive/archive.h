@@ -6,6 +6,7 @@
 // default) and on PostgreSQL (a site archive). An Archive is used from one thread at a time;
 // several processes may share one archive (stores of one logger are serialised).
 
+#include "archive/alarms.h"
 #include "archive/audit_trail.h"
 #include "archive/location.h"
 #include "archive/result.h"
@@ -27,7 +28,7 @@
 namespace quillon::archive {
 
 // The schema this program writes; older archives are migrated forward when opened to store.
-inline constexpr int kSchemaVersion = 6;
+inline constexpr int kSchemaVersion = 7;
 
 using quillon::Sha256Digest;
 
@@ -261,6 +262,34 @@ public:
   Result<std::optional<AuditHead>> LastAuditEvent();
   // Walks the whole chain and every stored block; a failure only when the archive cannot be read.
   Result<AuditCheck> VerifyAudit();
+
+  // ---- alarms (alarms.h) ----
+  // Keeps a raised alarm (its id is ignored) and gives its number.
+  Result<std::int64_t> RaiseAlarm(const StoredAlarm& alarm);
+  // Changes a kept alarm's start (only to an earlier one), extreme or end; a failure when there
+  // is no such alarm.
+  Result<Done> UpdateAlarm(std::int64_t id, const AlarmProgress& progress);
+  // The kept alarms of one logger and rule text whose time overlaps [startedUtc, endedUtc] (an
+  // absent end, or a kept alarm without one, lasts for ever), by start: how an excursion found
+  // in the stored records is matched with the alarm live readings raised for it.
+  Result<std::vector<StoredAlarm>> OverlappingAlarms(std::string_view mac, std::string_view rule,
+                                                     std::int64_t startedUtc,
+                                                     std::optional<std::int64_t> endedUtc);
+  // The alarms that pass the filter, by start.
+  Result<std::vector<StoredAlarm>> Alarms(const AlarmFilter& filter);
+  // One alarm; a failure naming the number when there is none.
+  Result<StoredAlarm> Alarm(std::int64_t id);
+  // Acknowledges an alarm as actor (the OS user) with a comment, and records it in the audit
+  // trail with the comment as its reason, in ONE transaction. Refused, changing nothing, without
+  // a comment (empty or blanks), for an unknown alarm, and for one acknowledged already (an
+  // acknowledgement is never replaced). Gives the alarm as acknowledged.
+  Result<StoredAlarm> AcknowledgeAlarm(std::int64_t id, const AuditActor& actor,
+                                       std::string_view comment);
+  // Records the rules that now watch a logger (or, without a MAC, the rules for every logger) as
+  // an audit event, the rule lines before and after, when they differ from the last recorded;
+  // true when an event was recorded. The monitor calls it at start-up for each logger.
+  Result<bool> NoteAlarmRules(const AuditActor& actor, std::optional<std::string_view> mac,
+                              const std::string& rulesText);
 
 private:
   explicit Archive(std::unique_ptr<Backend> backend);

@@ -29,7 +29,9 @@ enum class Command {
   LogStats,
   Report,
   AuditList,
-  AuditVerify
+  AuditVerify,
+  AlarmList,
+  AlarmAck
 };
 
 // Where the logger is comes from the options quillon takes too.
@@ -65,6 +67,10 @@ struct Arguments : LoggerOptions {
   std::vector<std::string> inputFiles;
   std::string blockSha256; // archive remove-block: 64 hex digits
   // audit list prints JSON with --json (kept in stats.json, where the option is read)
+  // alarm list (--active; --logger and --json as above) and alarm ack ID --comment TEXT
+  bool activeOnly = false;
+  std::int64_t alarmId = 0;
+  std::optional<std::string> comment;
   // log stats
   StatsArguments stats;
   // report

@@ -4,7 +4,8 @@
 //   # name      address        port   logging
 //   cold-room   192.168.77.1   13577  stop-resume
 //
-// Parsed strictly: a line that does not fit is an error naming its line number, and nothing of a
+// Lines beginning with the word "rule" are alarm rules (core/alarm_rules.h) for the monitor and
+// are passed over here. Parsed strictly: a line that does not fit is an error naming its line number, and nothing of a
 // file with an error is used.
 
 #include <cstdint>

@@ -45,6 +45,12 @@ std::vector<SeriesId> SeriesOf(const RecordSeries& records);
 // keeps its first record and counts in repeated.
 RecordSeries InTimeOrder(const RecordSeries& records, std::size_t& repeated);
 
+// A whole text as a finite number, without the locale; a leading '+' is allowed.
+std::optional<double> ReadFiniteNumber(std::string_view text);
+// A float as the decimal it is shown as: 12.3F is 12.3, not 12.3000002, so a reading or a limit
+// a person typed compares as they see it.
+double DecimalOfFloat(float value);
+
 // ---- limits ----
 // Where a limit came from: typed by the user (a product's range), or one of the logger's output
 // rules. Reports and charts name it, so a reader knows which limit an excursion broke.
