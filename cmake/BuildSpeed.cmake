@@ -22,6 +22,8 @@ set(quillon_unity_apart
 # macros are the same as when it was built, so each of those targets gets the full set. The header
 # lets a library without QtWidgets see widget declarations; the build without batches (the
 # sanitizer build) has no precompiled header and still fails on a header a library must not use.
+# GCC 12 reports its false -Warray-bounds on a temporary std::string joined to a long literal in
+# a file compiled with the header (not without it): append to a named string there instead.
 set(quillon_pch_headers <string> <string_view> <optional> <vector> <array> <algorithm> <utility>
   <span> <chrono> <charconv> <functional> <memory> <limits> <cstdint> <filesystem>
   <QObject> <QString> <QByteArray> <QTimer> <QCoro/QCoroTask>

@@ -258,7 +258,7 @@ std::optional<std::string> TakeStats(CliWords& w, std::string_view name, Value v
   return taken.error;
 }
 
-constexpr std::array<Row, 21> kOwnOptions{{
+constexpr std::array<Row, 23> kOwnOptions{{
     {"--help", "-h", Takes::Nothing, SetFlag<&CliWords::help>},
     {"--stop-logging", {}, Takes::Nothing, SetFlag<&Arguments::stopLogging>},
     {"--resume-logging", {}, Takes::Nothing, SetFlag<&Arguments::resumeLogging>},
@@ -300,7 +300,7 @@ struct OptionGroup {
   const char* belongs; // where the option does belong, for a command that does not take it
 };
 
-constexpr std::array<OptionGroup, 25> kOptionGroups{{
+constexpr std::array<OptionGroup, 27> kOptionGroups{{
     {"--device", kLoggerPlace, kReachesLogger},
     {"--port", kLoggerPlace, kReachesLogger},
     {"--loopback", kLoopback, kReachesLogger},

@@ -60,14 +60,15 @@ TEST_F(CliAlarmArchive, ListsEachAlarmWithItsLoggerInColumnsAndJson) {
 
   run = Cli("alarm list --active --logger 00-1a-2b-3c-4d-5e --json");
   ASSERT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_EQ(run.out, std::string("[{\"id\":1,\"logger\":\"00:1A:2B:3C:4D:5E\",\"kind\":\"value\","
-                                 "\"rule\":\"") +
-                         kRule +
-                         "\",\"series\":\"temperature_c\",\"level\":\"alarm\",\"severity\":"
-                         "\"critical\",\"started\":\"2027-01-15T08:00:00Z\",\"ended\":null,"
-                         "\"extreme\":9.5,\"extreme_time\":\"2027-01-15T08:05:00Z\","
-                         "\"retrospective\":false,\"acknowledged_by\":null,\"acknowledged\":null,"
-                         "\"comment\":null}]\n");
+  // Appended in place: GCC 12 warns falsely on a temporary string joined to a long literal.
+  std::string json = "[{\"id\":1,\"logger\":\"00:1A:2B:3C:4D:5E\",\"kind\":\"value\",\"rule\":\"";
+  json += kRule;
+  json += "\",\"series\":\"temperature_c\",\"level\":\"alarm\",\"severity\":"
+          "\"critical\",\"started\":\"2027-01-15T08:00:00Z\",\"ended\":null,"
+          "\"extreme\":9.5,\"extreme_time\":\"2027-01-15T08:05:00Z\","
+          "\"retrospective\":false,\"acknowledged_by\":null,\"acknowledged\":null,"
+          "\"comment\":null}]\n";
+  EXPECT_EQ(run.out, json);
 
   run = Cli("alarm list --logger 00:1A:2B:3C:4D:99");
   EXPECT_EQ(run.exitCode, 0) << run.out;
