@@ -57,6 +57,17 @@ Commands:
                                store in the archive what it lacks of the logger's log:
                                blocks new or still being written; quiet on success
                                unless --verbose (one summary line)
+  monitor --config FILE [--limit SERIES:LOW..HIGH]... [--poll SECONDS]
+          [--alertmanager URL] [--metrics ADDRESS:PORT]
+                               watch every logger of FILE (the sync list, with
+                               "monitor sync-minutes M", "monitor syncs-at-once K" and
+                               "rule ..." lines): live readings every SECONDS (default
+                               10), the logs synced into the archive every M minutes
+                               (default 15), K loggers at once (default 16), each
+                               logger's clock compared with the PC's at its sync; runs
+                               until SIGTERM or SIGINT, which end it cleanly (exit 0).
+                               --metrics serves /metrics for Prometheus; --alertmanager
+                               is where alerts go (http or https, no password in it)
   sync --config FILE           log sync for each logger listed in FILE (see
                                /etc/quillon/loggers.conf), one line per logger
   archive list                 each archived logger: model, location, first and last record,
@@ -164,6 +175,7 @@ enum Group : unsigned {
   kIso = 1U << 13,
   kStatsOptions = 1U << 14, // --limit, --mkt-dh
   kJson = 1U << 15,
+  kMonitor = 1U << 17, // --poll, --alertmanager, --metrics
 };
 constexpr unsigned kLogger = kLoggerPlace | kLoopback | kTrace;
 constexpr unsigned kFileOptions = kRaw | kCsv | kRawDir | kAll | kStop;
@@ -231,7 +243,34 @@ std::optional<std::string> TakeStats(CliWords& w, std::string_view name, Value v
   return taken.error;
 }
 
-constexpr std::array<Row, 19> kOwnOptions{{
+std::optional<std::string> TakePoll(CliWords& w, std::string_view, Value value) {
+  const std::optional<double> seconds = value ? Seconds(std::string(*value)) : std::nullopt;
+  if (!seconds || *seconds < 0.1 || *seconds > 86400)
+    return "--poll needs a number of seconds from 0.1 to 86400";
+  w.monitor.pollSeconds = *seconds;
+  return std::nullopt;
+}
+
+std::optional<std::string> TakeAlertmanager(CliWords& w, std::string_view, Value value) {
+  if (!value)
+    return "--alertmanager needs a URL";
+  if (auto problem = AlertmanagerUrlProblem(*value))
+    return "--alertmanager: " + *problem;
+  w.monitor.alertmanagerUrl = std::string(*value);
+  return std::nullopt;
+}
+
+std::optional<std::string> TakeMetrics(CliWords& w, std::string_view, Value value) {
+  if (!value || value->find(':') == std::string_view::npos)
+    return "--metrics needs ADDRESS:PORT";
+  w.monitor.metricsAddress = std::string(*value);
+  return std::nullopt;
+}
+
+constexpr std::array<Row, 22> kOwnOptions{{
+    {"--poll", {}, Takes::Value, TakePoll},
+    {"--alertmanager", {}, Takes::Value, TakeAlertmanager},
+    {"--metrics", {}, Takes::Value, TakeMetrics},
     {"--help", "-h", Takes::Nothing, SetFlag<&CliWords::help>},
     {"--stop-logging", {}, Takes::Nothing, SetFlag<&Arguments::stopLogging>},
     {"--resume-logging", {}, Takes::Nothing, SetFlag<&Arguments::resumeLogging>},
@@ -269,7 +308,12 @@ struct OptionGroup {
   const char* belongs; // where the option does belong, for a command that does not take it
 };
 
-constexpr std::array<OptionGroup, 23> kOptionGroups{{
+constexpr const char* kMonitorOnly = "--poll, --alertmanager and --metrics belong to monitor";
+
+constexpr std::array<OptionGroup, 26> kOptionGroups{{
+    {"--poll", kMonitor, kMonitorOnly},
+    {"--alertmanager", kMonitor, kMonitorOnly},
+    {"--metrics", kMonitor, kMonitorOnly},
     {"--device", kLoggerPlace, kReachesLogger},
     {"--port", kLoggerPlace, kReachesLogger},
     {"--loopback", kLoopback, kReachesLogger},
@@ -279,7 +323,7 @@ constexpr std::array<OptionGroup, 23> kOptionGroups{{
     {"--resume-logging", kResume,
      "--resume-logging, --verbose and --config belong to log sync and sync"},
     {"--verbose", kVerbose, "--resume-logging, --verbose and --config belong to log sync and sync"},
-    {"--config", kConfig, " belongs to sync"},
+    {"--config", kConfig, " belongs to sync and monitor"},
     {"--all", kAll, " belongs to log get"},
     {"--count", kLive, "--count and --every belong to live"},
     {"--every", kLive, "--count and --every belong to live"},
@@ -427,6 +471,18 @@ std::optional<std::string> FinishAudit(CliWords& w, const std::vector<std::strin
   return ParseAuditCommand(words, w);
 }
 
+std::optional<std::string> FinishMonitor(CliWords& w, const std::vector<std::string>& words) {
+  if (auto extra = NoMoreWords(words, 1))
+    return extra;
+  if (!w.config)
+    return "monitor needs --config FILE";
+  if (w.stats.json || w.stats.mktActivationKjPerMol != kDefaultMktActivationKjPerMol)
+    return "--json and --mkt-dh do not apply to monitor";
+  w.command = Command::Monitor;
+  w.configFile = *w.config;
+  return std::nullopt;
+}
+
 constexpr const char* kArchiveNoLogger =
     "archive commands work without a logger and take only archive options";
 constexpr const char* kAuditNoLogger = "audit commands work without a logger and take only "
@@ -434,7 +490,16 @@ constexpr const char* kAuditNoLogger = "audit commands work without a logger and
 constexpr const char* kSyncsNoFiles =
     "log sync and sync take no file, live or archive range options";
 
-constexpr std::array<CommandRow, 10> kCommands{{
+constexpr std::array<CommandRow, 11> kCommands{{
+    {"monitor",
+     kTrace | kLoopback | kConfig | kArchivePlace | kStatsOptions | kMonitor,
+     {{{kLoggerPlace | kStop | kResume,
+        "monitor takes the loggers, their ports and whether to stop logging from its --config "
+        "file"},
+       {kLive | kRaw | kCsv | kRawDir | kAll | kArchiveRange | kIso | kVerbose,
+        "monitor takes only --config, --limit, --poll, --alertmanager, --metrics, --archive, "
+        "--loopback and --trace"}}},
+     FinishMonitor},
     {"info", kLogger | kJson, {{{kFileOptions, "log options do not apply to info"}}}, FinishInfo},
     {"live", kLogger | kLive, {{{kFileOptions, "log options do not apply to live"}}}, FinishLive},
     {"log list", kLogger, {{{kFileOptions, "log list takes no file options"}}}, FinishLogList},
@@ -496,7 +561,7 @@ const CommandRow* FindCommand(const std::vector<std::string>& words) {
 std::string CommandProblem(const std::vector<std::string>& words) {
   if (words.empty())
     return "a command is needed (info, live, log list, log get, log convert, log stats, "
-           "log sync, sync, archive, audit)";
+           "log sync, sync, monitor, archive, audit)";
   if (words[0] != "log")
     return "unknown command " + words[0];
   if (words.size() < 2)
@@ -543,6 +608,24 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
   if (auto problem = row->finish(w, scan.words))
     return Usage(*problem);
   return {static_cast<const Arguments&>(w), 0, {}};
+}
+
+std::optional<std::string> AlertmanagerUrlProblem(std::string_view url) {
+  std::string_view rest = url;
+  if (rest.starts_with("http://"))
+    rest.remove_prefix(7);
+  else if (rest.starts_with("https://"))
+    rest.remove_prefix(8);
+  else
+    return "the URL must begin with http:// or https://";
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (authority.find('@') != std::string_view::npos)
+    return "the URL must not hold a user or password (give them in a file the service reads)";
+  if (authority.empty() || authority.front() == ':')
+    return "the URL names no host";
+  if (url.find_first_of(" \t\r\n") != std::string_view::npos)
+    return "the URL must not hold spaces or line breaks";
+  return std::nullopt;
 }
 
 } // namespace quillon::cli

@@ -13,15 +13,18 @@ LogConfigSender::LogConfigSender(Link& link) : link_(link) {
 }
 
 Outcome LogConfigSender::SendLogConfig(const LogConfig& config) {
-  const Outcome outcome = WaitBlocking(link_.Send({cmd::Set_Func_Cfg,
-                                                   [&](Frame& f) {
-                                                     link_.Trace("Set_Func_Cfg");
-                                                     return BuildSetFuncCfg(f, config);
-                                                   }}))
-                              .outcome;
+  return WaitBlocking(SendLogConfigAsync(config));
+}
+
+QCoro::Task<Outcome> LogConfigSender::SendLogConfigAsync(LogConfig config) {
+  const Reply reply = co_await link_.Send({cmd::Set_Func_Cfg, [&](Frame& f) {
+                                             link_.Trace("Set_Func_Cfg");
+                                             return BuildSetFuncCfg(f, config);
+                                           }});
+  const Outcome outcome = reply.outcome;
   if (outcome.ok())
     link_.Records().log = config;
-  return outcome;
+  co_return outcome;
 }
 
 } // namespace quillon
