@@ -492,13 +492,13 @@ constexpr const char* kSyncsNoFiles =
 
 constexpr std::array<CommandRow, 11> kCommands{{
     {"monitor",
-     kTrace | kLoopback | kConfig | kArchivePlace | kStatsOptions | kMonitor,
+     kLoopback | kConfig | kArchivePlace | kStatsOptions | kMonitor,
      {{{kLoggerPlace | kStop | kResume,
         "monitor takes the loggers, their ports and whether to stop logging from its --config "
         "file"},
        {kLive | kRaw | kCsv | kRawDir | kAll | kArchiveRange | kIso | kVerbose,
-        "monitor takes only --config, --limit, --poll, --alertmanager, --metrics, --archive, "
-        "--loopback and --trace"}}},
+        "monitor takes only --config, --limit, --poll, --alertmanager, --metrics, --archive "
+        "and --loopback"}}},
      FinishMonitor},
     {"info", kLogger | kJson, {{{kFileOptions, "log options do not apply to info"}}}, FinishInfo},
     {"live", kLogger | kLive, {{{kFileOptions, "log options do not apply to live"}}}, FinishLive},

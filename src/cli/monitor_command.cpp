@@ -62,6 +62,9 @@ int RunMonitor(const Arguments& a, std::ostream& out, std::ostream& err) {
     settings.timing.syncEvery = std::chrono::minutes(*config.syncMinutes);
   if (config.syncsAtOnce)
     settings.timing.syncsAtOnce = static_cast<std::size_t>(*config.syncsAtOnce);
+  settings.rules = config.rules;
+  settings.limits = a.stats.limits;
+  settings.alertmanagerUrl = a.monitor.alertmanagerUrl;
 
   // Alarm rules and their delivery (the rule lines, --limit, --alertmanager) listen here.
   monitor::MonitorListener listener;

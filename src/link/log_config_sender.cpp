@@ -2,6 +2,7 @@
 
 #include "link/link.h"
 #include "platform/blocking_wait.h"
+#include "platform/event_wait.h"
 
 namespace quillon {
 
@@ -17,6 +18,7 @@ Outcome LogConfigSender::SendLogConfig(const LogConfig& config) {
 }
 
 QCoro::Task<Outcome> LogConfigSender::SendLogConfigAsync(LogConfig config) {
+  co_await NextEventLoopTurn();
   const Reply reply = co_await link_.Send({cmd::Set_Func_Cfg, [&](Frame& f) {
                                              link_.Trace("Set_Func_Cfg");
                                              return BuildSetFuncCfg(f, config);

@@ -6,6 +6,7 @@
 #include "link/log_config_sender.h"
 #include "logs/log_files.h"
 #include "platform/blocking_wait.h"
+#include "platform/event_wait.h"
 #include "platform/dialogs.h"
 #include "platform/wait.h"
 
@@ -142,6 +143,7 @@ QCoro::Task<int> LogChartController::ReadSpiToBufferAsync(std::uint32_t start,
     s.lastReadFailure = "a read of " + std::to_string(length) + " bytes does not fit the image";
     co_return kReadNotAccepted;
   }
+  co_await NextEventLoopTurn();
   std::optional<LinkHold> hold = link_.HoldForStream();
   if (!hold) {
     s.lastReadFailure = "another transfer is running";
@@ -199,6 +201,7 @@ Outcome LogChartController::FetchLogRecord() {
 }
 
 QCoro::Task<Outcome> LogChartController::FetchLogRecordAsync() {
+  co_await NextEventLoopTurn();
   // Not sent again after a missing reply: the flow stops and says so.
   const Reply reply =
       co_await link_.Send({cmd::Get_Log_Record, [](Frame& f) { return BuildGetLogRecord(f); }});
@@ -331,6 +334,7 @@ QCoro::Task<LogFlowResult> LogChartController::StopLoggingAsync() {
     if (!answerLost)
       co_return notStopped(LogFlowEnd::NotStopped, "");
     link_.Trace("Set_Func_Cfg unanswered: asking Get-device whether logging stopped");
+    co_await NextEventLoopTurn();
     const Outcome asked = co_await link_.RequestDevice();
     if (!asked.ok())
       co_return notStopped(LogFlowEnd::StopUnknown,

@@ -4,6 +4,7 @@
 #include "link/link.h"
 #include "logs/log_chart_controller.h"
 #include "platform/blocking_wait.h"
+#include "platform/event_wait.h"
 
 #include <cctype>
 #include <ctime>
@@ -216,6 +217,7 @@ QCoro::Task<bool> LogSync::Stop(std::string mac, LogConfig previous, const SyncO
     }
     // A stop the logger may have taken is never left unsaid. Asked once more, an answer tells
     // and frees the link for the restart.
+    co_await NextEventLoopTurn();
     const Outcome asked = co_await link_.RequestDevice();
     const bool answered = asked.ok();
     if (answered && link_.Records().log.running == 1) {
@@ -295,6 +297,7 @@ QCoro::Task<std::string> LogSync::StartAgain(LogConfig previous) {
   const LogFlowResult start = co_await controller_.StartLoggingAgainAsync(previous);
   if (!start.ok())
     co_return "the logger did not take its log configuration back: " + start.message;
+  co_await NextEventLoopTurn();
   const Outcome check = co_await link_.RequestDevice();
   if (!check.ok())
     co_return "the logger did not answer Get-device after logging was started again: " +

@@ -7,6 +7,7 @@
 #include "logs/log_sync.h"
 #include "logs/logger_lock.h"
 #include "logs/sync_plan.h"
+#include "platform/event_wait.h"
 #include "platform/no_dialogs.h"
 
 #include <QCoro/QCoroTimer>
@@ -227,6 +228,7 @@ QCoro::Task<> Monitor::SyncWorker(std::size_t& next) {
 QCoro::Task<std::optional<double>> Monitor::ReadClockOffset(Watched& logger) {
   Link& link = logger.running.link;
   link.Records().readings.clock.reset();
+  co_await NextEventLoopTurn();
   const Outcome live = co_await link.RequestLiveData();
   const std::int64_t pcNow = NowUnix();
   const std::optional<DeviceClockBcd> clock = link.Records().readings.clock;
@@ -253,6 +255,7 @@ QCoro::Task<> Monitor::SyncOne(Watched& logger) {
   Link& link = logger.running.link;
   const bool onNetwork = link.CheckHostLink();
   Outcome device;
+  co_await NextEventLoopTurn();
   if (onNetwork)
     device = co_await link.RequestDevice();
   const archive::LoggerIdentity identity = LinkedLoggerIdentity(link);
@@ -307,11 +310,11 @@ SiteMetrics Monitor::Metrics() const {
   SiteMetrics site;
   site.lastCycle = lastCycle_;
   for (const auto& logger : loggers_) {
-    if (logger->mac.empty())
-      continue; // never answered: no MAC to label it with
     LoggerMetrics m;
+    // A logger that never answered has no MAC yet: it is shown down under its name in the list,
+    // so that a dead logger is seen from the start.
     m.mac = logger->mac;
-    m.location = logger->location;
+    m.location = logger->mac.empty() ? logger->listed.name : logger->location;
     m.up = logger->up.value_or(false);
     if (logger->readings) {
       m.temperatureCelsius = logger->readings->temperatureC;

@@ -122,8 +122,14 @@ TEST_F(MonitorAgainstSite, APollReachesEveryLoggerOnItsOwnLink) {
 }
 
 TEST_F(MonitorAgainstSite, SilentAndGarbledLoggersAreDownWithoutHoldingUpTheOthers) {
-  Build(3);
+  Build(4);
+  site->Logger(3).SetFaults({.noReply = true}); // never answers
   Await(monitor->PollRound());
+  const SiteMetrics first = monitor->Metrics();
+  const LoggerMetrics* never = MetricsOf(first, "");
+  ASSERT_NE(never, nullptr); // shown down under its name in the list
+  EXPECT_EQ(never->location, "logger-4");
+  EXPECT_FALSE(never->up);
   site->Logger(1).SetFaults({.noReply = true});
   site->Logger(2).SetFaults({.wrongMagic = true});
   const std::size_t firstBefore = Sent(0, kGetLiveData);
@@ -134,7 +140,10 @@ TEST_F(MonitorAgainstSite, SilentAndGarbledLoggersAreDownWithoutHoldingUpTheOthe
   EXPECT_FALSE(MetricsOf(metrics, SiteMac(3))->up);
   EXPECT_EQ(Sent(0, kGetLiveData), firstBefore + 1);
   EXPECT_GE(Sent(1, kGetLiveData), 2u); // asked, never answered
-  // The garbled answer is told before the silent logger's wait ends.
+  // The first answers come in any order; the garbled answer is told before the silent
+  // logger's wait ends.
+  ASSERT_EQ(heard.changes.size(), 5u);
+  std::sort(heard.changes.begin(), heard.changes.begin() + 3);
   const std::vector<std::string> down{SiteMac(1) + " up", SiteMac(2) + " up", SiteMac(3) + " up",
                                       SiteMac(3) + " down", SiteMac(2) + " down"};
   EXPECT_EQ(heard.changes, down);

@@ -10,8 +10,8 @@
 namespace quillon::monitor {
 
 struct LoggerMetrics {
-  std::string mac;      // "02:51:4E:22:00:01"
-  std::string location; // as the logger reports it (UTF-8)
+  std::string mac;      // "02:51:4E:22:00:01"; empty for a logger that never answered
+  std::string location; // as the logger reports it (UTF-8), else its name in the list
   bool up = false;
   std::optional<double> temperatureCelsius;
   std::optional<double> humidityRatio; // 0..1

@@ -7,8 +7,10 @@
 // holds up no other: each has its own link and its own state, up or down.
 
 #include "cli/logger_list.h"
+#include "core/statistics.h"
 #include "link/session.h"
 #include "monitor/metrics_text.h"
+#include "monitor/monitor_config.h"
 #include "monitor/monitor_listener.h"
 
 #include <QCoro/QCoroTask>
@@ -50,6 +52,10 @@ struct MonitorSettings {
   bool loopback = false;      // the loopback interface counts as the logger network
   std::string lockFolder;     // where the per-logger sync locks are taken
   MonitorTiming timing;
+  // For the alarms that listen to the monitor; the monitor itself passes them on unread.
+  std::vector<RuleLine> rules;                // the config's rule lines
+  std::vector<Limit> limits;                  // --limit, for loggers with no rule of their own
+  std::optional<std::string> alertmanagerUrl; // --alertmanager
 };
 
 // Keeps a sync in the audit trail; a message when that failed.
@@ -78,6 +84,7 @@ public:
   QCoro::Task<> SyncRound();
 
   SiteMetrics Metrics() const;
+  const MonitorSettings& Settings() const { return settings_; }
   // The most syncs that ran at once so far.
   std::size_t MostSyncsAtOnce() const { return mostSyncsAtOnce_; }
 
