@@ -52,16 +52,11 @@ struct Monitor::Watched {
       : listed(std::move(listedLogger)), running(loopback) {
     running.Direct(listed.port, listed.address); // the list holds only valid addresses
     running.timing = timing.link;
-    if (timing.logReadPause)
-      controller.waits.readSpi = *timing.logReadPause;
-    if (timing.logStopPause)
-      controller.waits.stopLogging = *timing.logStopPause;
   }
 
   cli::ListedLogger listed;
   RunningLink running;
   NoDialogs dialogs;
-  LogChartController controller{running.link, running.logConfigSender, dialogs};
   std::optional<QCoro::Task<>> poll; // the latest poll, let go once it ended
   bool busy = false;                 // a poll or a sync uses the link
   LogSync* sync = nullptr;           // the sync running, for Stop
@@ -273,7 +268,14 @@ QCoro::Task<> Monitor::SyncOne(Watched& logger) {
         !taken.empty()) {
       log_(NameOf(logger) + ": not synced: " + taken);
     } else {
-      LogSync sync(link, logger.controller, archive_);
+      // The log flows hold a whole log memory's image: made for the sync only, so that a site
+      // of hundreds of loggers keeps no more of them than the syncs running at once.
+      LogChartController controller(link, logger.running.logConfigSender, logger.dialogs);
+      if (settings_.timing.logReadPause)
+        controller.waits.readSpi = *settings_.timing.logReadPause;
+      if (settings_.timing.logStopPause)
+        controller.waits.stopLogging = *settings_.timing.logStopPause;
+      LogSync sync(link, controller, archive_);
       logger.sync = &sync;
       if (stopping_)
         sync.Cancel();
@@ -284,7 +286,7 @@ QCoro::Task<> Monitor::SyncOne(Watched& logger) {
       const std::optional<std::string> unrecorded =
           recordSync_ ? recordSync_(logger.mac, result) : std::nullopt;
       logger.memoryUsed =
-          static_cast<double>(TableBlocks(logger.controller.RecordTable()).size()) / kLogBlocks;
+          static_cast<double>(TableBlocks(controller.RecordTable()).size()) / kLogBlocks;
       std::string line = NameOf(logger) + ": synced: " + SummaryText(result.summary);
       if (!result.ok() || result.cancelled || unrecorded) {
         line = NameOf(logger) + ": sync FAILED: ";
