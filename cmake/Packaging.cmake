@@ -19,6 +19,8 @@ install(FILES ${QUILLON_ICON_SVG}
 install(FILES ${QUILLON_DATA_DIR}/sync/loggers.conf DESTINATION /etc/quillon)
 install(FILES ${QUILLON_DATA_DIR}/sync/quillon-sync.service ${QUILLON_DATA_DIR}/sync/quillon-sync.timer
         DESTINATION lib/systemd/user)
+# The site monitor, which a site runs in place of the timer: installed disabled too.
+install(FILES ${QUILLON_DATA_DIR}/sync/quillon-monitor.service DESTINATION lib/systemd/user)
 set(QUILLON_CONFFILES ${CMAKE_CURRENT_BINARY_DIR}/debian/conffiles)
 file(WRITE ${QUILLON_CONFFILES} "/etc/quillon/loggers.conf\n")
 

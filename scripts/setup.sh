@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools
   qcoro-qt6-dev # coroutines over Qt's signals, timers and sockets: the link's waits
+  qt6-httpserver-dev # the monitor's /metrics
   libqcustomplot-dev libqcustomplot2.1-qt6
   libgl-dev libxkbcommon-dev
   libsqlite3-dev libpq-dev libsqlite3-0 libpq5 # the archive's engines: building and running
@@ -25,6 +26,7 @@ if [ "${1:-}" != run ]; then
     dpkg-dev file desktop-file-utils lintian debootstrap
     postgresql-15 postgresql-client-15 # the archive tests start their own PostgreSQL server
     prometheus-alertmanager # the alarm delivery tests start their own Alertmanager
+    prometheus # the monitor's test scrapes /metrics with a real server and checks it (promtool)
   )
 fi
 

@@ -146,7 +146,35 @@ std::optional<std::string> TakeFirstN(CommandLine& c, std::string_view, Value va
   return std::nullopt;
 }
 
+std::optional<std::string> TakeSite(CommandLine& c, std::string_view, Value value) {
+  const auto n = value ? ParseNumber<std::size_t>(*value) : std::nullopt;
+  if (!n || *n < 1 || *n > 1000)
+    return "--site needs a number of loggers from 1 to 1000";
+  c.site = *n;
+  return std::nullopt;
+}
+
+std::optional<std::string> TakeEvent(CommandLine& c, std::string_view, Value value) {
+  std::string error;
+  const std::optional<SiteEvent> event = value ? ParseSiteEvent(*value, error) : std::nullopt;
+  if (!event)
+    return "--event " + std::string(value.value_or("")) + ": " +
+           (error.empty() ? "needs LOGGER AT EVENT [VALUE]" : error);
+  c.events.push_back(*event);
+  return std::nullopt;
+}
+
+std::optional<std::string> TakeEventsFile(CommandLine& c, std::string_view, Value value) {
+  if (!value || value->empty())
+    return "--events needs a file name";
+  c.eventsFile = std::string(*value);
+  return std::nullopt;
+}
+
 constexpr Row kOptions[] = {
+    {"--site", {}, Takes::Value, TakeSite},
+    {"--event", {}, Takes::Value, TakeEvent},
+    {"--events", {}, Takes::Value, TakeEventsFile},
     {"--help", "-h", Takes::Nothing, SetOwnFlag<&CommandLine::help>},
     {"--log-full", {}, Takes::Nothing, SetOwnFlag<&CommandLine::logFull>},
     {"--listen", {}, Takes::Value, TakeListen},
@@ -193,6 +221,20 @@ std::string UsageText() {
          "  --log-full              start with the log memory full: the next sample overwrites\n"
          "                          the oldest block, or ends logging when set to stop\n"
          "  --help                  show this text\n"
+         "\n"
+         "A stand-in site (the fault and hostile options below are then not used):\n"
+         "  --site N                serve N loggers (1 to 1000): logger K (from 1) listens on port\n"
+         "                          --port + K - 1 and takes its raw data connections there too,\n"
+         "                          so the site uses the N ports from --port on and no other\n"
+         "                          (--port 0: a free port each). Logger K has the MAC\n"
+         "                          02:51:4E:22:HH:LL (HHLL = K in hexadecimal), the location\n"
+         "                          room-K (three digits at least) and a room of its own\n"
+         "  --event \"K AT EVENT [VALUE]\"\n"
+         "                          at AT seconds after the start, logger K:\n"
+         "                            warm DEGREES   its room is that much warmer from then on\n"
+         "                            silent [S]     answers no command for S s (none: for good)\n"
+         "                            clock S        its clock jumps S s (negative: back)\n"
+         "  --events FILE           events from a file, one a line as above; '#' comments\n"
          "\n"
          "Faults, to see how the utility copes:\n"
          "  --no-reply              read commands but never answer\n"
@@ -251,6 +293,11 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     result.error = "unknown option: " + *scan.unknown;
   else if (!scan.words.empty())
     result.error = "unknown option: " + scan.words.front();
+  else if (result.site == 0 && (!result.events.empty() || !result.eventsFile.empty()))
+    result.error = "--event and --events need --site";
+  else if (result.site > 0 && result.options.port != 0 && result.options.port + result.site - 1 > 65535)
+    result.error = "--site " + std::to_string(result.site) + " from port " +
+                   std::to_string(result.options.port) + " needs ports past 65535";
   return result;
 }
 

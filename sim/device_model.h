@@ -106,6 +106,7 @@ private:
   CommandResult SetDo(std::span<const std::uint8_t> frame);
   CommandResult SetRangeCfg(std::span<const std::uint8_t> frame);
   void RefreshReadings();
+  std::array<std::int16_t, 4> RoomOffsets() const;
   void ApplyOutputRules();
   LogSample SampleAt(std::chrono::sys_seconds time);
   // logging.cpp: the log configuration, the log memory and the samples written to it.

@@ -68,11 +68,18 @@ CommandResult DeviceModel::SetRangeCfg(std::span<const std::uint8_t> frame) {
   return ReplyWith(Envelope(code::Set_Range_Cfg, kStatusAccepted));
 }
 
+// The calibration offsets with the room's own warmth on the temperature.
+std::array<std::int16_t, 4> DeviceModel::RoomOffsets() const {
+  std::array<std::int16_t, 4> offsets = state_.offsets;
+  offsets[0] = static_cast<std::int16_t>(offsets[0] + state_.roomWarmth);
+  return offsets;
+}
+
 void DeviceModel::RefreshReadings() {
   if (state_.freezeReadings) {
     return;
   }
-  const Readings r = environment_.At(state_.deviceClock, state_.deviceType, state_.offsets);
+  const Readings r = environment_.At(state_.deviceClock, state_.deviceType, RoomOffsets());
   state_.temperatureC = r.temperatureC;
   state_.temperatureF = r.temperatureF;
   state_.humidity = r.humidity;
@@ -127,7 +134,7 @@ LogSample DeviceModel::SampleAt(std::chrono::sys_seconds time) {
     sample.humidity = state_.humidity;
     sample.illuminance = state_.illuminance;
   } else {
-    const Readings r = environment_.At(time, state_.deviceType, state_.offsets);
+    const Readings r = environment_.At(time, state_.deviceType, RoomOffsets());
     sample.temperature = r.temperatureC;
     sample.humidity = r.humidity;
     sample.illuminance = r.illuminance;

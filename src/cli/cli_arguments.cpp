@@ -58,6 +58,17 @@ Commands:
                                store in the archive what it lacks of the logger's log:
                                blocks new or still being written; quiet on success
                                unless --verbose (one summary line)
+  monitor --config FILE [--limit SERIES:LOW..HIGH]... [--poll SECONDS]
+          [--alertmanager URL] [--metrics ADDRESS:PORT]
+                               watch every logger of FILE (the sync list, with
+                               "monitor sync-minutes M", "monitor syncs-at-once K" and
+                               "rule ..." lines): live readings every SECONDS (default
+                               10), the logs synced into the archive every M minutes
+                               (default 15), K loggers at once (default 16), each
+                               logger's clock compared with the PC's at its sync; runs
+                               until SIGTERM or SIGINT, which end it cleanly (exit 0).
+                               --metrics serves /metrics for Prometheus; --alertmanager
+                               is where alerts go (http or https, no password in it)
   sync --config FILE           log sync for each logger listed in FILE (see
                                /etc/quillon/loggers.conf), one line per logger
   archive list                 each archived logger: model, location, first and last record,
@@ -175,8 +186,9 @@ enum Group : unsigned {
   kIso = 1U << 13,
   kStatsOptions = 1U << 14, // --limit, --mkt-dh
   kJson = 1U << 15,
-  kReason = 1U << 17, // --require-reason, --reason
+  kReason = 1U << 17,       // --require-reason, --reason
   kAlarmOptions = 1U << 18, // --active, --comment
+  kMonitor = 1U << 19,      // --poll, --alertmanager, --metrics
 };
 constexpr unsigned kLogger = kLoggerPlace | kLoopback | kTrace | kReason;
 constexpr unsigned kFileOptions = kRaw | kCsv | kRawDir | kAll | kStop;
@@ -258,7 +270,34 @@ std::optional<std::string> TakeStats(CliWords& w, std::string_view name, Value v
   return taken.error;
 }
 
-constexpr std::array<Row, 23> kOwnOptions{{
+std::optional<std::string> TakePoll(CliWords& w, std::string_view, Value value) {
+  const std::optional<double> seconds = value ? Seconds(std::string(*value)) : std::nullopt;
+  if (!seconds || *seconds < 0.1 || *seconds > 86400)
+    return "--poll needs a number of seconds from 0.1 to 86400";
+  w.monitor.pollSeconds = *seconds;
+  return std::nullopt;
+}
+
+std::optional<std::string> TakeAlertmanager(CliWords& w, std::string_view, Value value) {
+  if (!value)
+    return "--alertmanager needs a URL";
+  if (auto problem = AlertmanagerUrlProblem(*value))
+    return "--alertmanager: " + *problem;
+  w.monitor.alertmanagerUrl = std::string(*value);
+  return std::nullopt;
+}
+
+std::optional<std::string> TakeMetrics(CliWords& w, std::string_view, Value value) {
+  if (!value || value->find(':') == std::string_view::npos)
+    return "--metrics needs ADDRESS:PORT";
+  w.monitor.metricsAddress = std::string(*value);
+  return std::nullopt;
+}
+
+constexpr auto kOwnOptions = std::to_array<Row>({
+    {"--poll", {}, Takes::Value, TakePoll},
+    {"--alertmanager", {}, Takes::Value, TakeAlertmanager},
+    {"--metrics", {}, Takes::Value, TakeMetrics},
     {"--help", "-h", Takes::Nothing, SetFlag<&CliWords::help>},
     {"--stop-logging", {}, Takes::Nothing, SetFlag<&Arguments::stopLogging>},
     {"--resume-logging", {}, Takes::Nothing, SetFlag<&Arguments::resumeLogging>},
@@ -282,7 +321,7 @@ constexpr std::array<Row, 23> kOwnOptions{{
     {"--json", {}, Takes::Nothing, TakeStats},
     {"--active", {}, Takes::Nothing, SetFlag<&Arguments::activeOnly>},
     {"--comment", {}, Takes::Value, TakeComment},
-}};
+});
 
 std::vector<Row> CliOptions() {
   std::vector<Row> rows(kOwnOptions.begin(), kOwnOptions.end());
@@ -300,7 +339,12 @@ struct OptionGroup {
   const char* belongs; // where the option does belong, for a command that does not take it
 };
 
-constexpr std::array<OptionGroup, 27> kOptionGroups{{
+constexpr const char* kMonitorOnly = "--poll, --alertmanager and --metrics belong to monitor";
+
+constexpr auto kOptionGroups = std::to_array<OptionGroup>({
+    {"--poll", kMonitor, kMonitorOnly},
+    {"--alertmanager", kMonitor, kMonitorOnly},
+    {"--metrics", kMonitor, kMonitorOnly},
     {"--device", kLoggerPlace, kReachesLogger},
     {"--port", kLoggerPlace, kReachesLogger},
     {"--loopback", kLoopback, kReachesLogger},
@@ -312,7 +356,7 @@ constexpr std::array<OptionGroup, 27> kOptionGroups{{
     {"--resume-logging", kResume,
      "--resume-logging, --verbose and --config belong to log sync and sync"},
     {"--verbose", kVerbose, "--resume-logging, --verbose and --config belong to log sync and sync"},
-    {"--config", kConfig, " belongs to sync"},
+    {"--config", kConfig, " belongs to sync and monitor"},
     {"--all", kAll, " belongs to log get"},
     {"--count", kLive, "--count and --every belong to live"},
     {"--every", kLive, "--count and --every belong to live"},
@@ -329,7 +373,7 @@ constexpr std::array<OptionGroup, 27> kOptionGroups{{
     {"--json", kJson, " belongs to info, log stats, audit list and alarm list"},
     {"--active", kAlarmOptions, " belongs to alarm list"},
     {"--comment", kAlarmOptions, " belongs to alarm ack"},
-}};
+});
 
 Group GroupOf(std::string_view option) {
   for (const OptionGroup& g : kOptionGroups)
@@ -466,6 +510,18 @@ std::optional<std::string> FinishAlarm(CliWords& w, const std::vector<std::strin
   return ParseAlarmCommand(words, w);
 }
 
+std::optional<std::string> FinishMonitor(CliWords& w, const std::vector<std::string>& words) {
+  if (auto extra = NoMoreWords(words, 1))
+    return extra;
+  if (!w.config)
+    return "monitor needs --config FILE";
+  if (w.stats.json || w.stats.mktActivationKjPerMol != kDefaultMktActivationKjPerMol)
+    return "--json and --mkt-dh do not apply to monitor";
+  w.command = Command::Monitor;
+  w.configFile = *w.config;
+  return std::nullopt;
+}
+
 constexpr const char* kArchiveNoLogger =
     "archive commands work without a logger and take only archive options";
 constexpr const char* kAuditNoLogger = "audit commands work without a logger and take only "
@@ -476,7 +532,16 @@ constexpr const char* kSyncsNoFiles =
 constexpr const char* kAlarmNoLogger = "alarm commands work without a logger and take only "
                                        "--archive, --logger, --active, --comment and --json";
 
-constexpr std::array<CommandRow, 11> kCommands{{
+constexpr auto kCommands = std::to_array<CommandRow>({
+    {"monitor",
+     kLoopback | kConfig | kArchivePlace | kStatsOptions | kMonitor,
+     {{{kLoggerPlace | kStop | kResume,
+        "monitor takes the loggers, their ports and whether to stop logging from its --config "
+        "file"},
+       {kLive | kRaw | kCsv | kRawDir | kAll | kArchiveRange | kIso | kVerbose,
+        "monitor takes only --config, --limit, --poll, --alertmanager, --metrics, --archive "
+        "and --loopback"}}},
+     FinishMonitor},
     {"info", kLogger | kJson, {{{kFileOptions, "log options do not apply to info"}}}, FinishInfo},
     {"live", kLogger | kLive, {{{kFileOptions, "log options do not apply to live"}}}, FinishLive},
     {"log list", kLogger, {{{kFileOptions, "log list takes no file options"}}}, FinishLogList},
@@ -516,7 +581,7 @@ constexpr std::array<CommandRow, 11> kCommands{{
      {{{kLogger | kFileOptions | kLive | kResume | kVerbose | kConfig | kIso, kAlarmNoLogger},
        {kStatsOptions, "--limit and --mkt-dh belong to log stats and report"}}},
      FinishAlarm},
-}};
+});
 
 // The row whose words begin the command words; the longest such row.
 const CommandRow* FindCommand(const std::vector<std::string>& words) {
@@ -543,7 +608,7 @@ const CommandRow* FindCommand(const std::vector<std::string>& words) {
 std::string CommandProblem(const std::vector<std::string>& words) {
   if (words.empty())
     return "a command is needed (info, live, log list, log get, log convert, log stats, "
-           "log sync, sync, archive, audit, alarm)";
+           "log sync, sync, monitor, archive, audit, alarm)";
   if (words[0] != "log")
     return "unknown command " + words[0];
   if (words.size() < 2)
@@ -595,6 +660,24 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
     return Usage("--require-reason: this command may stop a logger's data log, so it needs "
                  "--reason TEXT; nothing was sent");
   return {static_cast<const Arguments&>(w), 0, {}};
+}
+
+std::optional<std::string> AlertmanagerUrlProblem(std::string_view url) {
+  std::string_view rest = url;
+  if (rest.starts_with("http://"))
+    rest.remove_prefix(7);
+  else if (rest.starts_with("https://"))
+    rest.remove_prefix(8);
+  else
+    return "the URL must begin with http:// or https://";
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (authority.find('@') != std::string_view::npos)
+    return "the URL must not hold a user or password (give them in a file the service reads)";
+  if (authority.empty() || authority.front() == ':')
+    return "the URL names no host";
+  if (url.find_first_of(" \t\r\n") != std::string_view::npos)
+    return "the URL must not hold spaces or line breaks";
+  return std::nullopt;
 }
 
 } // namespace quillon::cli

@@ -9,6 +9,7 @@
 #include "log_stats.h"
 #include "raw_block_check.h"
 #include "same_file.h"
+#include "monitor_command.h"
 #include "sync_commands.h"
 
 #include "core/local_date_time.h"
@@ -55,6 +56,8 @@ public:
       return Convert();
     if (a_.command == Command::LogSync || a_.command == Command::SyncConfig)
       return RunSync(a_, out_, err_);
+    if (a_.command == Command::Monitor)
+      return RunMonitor(a_, out_, err_);
     if (IsArchiveCommand(a_.command))
       return RunArchiveCommand(a_, out_, err_);
     if (IsAuditCommand(a_.command))
@@ -89,6 +92,7 @@ public:
     case Command::AuditVerify:
     case Command::AlarmList:
     case Command::AlarmAck:
+    case Command::Monitor:
       break;
     }
     return kExitFailure;

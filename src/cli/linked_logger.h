@@ -6,7 +6,7 @@
 
 #include "link/running_link.h"
 #include "logs/log_chart_controller.h"
-#include "platform/dialogs.h"
+#include "platform/no_dialogs.h"
 #include "sim/stand_in_logger.h"
 
 #include <functional>
@@ -14,26 +14,6 @@
 #include <string>
 
 namespace quillon::cli {
-
-// The command line tells each failure in its own words (the window's boxes speak of its chart
-// and its buttons), so boxes are not shown; questions are answered No, because the command line
-// asks its questions with options (--stop-logging).
-class NoDialogs final : public Dialogs {
-public:
-  BoxAnswer ShowMessage(BoxKind kind, const std::string&, const std::string&) override {
-    return kind == BoxKind::Question ? BoxAnswer::No : BoxAnswer::Ok;
-  }
-  std::optional<std::string> OpenFileName(const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> SaveFileName(const std::string&, const std::string&,
-                                          const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> AskText(const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-};
 
 // The link and the log flows, as the window has them, without a window.
 struct Utility : RunningLink {

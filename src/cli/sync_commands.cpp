@@ -5,6 +5,7 @@
 #include "linked_logger.h"
 #include "termination_signals.h"
 #include "cli/logger_list.h"
+#include "monitor/monitor_config.h"
 #include "logs/logger_lock.h"
 
 #include "archive/archive.h"
@@ -134,7 +135,8 @@ int SyncConfigCommand(const Arguments& a, SyncRunner& runner, std::ostream& out,
     err << "quillon-cli: cannot read " << a.configFile << '\n';
     return kExitFailure;
   }
-  const LoggerListResult list = ParseLoggerList(text.str());
+  // The monitor's file serves as well: its settings and rules are the monitor's business.
+  const monitor::MonitorConfig list = monitor::ParseMonitorConfig(text.str());
   if (!list.error.empty()) {
     err << "quillon-cli: " << a.configFile << ": " << list.error << '\n';
     return kExitUsage;
@@ -172,21 +174,29 @@ int SyncConfigCommand(const Arguments& a, SyncRunner& runner, std::ostream& out,
 
 } // namespace
 
-int RunSync(const Arguments& a, std::ostream& out, std::ostream& err) {
+std::optional<SyncArchive> OpenSyncArchive(const Arguments& a, std::ostream& err,
+                                           const std::string& notDone) {
   const archive::Result<std::string> location =
       archive::ResolveLocation(archive::LocationSourcesOfProcess(
           a.archive, a.demo ? archive::ArchiveFor::Demonstration : archive::ArchiveFor::Loggers));
   if (!location) {
-    err << "quillon-cli: " << location.error() << "; nothing was read\n";
-    return kExitFailure;
+    err << "quillon-cli: " << location.error() << "; " << notDone << "\n";
+    return std::nullopt;
   }
   archive::Result<archive::Archive> opened = archive::Archive::Open(*location);
   if (!opened) {
     err << "quillon-cli: the archive " << archive::LocationForMessages(*location)
-        << " cannot be used: " << opened.error() << "; nothing was read\n";
-    return kExitFailure;
+        << " cannot be used: " << opened.error() << "; " << notDone << "\n";
+    return std::nullopt;
   }
-  SyncRunner runner(err, *opened, LoggerLock::FolderFor(*location));
+  return SyncArchive{std::move(*opened), *location};
+}
+
+int RunSync(const Arguments& a, std::ostream& out, std::ostream& err) {
+  std::optional<SyncArchive> opened = OpenSyncArchive(a, err, "nothing was read");
+  if (!opened)
+    return kExitFailure;
+  SyncRunner runner(err, opened->archive, LoggerLock::FolderFor(opened->location));
   const TerminationSignals terminations(
       [&runner](const std::string& signal) { runner.Interrupt(signal); });
   if (!terminations.Problem().empty())

@@ -2,6 +2,7 @@
 
 #include "link/link.h"
 #include "platform/blocking_wait.h"
+#include "platform/event_wait.h"
 
 namespace quillon {
 
@@ -32,13 +33,17 @@ std::string LogConfigAction(const LogConfig& before, const LogConfig& after) {
 } // namespace
 
 Outcome LogConfigSender::SendLogConfig(const LogConfig& config) {
+  return WaitBlocking(SendLogConfigAsync(config));
+}
+
+QCoro::Task<Outcome> LogConfigSender::SendLogConfigAsync(LogConfig config) {
+  co_await NextEventLoopTurn();
   const LogConfig before = link_.Records().log;
-  const Outcome outcome = WaitBlocking(link_.Send({cmd::Set_Func_Cfg,
-                                                   [&](Frame& f) {
-                                                     link_.Trace("Set_Func_Cfg");
-                                                     return BuildSetFuncCfg(f, config);
-                                                   }}))
-                              .outcome;
+  const Reply reply = co_await link_.Send({cmd::Set_Func_Cfg, [&](Frame& f) {
+                                             link_.Trace("Set_Func_Cfg");
+                                             return BuildSetFuncCfg(f, config);
+                                           }});
+  const Outcome outcome = reply.outcome;
   if (outcome.ok())
     link_.Records().log = config;
   // A logger that took enabled = 0 records no more.
@@ -47,7 +52,7 @@ Outcome LogConfigSender::SendLogConfig(const LogConfig& config) {
     after.running = 0;
   RecordWrite(link_, LogConfigAction(before, config), LogConfigJson(before), LogConfigJson(after),
               outcome);
-  return outcome;
+  co_return outcome;
 }
 
 } // namespace quillon

@@ -6,6 +6,7 @@
 #include "link/log_config_sender.h"
 #include "logs/log_files.h"
 #include "platform/blocking_wait.h"
+#include "platform/event_wait.h"
 #include "platform/dialogs.h"
 #include "platform/wait.h"
 
@@ -130,41 +131,47 @@ void LogChartController::CancelDownload() {
 
 int LogChartController::ReadSpiToBuffer(std::uint32_t start, std::uint32_t length,
                                         const StreamProgress& progress) {
+  return WaitBlocking(ReadSpiToBufferAsync(start, length, progress));
+}
+
+QCoro::Task<int> LogChartController::ReadSpiToBufferAsync(std::uint32_t start,
+                                                          std::uint32_t length,
+                                                          StreamProgress progress) {
   State& s = *state_;
   s.lastReadFailure.clear();
   if (length == 0 || length > kLogImageSize) {
     s.lastReadFailure = "a read of " + std::to_string(length) + " bytes does not fit the image";
-    return kReadNotAccepted;
+    co_return kReadNotAccepted;
   }
+  co_await NextEventLoopTurn();
   std::optional<LinkHold> hold = link_.HoldForStream();
   if (!hold) {
     s.lastReadFailure = "another transfer is running";
-    return kReadNotAccepted;
+    co_return kReadNotAccepted;
   }
   // Never sent again after a missing reply: the flow reports it instead.
-  const Outcome outcome =
-      WaitBlocking(hold->Send({cmd::Read_SPI_Buffer,
-                               [&](Frame& f) { return BuildReadSpiBuffer(f, start, length); }}))
-          .outcome;
+  const Reply announced = co_await hold->Send(
+      {cmd::Read_SPI_Buffer, [&](Frame& f) { return BuildReadSpiBuffer(f, start, length); }});
+  const Outcome outcome = announced.outcome;
   s.readAccepted = outcome.kind == OutcomeKind::Accepted;
-  WaitBlocking(hold->Wait(waits.readSpi));
+  co_await hold->Wait(waits.readSpi);
   if (!s.readAccepted) {
     s.lastReadFailure = "the logger did not accept the read request: " + outcome.Describe();
-    return kReadNotAccepted;
+    co_return kReadNotAccepted;
   }
   if (s.cancelRequested) {
     s.lastReadFailure = "cancelled";
-    return kReadStreamFailed;
+    co_return kReadStreamFailed;
   }
 
   link_.Trace("Read SPI to Buffer Len:" + std::to_string(length));
   emit progressStarted(length);
-  WaitBlocking(hold->Wait(waits.readSpi));
+  co_await hold->Wait(waits.readSpi);
 
   bool firstData = true;
   std::vector<std::uint8_t> received;
   const StreamResult result =
-      WaitBlocking(hold->ReceiveStream(length, received, [&](std::size_t, std::size_t end) {
+      co_await hold->ReceiveStream(length, received, [&](std::size_t, std::size_t end) {
         if (firstData) {
           firstData = false;
           link_.Trace("buffer size:" + std::to_string(kTracedReceiveBuffer));
@@ -172,7 +179,7 @@ int LogChartController::ReadSpiToBuffer(std::uint32_t start, std::uint32_t lengt
         if (progress)
           progress(end, length);
         emit progressChanged(static_cast<qint64>(end), length);
-      }));
+      });
   if (result.end == StreamEnd::NoData) {
     link_.Trace("Wait RX Timeout!");
   } else {
@@ -180,49 +187,63 @@ int LogChartController::ReadSpiToBuffer(std::uint32_t start, std::uint32_t lengt
   }
   if (!result.ok() || received.size() != length) {
     s.lastReadFailure = result.Describe(length);
-    return kReadStreamFailed;
+    co_return kReadStreamFailed;
   }
   std::copy(received.begin(), received.end(), s.image.begin());
   s.imageLength = length;
   s.imageDeviceType = ContentType(link_.Session().deviceType);
   s.imageSource.reset(); // DownloadBlock names the block
-  return static_cast<int>(length);
+  co_return static_cast<int>(length);
 }
 
 Outcome LogChartController::FetchLogRecord() {
+  return WaitBlocking(FetchLogRecordAsync());
+}
+
+QCoro::Task<Outcome> LogChartController::FetchLogRecordAsync() {
+  co_await NextEventLoopTurn();
   // Not sent again after a missing reply: the flow stops and says so.
-  const Reply reply = WaitBlocking(
-      link_.Send({cmd::Get_Log_Record, [](Frame& f) { return BuildGetLogRecord(f); }}));
+  const Reply reply =
+      co_await link_.Send({cmd::Get_Log_Record, [](Frame& f) { return BuildGetLogRecord(f); }});
   const Outcome outcome = reply.outcome;
   if (outcome.kind != OutcomeKind::Accepted)
-    return outcome;
+    co_return outcome;
   if (WholeRecordTable(reply.bytes))
     std::copy_n(reply.bytes.begin() + kReplyDataByte, kLogRecordTableSize, state_->table.begin());
   state_->segments = SegmentListEntries(state_->table);
   emit listsChanged();
-  return outcome;
+  co_return outcome;
 }
 
 LogFlowResult LogChartController::DownloadBlock(int segment, int block) {
+  return WaitBlocking(DownloadBlockAsync(segment, block));
+}
+
+QCoro::Task<LogFlowResult> LogChartController::DownloadBlockAsync(int segment, int block) {
   if (state_->downloading)
-    return {LogFlowEnd::Busy, "A download is already running."};
+    co_return LogFlowResult{LogFlowEnd::Busy, "A download is already running."};
   DownloadingScope scope(state_->downloading, *this, &LogChartController::downloadingChanged);
   state_->cancelRequested = false;
-  return DownloadLocked(segment, block);
+  const LogFlowResult result = co_await DownloadLockedAsync(segment, block);
+  co_return result;
 }
 
 LogFlowResult LogChartController::DownloadLocked(int segment, int block) {
+  return WaitBlocking(DownloadLockedAsync(segment, block));
+}
+
+QCoro::Task<LogFlowResult> LogChartController::DownloadLockedAsync(int segment, int block) {
   if (segment < 0 || segment >= kLogSegmentCount || block < 0 || block >= kBlocksPerSegment) {
-    return Report(LogFlowEnd::BadSelection, BoxKind::Error, kCaption,
-                  "Segment " + std::to_string(segment) + ", block " + std::to_string(block) +
-                      " lies outside the log memory.");
+    co_return Report(LogFlowEnd::BadSelection, BoxKind::Error, kCaption,
+                     "Segment " + std::to_string(segment) + ", block " + std::to_string(block) +
+                         " lies outside the log memory.");
   }
   if (state_->cancelRequested)
-    return {LogFlowEnd::Cancelled, {}};
+    co_return LogFlowResult{LogFlowEnd::Cancelled, {}};
   const std::uint32_t start = BlockStartAddress(segment, block);
   const auto length = static_cast<std::uint32_t>(kLogBlockSize);
   link_.Trace(StartAddressLine(start, length));
-  const int read = ReadSpiToBuffer(start, length);
+  const int read = co_await ReadSpiToBufferAsync(start, length);
   if (read == static_cast<int>(length)) {
     ImageBlock source{segment, block, {}};
     for (const BlockEntry& entry : BlockEntries(segment)) {
@@ -232,15 +253,15 @@ LogFlowResult LogChartController::DownloadLocked(int segment, int block) {
     state_->imageSource = std::move(source);
     state_->logDownloaded = true;
     emit imageChanged();
-    return {};
+    co_return LogFlowResult{};
   }
   if (state_->cancelRequested)
-    return {LogFlowEnd::Cancelled, {}};
-  return Report(read == kReadNotAccepted ? LogFlowEnd::NotAccepted : LogFlowEnd::StreamFailed,
-                BoxKind::Error, kCaption,
-                "The log block (segment " + std::to_string(segment) + ", block " +
-                    std::to_string(block) + ") was not downloaded: " + state_->lastReadFailure +
-                    ". The chart and the files are unchanged.");
+    co_return LogFlowResult{LogFlowEnd::Cancelled, {}};
+  co_return Report(read == kReadNotAccepted ? LogFlowEnd::NotAccepted : LogFlowEnd::StreamFailed,
+                   BoxKind::Error, kCaption,
+                   "The log block (segment " + std::to_string(segment) + ", block " +
+                       std::to_string(block) + ") was not downloaded: " +
+                       state_->lastReadFailure + ". The chart and the files are unchanged.");
 }
 
 LogFlowResult LogChartController::LoadRecord() {
@@ -291,14 +312,18 @@ LogFlowResult LogChartController::FetchAndDownloadFirst() {
 }
 
 LogFlowResult LogChartController::StopLogging() {
+  return WaitBlocking(StopLoggingAsync());
+}
+
+QCoro::Task<LogFlowResult> LogChartController::StopLoggingAsync() {
   WriteGate gate(link_, "stopping the data log");
   if (!gate.open())
-    return Report(LogFlowEnd::Declined, BoxKind::Warning, kCaption,
-                  NoReasonGiven("The data log was not stopped"));
+    co_return Report(LogFlowEnd::Declined, BoxKind::Warning, kCaption,
+                     NoReasonGiven("The data log was not stopped"));
   LogConfig& log = link_.Records().log;
   LogConfig stopped = log;
   stopped.enabled = 0;
-  const Outcome outcome = sender_.SendLogConfig(stopped);
+  const Outcome outcome = co_await sender_.SendLogConfigAsync(stopped);
   if (!outcome.ok()) {
     const auto notStopped = [&](LogFlowEnd end, const std::string& why) {
       return Report(end, BoxKind::Error, kCaption,
@@ -311,33 +336,39 @@ LogFlowResult LogChartController::StopLogging() {
                             outcome.kind == OutcomeKind::BadReply ||
                             outcome.kind == OutcomeKind::WriteFailed;
     if (!answerLost)
-      return notStopped(LogFlowEnd::NotStopped, "");
+      co_return notStopped(LogFlowEnd::NotStopped, "");
     link_.Trace("Set_Func_Cfg unanswered: asking Get-device whether logging stopped");
-    if (!WaitBlocking(link_.RequestDevice()).ok())
-      return notStopped(LogFlowEnd::StopUnknown,
-                        " The logger did not answer Get-device either: it may have stopped "
-                        "logging.");
+    co_await NextEventLoopTurn();
+    const Outcome asked = co_await link_.RequestDevice();
+    if (!asked.ok())
+      co_return notStopped(LogFlowEnd::StopUnknown,
+                           " The logger did not answer Get-device either: it may have stopped "
+                           "logging.");
     if (log.running != 0)
-      return notStopped(LogFlowEnd::NotStopped, "");
+      co_return notStopped(LogFlowEnd::NotStopped, "");
   }
   // The logger took enabled = 0, so it records no more.
   log.running = 0;
-  WaitBlocking(link_.Waiter().Sleep(waits.stopLogging));
+  co_await link_.Waiter().Sleep(waits.stopLogging);
   emit logStateText(QStringLiteral("Data Log: Stop"));
-  return {};
+  co_return LogFlowResult{};
 }
 
 LogFlowResult LogChartController::StartLoggingAgain(const LogConfig& previous) {
+  return WaitBlocking(StartLoggingAgainAsync(previous));
+}
+
+QCoro::Task<LogFlowResult> LogChartController::StartLoggingAgainAsync(LogConfig previous) {
   WriteGate gate(link_, "starting the data log");
   if (!gate.open())
-    return {LogFlowEnd::Declined, NoReasonGiven()};
+    co_return LogFlowResult{LogFlowEnd::Declined, NoReasonGiven()};
   LogConfig config = previous;
   config.enabled = 1;
-  const Outcome outcome = sender_.SendLogConfig(config);
+  const Outcome outcome = co_await sender_.SendLogConfigAsync(config);
   if (!outcome.ok())
-    return {LogFlowEnd::NotAccepted, outcome.Describe()};
+    co_return LogFlowResult{LogFlowEnd::NotAccepted, outcome.Describe()};
   emit logStateText(QStringLiteral("Data Log: Recording"));
-  return {};
+  co_return LogFlowResult{};
 }
 
 void LogChartController::OfferToStartLoggingAgain(const LogConfig& previous) {

@@ -6,6 +6,7 @@
 #include "link/link.h"
 #include "logs/log_chart_controller.h"
 #include "platform/blocking_wait.h"
+#include "platform/event_wait.h"
 
 #include <cctype>
 #include <ctime>
@@ -141,59 +142,68 @@ void LogSync::Cancel() {
 }
 
 SyncResult LogSync::Run(const SyncOptions& options) {
+  return WaitBlocking(RunAsync(options));
+}
+
+QCoro::Task<SyncResult> LogSync::RunAsync(SyncOptions options) {
   SyncResult result;
   const archive::LoggerIdentity logger = LinkedLoggerIdentity(link_);
   if (logger.mac.empty()) {
     result.failures.push_back("no logger is linked");
-    return result;
+    co_return result;
   }
-  if (!UndoEarlierStop(logger.mac, result))
-    return result;
+  const bool undone = co_await UndoEarlierStop(logger.mac, result);
+  if (!undone)
+    co_return result;
   const LogConfig previous = link_.Records().log;
   const bool recording = previous.running == 1;
   if (recording && !options.stopLogging) {
     result.failures.push_back(
         "the logger is recording; give --stop-logging to stop its data log and sync");
-    return result;
+    co_return result;
   }
   // Each start of logging may cost the logger its older history (it can open a new segment),
   // so the table is read first and a recording logger is stopped only when it must be.
-  std::optional<SyncPlan> plan = Plan(logger.mac, result);
+  std::optional<SyncPlan> plan = co_await Plan(logger.mac, result);
   if (!plan)
-    return result;
+    co_return result;
   // The drift of the logger's clock, kept with each block this run stores; unknown when the
   // logger does not answer (the reads that follow then say so).
-  if (!plan->read.empty())
-    clockOffset_ = WaitBlocking(MeasureClockOffset(link_));
+  if (!plan->read.empty()) {
+    std::optional<std::int64_t> offset = co_await MeasureClockOffset(link_);
+    clockOffset_ = offset;
+  }
   const bool stopping = recording && plan->stopNeeded && !cancelled_;
   if (stopping) {
-    if (!Stop(logger.mac, previous, options, result))
-      return result;
-    plan = Plan(logger.mac, result); // the table as the stop left it
+    const bool stopped = co_await Stop(logger.mac, previous, options, result);
+    if (!stopped)
+      co_return result;
+    plan = co_await Plan(logger.mac, result); // the table as the stop left it
   }
   if (plan)
-    ReadAndStore(logger, *plan, options, result);
+    co_await ReadAndStore(logger, *plan, options, result);
   if (stopping && options.resumeLogging)
-    Resume(logger.mac, previous, result);
-  return result;
+    co_await Resume(logger.mac, previous, result);
+  co_return result;
 }
 
-bool LogSync::UndoEarlierStop(const std::string& mac, SyncResult& result) {
+QCoro::Task<bool> LogSync::UndoEarlierStop(std::string mac, SyncResult& result) {
   const archive::Result<std::optional<std::int64_t>> stop = archive_.SyncStop(mac);
   if (!stop) {
     result.failures.push_back("the archive could not be read: " + stop.error());
-    return false;
+    co_return false;
   }
   if (!*stop)
-    return true;
+    co_return true;
   const std::string when = LocalTimeText(**stop);
   if (link_.Records().log.running != 1) {
-    if (const std::string why = StartAgain(link_.Records().log); !why.empty()) {
+    const std::string why = co_await StartAgain(link_.Records().log);
+    if (!why.empty()) {
       result.logging = LoggingAfterSync::NotResumed;
       result.loggingMessage =
           "a sync stopped its data log at " + when +
           " and ended before it started it again; starting it now failed: " + why;
-      return false;
+      co_return false;
     }
     result.earlierStopUndone = "logging was started again: a sync stopped it at " + when +
                                " and ended before it started it again";
@@ -202,27 +212,27 @@ bool LogSync::UndoEarlierStop(const std::string& mac, SyncResult& result) {
   if (const archive::Result<archive::Done> forgotten = archive_.ForgetSyncStop(mac); !forgotten) {
     result.failures.push_back("the archive could not take note that logging runs again: " +
                               forgotten.error());
-    return false;
+    co_return false;
   }
-  return true;
+  co_return true;
 }
 
-std::optional<SyncPlan> LogSync::Plan(const std::string& mac, SyncResult& result) {
-  const Outcome table = controller_.FetchLogRecord();
+QCoro::Task<std::optional<SyncPlan>> LogSync::Plan(std::string mac, SyncResult& result) {
+  const Outcome table = co_await controller_.FetchLogRecordAsync();
   if (table.kind != OutcomeKind::Accepted) {
     result.failures.push_back("the logger did not send its record table: " + table.Describe());
-    return std::nullopt;
+    co_return std::nullopt;
   }
   const archive::Result<std::vector<archive::ArchivedBlock>> archived = archive_.Blocks(mac);
   if (!archived) {
     result.failures.push_back("the archive could not be read: " + archived.error());
-    return std::nullopt;
+    co_return std::nullopt;
   }
-  return PlanSync(TableBlocks(controller_.RecordTable()), *archived);
+  co_return PlanSync(TableBlocks(controller_.RecordTable()), *archived);
 }
 
-bool LogSync::Stop(const std::string& mac, const LogConfig& previous, const SyncOptions& options,
-                   SyncResult& result) {
+QCoro::Task<bool> LogSync::Stop(std::string mac, LogConfig previous, const SyncOptions& options,
+                                SyncResult& result) {
   // Noted before it is sent: a sync killed after the stop leaves the note, and the next run
   // starts the logger again.
   if (options.resumeLogging) {
@@ -232,38 +242,41 @@ bool LogSync::Stop(const std::string& mac, const LogConfig& previous, const Sync
       result.failures.push_back("the archive could not take note of the stop, so the logger was "
                                 "not stopped: " +
                                 noted.error());
-      return false;
+      co_return false;
     }
   }
   const auto forgetWhileRecording = [&] {
     if (options.resumeLogging && link_.Records().log.running == 1)
       archive_.ForgetSyncStop(mac);
   };
-  if (const LogFlowResult stop = controller_.StopLogging(); !stop.ok()) {
+  const LogFlowResult stop = co_await controller_.StopLoggingAsync();
+  if (!stop.ok()) {
     result.failures.push_back(stop.message);
     // Refused, or Get-device shows it recording: nothing changed.
     if (stop.end != LogFlowEnd::StopUnknown) {
       forgetWhileRecording();
-      return false;
+      co_return false;
     }
     // A stop the logger may have taken is never left unsaid. Asked once more, an answer tells
     // and frees the link for the restart.
-    const bool answered = WaitBlocking(link_.RequestDevice()).ok();
+    co_await NextEventLoopTurn();
+    const Outcome asked = co_await link_.RequestDevice();
+    const bool answered = asked.ok();
     if (answered && link_.Records().log.running == 1) {
       forgetWhileRecording();
-      return false;
+      co_return false;
     }
     result.logging = answered ? LoggingAfterSync::LeftStopped : LoggingAfterSync::Unknown;
     if (options.resumeLogging)
-      Resume(mac, previous, result);
-    return false;
+      co_await Resume(mac, previous, result);
+    co_return false;
   }
   result.logging = LoggingAfterSync::LeftStopped;
-  return true;
+  co_return true;
 }
 
-void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, const SyncPlan& plan,
-                           const SyncOptions& options, SyncResult& result) {
+QCoro::Task<> LogSync::ReadAndStore(const archive::LoggerIdentity& logger, const SyncPlan& plan,
+                                    const SyncOptions& options, SyncResult& result) {
   const std::vector<TableBlock> blocks = TableBlocks(controller_.RecordTable());
   const std::optional<TableBlock> writing = BlockBeingWritten(blocks);
   result.summary.blocksSkipped = static_cast<int>(plan.skipped.size());
@@ -275,19 +288,19 @@ void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, const SyncPlan
       result.failures.push_back("the sync was cancelled; " +
                                 std::to_string(plan.read.size() - index) +
                                 " block(s) were not read");
-      return;
+      co_return;
     }
     if (options.blockStarting)
       options.blockStarting(index, plan.read.size());
     // A block that does not arrive whole stores nothing; the others are still worth keeping
     // before the logger overwrites them, and this one is read again next time.
-    const LogFlowResult download = controller_.DownloadBlock(where.segment, where.block);
+    const LogFlowResult download = co_await controller_.DownloadBlockAsync(where.segment, where.block);
     if (cancelled_ || download.end == LogFlowEnd::Cancelled) {
       result.cancelled = true;
       result.failures.push_back(
           "the sync was cancelled while " + where.Name() + " was read; it and " +
           std::to_string(plan.read.size() - index - 1) + " more block(s) were not stored");
-      return;
+      co_return;
     }
     if (!download.ok()) {
       result.failures.push_back(where.Name() + " was not read: " +
@@ -313,7 +326,7 @@ void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, const SyncPlan
       // The archive itself failed (a full disk, a server gone): the next block would too.
       result.failures.push_back("the archive did not take " + where.Name() + ": " + stored.error() +
                                 "; the archive is as it was before this block");
-      return;
+      co_return;
     }
     ++result.summary.blocksRead;
     result.summary.recordsInserted += stored->recordsInserted;
@@ -322,24 +335,26 @@ void LogSync::ReadAndStore(const archive::LoggerIdentity& logger, const SyncPlan
   }
 }
 
-std::string LogSync::StartAgain(const LogConfig& previous) {
-  if (const LogFlowResult start = controller_.StartLoggingAgain(previous); !start.ok())
-    return "the logger did not take its log configuration back: " + start.message;
-  const Outcome check = WaitBlocking(link_.RequestDevice());
+QCoro::Task<std::string> LogSync::StartAgain(LogConfig previous) {
+  const LogFlowResult start = co_await controller_.StartLoggingAgainAsync(previous);
+  if (!start.ok())
+    co_return "the logger did not take its log configuration back: " + start.message;
+  co_await NextEventLoopTurn();
+  const Outcome check = co_await link_.RequestDevice();
   if (!check.ok())
-    return "the logger did not answer Get-device after logging was started again: " +
-           check.Describe();
+    co_return "the logger did not answer Get-device after logging was started again: " +
+        check.Describe();
   if (link_.Records().log.running != 1)
-    return "the logger took its log configuration back but reports that it is not recording";
-  return {};
+    co_return "the logger took its log configuration back but reports that it is not recording";
+  co_return std::string();
 }
 
-void LogSync::Resume(const std::string& mac, const LogConfig& previous, SyncResult& result) {
-  result.loggingMessage = StartAgain(previous);
+QCoro::Task<> LogSync::Resume(std::string mac, LogConfig previous, SyncResult& result) {
+  result.loggingMessage = co_await StartAgain(previous);
   if (!result.loggingMessage.empty()) {
     // The note of the stop stays, so the next run tries again.
     result.logging = LoggingAfterSync::NotResumed;
-    return;
+    co_return;
   }
   result.logging = LoggingAfterSync::Resumed;
   if (const archive::Result<archive::Done> forgotten = archive_.ForgetSyncStop(mac); !forgotten)

@@ -17,4 +17,11 @@ QCoro::Task<> EventWait::Sleep(std::chrono::milliseconds duration) {
   co_await timer;
 }
 
+QCoro::Task<> NextEventLoopTurn() {
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.start(0);
+  co_await timer;
+}
+
 } // namespace quillon

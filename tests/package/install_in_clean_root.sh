@@ -108,7 +108,7 @@ pass "manual pages for ${programs[*]}"
 [ -f "$unpacked/etc/quillon/loggers.conf" ] || fail "no example list at etc/quillon/loggers.conf"
 conffiles="$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles 2>/dev/null || true)"
 grep -qx /etc/quillon/loggers.conf <<<"$conffiles" || fail "etc/quillon/loggers.conf is not a conffile"
-for unit in quillon-sync.service quillon-sync.timer; do
+for unit in quillon-sync.service quillon-sync.timer quillon-monitor.service; do
   [ -f "$unpacked/usr/lib/systemd/user/$unit" ] || fail "no user unit $unit"
 done
 grep -q '^ExecStart=/usr/bin/quillon-cli sync --config /etc/quillon/loggers.conf$' \

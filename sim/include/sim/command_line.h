@@ -1,6 +1,7 @@
 #pragma once
 // The command line of quillon-sim.
 
+#include "sim/site.h"
 #include "sim/stand_in_logger.h"
 
 #include <span>
@@ -17,6 +18,10 @@ struct CommandLine {
   bool logFull = false;          // start with a full log memory (StandInLogger::FillLog)
   bool hostileSeedGiven = false; // --hostile without SEED: the caller picks one
   std::string error;             // set when the arguments cannot be used
+  // A stand-in site (--site N): N loggers from options.port on; 0 for one logger.
+  std::size_t site = 0;
+  std::vector<SiteEvent> events; // --event, in the order given
+  std::string eventsFile;        // --events: read by the program, its events added
 };
 
 // Arguments without the program name. Printing lines is on: the tool is for people.

@@ -78,6 +78,9 @@ struct DeviceState {
   std::uint32_t illuminance = 3200; // 0 on the model without light sensor
   bool freezeReadings = false;
   std::array<std::int16_t, 4> offsets{}; // degC tenths, degF tenths, %RH tenths, lux tenths
+  // Tenths of degC the room is warmer than the usual course (a stand-in site gives each room its
+  // own, and warms one past a limit); not a calibration offset, so no reply reports it.
+  std::int16_t roomWarmth = 0;
 
   // Display.
   std::uint8_t pageFlags = 0x3F;

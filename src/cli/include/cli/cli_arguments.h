@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillon::cli {
@@ -31,7 +32,16 @@ enum class Command {
   AuditList,
   AuditVerify,
   AlarmList,
-  AlarmAck
+  AlarmAck,
+  Monitor
+};
+
+// monitor: what the service takes besides its --config file (kept in configFile) and the
+// limits (--limit, in stats.limits).
+struct MonitorArguments {
+  double pollSeconds = 10.0;
+  std::optional<std::string> alertmanagerUrl; // http or https, no user or password in it
+  std::optional<std::string> metricsAddress;  // "ADDRESS:PORT", checked when it is opened
 };
 
 // Where the logger is comes from the options quillon takes too.
@@ -75,7 +85,13 @@ struct Arguments : LoggerOptions {
   StatsArguments stats;
   // report
   ReportArguments report;
+  // monitor
+  MonitorArguments monitor;
 };
+
+// Why an Alertmanager URL cannot be used; nothing when it can: http:// or https://, a host, and
+// no user or password (a secret on the command line is seen by every user of the machine).
+std::optional<std::string> AlertmanagerUrlProblem(std::string_view url);
 
 struct ParseResult {
   std::optional<Arguments> arguments; // nothing: print message and exit with exitCode

@@ -5,6 +5,8 @@
 #include "core/records.h"
 #include "link/outcome.h"
 
+#include <QCoro/QCoroTask>
+
 namespace quillon {
 
 class Link;
@@ -16,6 +18,8 @@ public:
   // Sends config. The shared LogConfig record takes config only when the logger accepted it.
   // A refusal clears the pending command, so a later Apply is not blocked by it.
   Outcome SendLogConfig(const LogConfig& config);
+  // The same as a coroutine, for flows that await it (the monitor syncs many loggers at once).
+  QCoro::Task<Outcome> SendLogConfigAsync(LogConfig config);
 
 private:
   Link& link_;

@@ -9,6 +9,7 @@
 #include "link/outcome.h"
 #include "link/stream.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 
@@ -99,11 +100,17 @@ public:
   // follows each read.
   int ReadSpiToBuffer(std::uint32_t start, std::uint32_t length,
                       const StreamProgress& progress = {});
+  QCoro::Task<int> ReadSpiToBufferAsync(std::uint32_t start, std::uint32_t length,
+                                        StreamProgress progress = {});
   // Get_Log_Record: the table and the segment list change only when accepted with 1,024 bytes.
   Outcome FetchLogRecord();
+  QCoro::Task<Outcome> FetchLogRecordAsync();
   // Downloads one block (segment 0-7, block 0-15) into the image; on success imageChanged.
   // Failures are shown through the dialogs and returned.
   LogFlowResult DownloadBlock(int segment, int block);
+  QCoro::Task<LogFlowResult> DownloadBlockAsync(int segment, int block);
+  // (Each ...Async flow is the same flow as a coroutine, for callers that await it; the plain
+  // form waits for it.)
   // "Load Record": asks to stop a running log, stops it, fetches the table, fills the lists and
   // downloads the first block of the first listed segment. When it stopped the log, it then
   // asks whether to start it again (whatever became of the download).
@@ -111,9 +118,11 @@ public:
   // Stops a running log with Set_Func_Cfg (enabled = 0, the rest as the logger reported it);
   // "Data Log: Stop" only when the logger accepted. No question: LoadRecord asks first.
   LogFlowResult StopLogging();
+  QCoro::Task<LogFlowResult> StopLoggingAsync();
   // Starts logging again with the configuration it ran with before StopLogging (enabled = 1);
   // "Data Log: Recording" only when the logger accepted. No question and no message box.
   LogFlowResult StartLoggingAgain(const LogConfig& previous);
+  QCoro::Task<LogFlowResult> StartLoggingAgainAsync(LogConfig previous);
   // Ends a running download flow at its next step (the window closes): nothing more is sent.
   void CancelDownload();
   // Why the last ReadSpiToBuffer failed, for a message ("the logger closed the connection ...").
@@ -176,6 +185,7 @@ private:
   // downloading flag.
   LogFlowResult FetchAndDownloadFirst();
   LogFlowResult DownloadLocked(int segment, int block);
+  QCoro::Task<LogFlowResult> DownloadLockedAsync(int segment, int block);
   void OfferToStartLoggingAgain(const LogConfig& previous);
   // Shows text in a box of that kind and returns it as the result.
   LogFlowResult Report(LogFlowEnd end, BoxKind kind, const char* caption, std::string text);

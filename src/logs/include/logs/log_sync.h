@@ -98,6 +98,8 @@ public:
 
   // Syncs the linked logger (Get-device has answered).
   SyncResult Run(const SyncOptions& options);
+  // The same as a coroutine: many loggers, each on its own link, sync at once in one thread.
+  QCoro::Task<SyncResult> RunAsync(SyncOptions options);
 
   // Ends a running sync at once: the block being read is dropped and no further one is read;
   // what was stored stays, and a logger stopped for the sync is still started again. A cancel
@@ -107,19 +109,19 @@ public:
 private:
   // Starts logging again when an earlier sync stopped it and did not live to start it again.
   // False when that failed: the run goes no further.
-  bool UndoEarlierStop(const std::string& mac, SyncResult& result);
+  QCoro::Task<bool> UndoEarlierStop(std::string mac, SyncResult& result);
   // The record table against the archive; nothing (and a failure) when either cannot be read.
-  std::optional<SyncPlan> Plan(const std::string& mac, SyncResult& result);
+  QCoro::Task<std::optional<SyncPlan>> Plan(std::string mac, SyncResult& result);
   // Stops a recording logger, noting the stop in the archive first when it is to be undone.
   // False when the run goes no further.
-  bool Stop(const std::string& mac, const LogConfig& previous, const SyncOptions& options,
-            SyncResult& result);
-  void ReadAndStore(const archive::LoggerIdentity& logger, const SyncPlan& plan,
-                    const SyncOptions& options, SyncResult& result);
-  void Resume(const std::string& mac, const LogConfig& previous, SyncResult& result);
+  QCoro::Task<bool> Stop(std::string mac, LogConfig previous, const SyncOptions& options,
+                         SyncResult& result);
+  QCoro::Task<> ReadAndStore(const archive::LoggerIdentity& logger, const SyncPlan& plan,
+                             const SyncOptions& options, SyncResult& result);
+  QCoro::Task<> Resume(std::string mac, LogConfig previous, SyncResult& result);
   // Starts logging with previous (enabled) and checks with Get-device that it records; empty
   // when it does, else why not.
-  std::string StartAgain(const LogConfig& previous);
+  QCoro::Task<std::string> StartAgain(LogConfig previous);
 
   Link& link_;
   LogChartController& controller_;

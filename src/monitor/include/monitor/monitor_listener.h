@@ -1,0 +1,46 @@
+#pragma once
+// What the monitor tells as it watches a site, for whoever acts on it (alarm rules, delivery,
+// a dashboard). Every call comes from the monitor's event loop; the default does nothing, so a
+// listener overrides only what it needs. Times are UTC instants in Unix seconds; a logger is
+// named by its MAC ("02:51:4E:22:00:01").
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillon::monitor {
+
+class MonitorListener {
+public:
+  virtual ~MonitorListener() = default;
+
+  // A live reading in base units; series: "temperature_c" (degC), "humidity" (%RH),
+  // "dew_point" (degC), "lux".
+  virtual void OnReading(const std::string& mac, std::string_view series,
+                         std::int64_t unixSeconds, double value) {
+    (void)mac, (void)series, (void)unixSeconds, (void)value;
+  }
+
+  // The logger began or stopped answering, at `since` (its last answer, when it stopped).
+  virtual void OnAnswering(const std::string& mac, bool answering, std::int64_t since) {
+    (void)mac, (void)answering, (void)since;
+  }
+
+  // A sync of the logger ended with its records in the archive: how many were new, and the
+  // logger's clock against the PC's (positive: the logger is ahead), when it could be read.
+  // The new records are the archive's from before `syncStarted` on; a rule engine reads them
+  // there.
+  virtual void OnSynced(const std::string& mac, std::int64_t syncStarted,
+                        std::size_t newRecords, std::optional<double> clockOffsetSeconds) {
+    (void)mac, (void)syncStarted, (void)newRecords, (void)clockOffsetSeconds;
+  }
+
+  // A poll round ended: the monitor's own heartbeat.
+  virtual void OnCycle(std::int64_t unixSeconds, std::size_t loggersUp, std::size_t loggers) {
+    (void)unixSeconds, (void)loggersUp, (void)loggers;
+  }
+};
+
+} // namespace quillon::monitor

@@ -1,0 +1,178 @@
+// quillon-cli monitor as a process: start-up refused for a bad config with its line, SIGTERM in
+// the middle of a sync ends it cleanly with the archive whole, and a real Prometheus scrapes
+// its /metrics.
+
+#include "cli/cli_fixture.h"
+
+#include "archive/archive.h"
+#include "sim/site.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QThread>
+
+#include <csignal>
+#include <cstdlib>
+
+namespace {
+
+using namespace quillon;
+using namespace std::chrono_literals;
+
+constexpr std::uint8_t kReadSpiBuffer = 0x58;
+
+class MonitorService : public CliFixture {
+protected:
+  void StartSite(std::size_t count) {
+    site = std::make_unique<sim::StandInSite>(count, sim::Options{}, std::vector<sim::SiteEvent>{});
+    ASSERT_TRUE(site->Start()) << site->Error();
+    QByteArray config = "# the stand-in site\nmonitor syncs-at-once 2\n";
+    for (std::size_t i = 0; i < count; ++i)
+      config += "logger-" + QByteArray::number(int(i + 1)) + " 127.0.0.1 " +
+                QByteArray::number(site->Logger(i).Port()) + " stop-resume\n";
+    ASSERT_TRUE(Write("site.conf", config));
+  }
+  QStringList Monitor(const QStringList& more = {}) const {
+    return QStringList{"monitor", "--config", "site.conf", "--loopback", "--archive",
+                       dir.filePath("archive.sqlite")} +
+           more;
+  }
+  std::size_t Reads(std::size_t logger) const {
+    std::size_t n = 0;
+    for (const auto& frame : site->Logger(logger).Frames())
+      n += frame.command == kReadSpiBuffer ? 1 : 0;
+    return n;
+  }
+
+  std::unique_ptr<sim::StandInSite> site;
+};
+
+TEST_F(MonitorService, ABadConfigStopsStartUpWithItsLine) {
+  const struct {
+    QByteArray config;
+    QString message;
+  } cases[] = {
+      {"a 127.0.0.1 20001 never\nrule a temperature_c 2..8\na 127.0.0.1 20002 never\n",
+       "site.conf: line 3: the name a is listed twice"},
+      {"a 127.0.0.1 20001 never\nb 127.0.0.1 port never\n",
+       "site.conf: line 2: the port 'port' is not a number from 1 to 65535"},
+      {"# nothing\n", "site.conf lists no logger"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Write("site.conf", c.config));
+    const CliRun run = Cli(Monitor());
+    EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+    EXPECT_FALSE(Exists("archive.sqlite")); // nothing was touched
+  }
+}
+
+TEST_F(MonitorService, SigtermInTheMiddleOfASyncEndsCleanlyWithTheArchiveWhole) {
+  StartSite(2);
+  for (std::size_t i = 0; i < 2; ++i) // a block takes about a second to arrive
+    site->Logger(i).SetFaults({.streamChunk = 8192, .streamChunkPause = 120ms},
+                              {.command = kReadSpiBuffer});
+  QProcess* process = nullptr;
+  bool sent = false;
+  const CliRun run = Cli(
+      Monitor({"--poll", "0.5"}), 60000, [&](QProcess& p) { process = &p; },
+      [&] {
+        // The second block of the first logger is on its way: one block is stored.
+        if (!sent && process != nullptr && process->processId() != 0 && Reads(0) >= 2) {
+          ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+          sent = true;
+        }
+      });
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains("SIGTERM: stopping")) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains("monitor stopped")) << run.err.toStdString();
+  for (std::size_t i = 0; i < 2; ++i) // a logger stopped for its sync records again
+    EXPECT_EQ(site->Logger(i).State().logConfig.running, 1) << i;
+
+  {
+    auto archive = archive::Archive::Open(dir.filePath("archive.sqlite").toStdString());
+    ASSERT_TRUE(archive) << archive.error();
+    const auto stored = archive->Blocks("02:51:4E:22:00:01");
+    ASSERT_TRUE(stored);
+    EXPECT_GE(stored->size(), 1u);
+    const auto audit = archive->VerifyAudit();
+    ASSERT_TRUE(audit) << audit.error();
+  }
+  // What was stored is the logger's own: a later sync of the same loggers finds nothing that
+  // differs and stores the rest.
+  for (std::size_t i = 0; i < 2; ++i)
+    site->Logger(i).ClearFaults();
+  const CliRun again = Cli({"sync", "--config", "site.conf", "--loopback", "--archive",
+                            dir.filePath("archive.sqlite")});
+  EXPECT_EQ(again.exitCode, 0) << again.out.toStdString() << again.err.toStdString();
+  EXPECT_EQ(again.out.count(" 0 conflicting"), 2) << again.out.toStdString();
+}
+
+// A free TCP port on 127.0.0.1 (free when asked; taken soon after).
+quint16 FreePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+QByteArray Get(QNetworkAccessManager& network, const QString& url) {
+  QNetworkReply* reply = network.get(QNetworkRequest(QUrl(url)));
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+  const QByteArray body = reply->readAll();
+  reply->deleteLater();
+  return body;
+}
+
+TEST_F(MonitorService, ARealPrometheusScrapesTheMetrics) {
+  const QString prometheus = QStandardPaths::findExecutable("prometheus");
+  if (prometheus.isEmpty()) {
+    if (std::getenv("QUILLON_REQUIRE_PROMETHEUS") != nullptr)
+      FAIL() << "prometheus is not installed (Debian package prometheus)";
+    GTEST_SKIP() << "prometheus is not installed (Debian package prometheus)";
+  }
+  StartSite(2);
+  const quint16 metricsPort = FreePort();
+  const quint16 prometheusPort = FreePort();
+  QProcess monitor;
+  monitor.setWorkingDirectory(dir.path());
+  monitor.start(QUILLON_CLI_EXE,
+                Monitor({"--poll", "0.5", "--metrics",
+                         QString("127.0.0.1:%1").arg(metricsPort)}));
+  ASSERT_TRUE(monitor.waitForStarted());
+  ASSERT_TRUE(Write("prometheus.yml", "global:\n  scrape_interval: 1s\nscrape_configs:\n"
+                                      "  - job_name: quillon\n    static_configs:\n"
+                                      "      - targets: ['127.0.0.1:" +
+                                          QByteArray::number(metricsPort) + "']\n"));
+  QProcess server;
+  server.setProcessChannelMode(QProcess::MergedChannels);
+  server.start(prometheus, {"--config.file=" + dir.filePath("prometheus.yml"),
+                            "--storage.tsdb.path=" + dir.filePath("tsdb"),
+                            QString("--web.listen-address=127.0.0.1:%1").arg(prometheusPort)});
+  ASSERT_TRUE(server.waitForStarted());
+
+  QNetworkAccessManager network;
+  const QString query = "http://127.0.0.1:" + QString::number(prometheusPort) +
+                        "/api/v1/query?query=quillon_logger_up%7Blocation%3D%22room-002%22%7D";
+  QByteArray answer;
+  const auto end = std::chrono::steady_clock::now() + 40s;
+  while (std::chrono::steady_clock::now() < end && !answer.contains(R"("1"])")) {
+    QThread::msleep(500);
+    answer = Get(network, query);
+  }
+  EXPECT_TRUE(answer.contains(R"("logger":"02:51:4E:22:00:02")")) << answer.toStdString();
+  EXPECT_TRUE(answer.contains(R"("1"])")) << answer.toStdString()
+                                           << server.readAll().toStdString();
+  server.terminate();
+  server.waitForFinished(10000);
+  ::kill(static_cast<pid_t>(monitor.processId()), SIGTERM);
+  ASSERT_TRUE(monitor.waitForFinished(30000));
+  EXPECT_EQ(monitor.exitCode(), 0) << monitor.readAllStandardError().toStdString();
+}
+
+} // namespace
