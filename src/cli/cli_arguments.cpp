@@ -67,8 +67,15 @@ Commands:
                                (default 15), K loggers at once (default 16), each
                                logger's clock compared with the PC's at its sync; runs
                                until SIGTERM or SIGINT, which end it cleanly (exit 0).
-                               --metrics serves /metrics for Prometheus; --alertmanager
-                               is where alerts go (http or https, no password in it)
+                               Alarms: the "rule" lines (else --limit) on every reading
+                               and on the records each sync stored, a logger silent for
+                               "monitor not-answering-seconds" (120), a clock off by
+                               "monitor clock-off-seconds" (120); kept in the archive and
+                               sent to --alertmanager URL (http or https, no password in
+                               it), "monitor alarm-command PROGRAM ARG..." (JSON on its
+                               input) and "monitor alarm-mail ADDRESS..." (sendmail -t),
+                               again every "monitor repeat-minutes" (60) until
+                               acknowledged. --metrics serves /metrics for Prometheus
   sync --config FILE           log sync for each logger listed in FILE (see
                                /etc/quillon/loggers.conf), one line per logger
   archive list                 each archived logger: model, location, first and last record,

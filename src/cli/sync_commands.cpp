@@ -1,14 +1,15 @@
 #include "sync_commands.h"
 
 #include "audit_recording.h"
+#include "cli/logger_list.h"
 #include "cli_commands.h"
 #include "linked_logger.h"
-#include "termination_signals.h"
-#include "cli/logger_list.h"
-#include "monitor/monitor_config.h"
 #include "logs/logger_lock.h"
+#include "monitor/monitor_config.h"
+#include "termination_signals.h"
 
 #include "archive/archive.h"
+#include "archive/open_for_store.h"
 #include "logs/log_sync.h"
 
 #include <fstream>
@@ -63,7 +64,8 @@ public:
            << " record(s) differ from the archived ones of the same time; both are kept "
               "(archive list counts them)\n";
     std::string line = SummaryText(result.summary);
-    const std::optional<std::string> unrecorded = RecordSync(archive_, logger.mac, result, a.reason);
+    const std::optional<std::string> unrecorded =
+        RecordSync(archive_, logger.mac, result, a.reason);
     if (result.ok() && !result.cancelled && !unrecorded)
       return {kExitOk, line};
     std::string failure;
@@ -136,7 +138,8 @@ int SyncConfigCommand(const Arguments& a, SyncRunner& runner, std::ostream& out,
     return kExitFailure;
   }
   // The monitor's file serves as well: its settings and rules are the monitor's business.
-  const monitor::MonitorConfig list = monitor::ParseMonitorConfig(text.str());
+  const monitor::MonitorConfig list =
+      monitor::ParseMonitorConfig(text.str(), monitor::RuleLines::Kept);
   if (!list.error.empty()) {
     err << "quillon-cli: " << a.configFile << ": " << list.error << '\n';
     return kExitUsage;
@@ -176,20 +179,13 @@ int SyncConfigCommand(const Arguments& a, SyncRunner& runner, std::ostream& out,
 
 std::optional<SyncArchive> OpenSyncArchive(const Arguments& a, std::ostream& err,
                                            const std::string& notDone) {
-  const archive::Result<std::string> location =
-      archive::ResolveLocation(archive::LocationSourcesOfProcess(
-          a.archive, a.demo ? archive::ArchiveFor::Demonstration : archive::ArchiveFor::Loggers));
-  if (!location) {
-    err << "quillon-cli: " << location.error() << "; " << notDone << "\n";
-    return std::nullopt;
-  }
-  archive::Result<archive::Archive> opened = archive::Archive::Open(*location);
+  archive::Result<archive::OpenedArchive> opened = archive::OpenArchiveToStore(
+      a.archive, a.demo ? archive::ArchiveFor::Demonstration : archive::ArchiveFor::Loggers);
   if (!opened) {
-    err << "quillon-cli: the archive " << archive::LocationForMessages(*location)
-        << " cannot be used: " << opened.error() << "; " << notDone << "\n";
+    err << "quillon-cli: " << opened.error() << "; " << notDone << "\n";
     return std::nullopt;
   }
-  return SyncArchive{std::move(*opened), *location};
+  return SyncArchive{std::move(opened->archive), std::move(opened->location)};
 }
 
 int RunSync(const Arguments& a, std::ostream& out, std::ostream& err) {

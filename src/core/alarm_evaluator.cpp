@@ -126,7 +126,10 @@ std::vector<AlarmSample> AlarmSamplesOf(const RecordSeries& records, SeriesId se
   samples.reserve(values.size());
   for (std::size_t i = 0; i < values.size() && i < records.size(); ++i) {
     const std::int32_t offset = i < utcOffsetSeconds.size() ? utcOffsetSeconds[i] : 0;
-    samples.push_back({records.time[i] + kUnixAtLoggerEpoch - offset, DecimalOfFloat(values[i])});
+    const std::int64_t utc = records.utc.size() == records.size()
+                                 ? records.utc[i]
+                                 : records.time[i] + kUnixAtLoggerEpoch - offset;
+    samples.push_back({utc, DecimalOfFloat(values[i])});
   }
   return samples;
 }

@@ -1,5 +1,6 @@
 #include "logs/block_archiver.h"
 
+#include "archive/open_for_store.h"
 #include "core/box_kind.h"
 #include "link/link.h"
 #include "logs/log_chart_controller.h"
@@ -25,16 +26,11 @@ BlockArchiver::~BlockArchiver() {
 archive::Result<archive::Archive*> BlockArchiver::OpenArchive() {
   if (archive_)
     return &*archive_;
-  const archive::Result<std::string> where =
-      archive::ResolveLocation(archive::LocationSourcesOfProcess(location_, use_));
-  if (!where)
-    return archive::Failure{where.error()};
-  archive::Result<archive::Archive> opened = archive::Archive::Open(*where);
+  archive::Result<archive::OpenedArchive> opened = archive::OpenArchiveToStore(location_, use_);
   if (!opened)
-    return archive::Failure{"the archive " + archive::LocationForMessages(*where) +
-                            " cannot be used: " + opened.error()};
-  archive_.emplace(std::move(*opened));
-  openedLocation_ = *where;
+    return archive::Failure{opened.error()};
+  archive_.emplace(std::move(opened->archive));
+  openedLocation_ = std::move(opened->location);
   return &*archive_;
 }
 

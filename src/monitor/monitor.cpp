@@ -163,6 +163,14 @@ void Monitor::SetAnswering(Watched& logger, bool answering, std::int64_t now,
     log_(NameOf(logger) + ": NOT answering: " + why);
 }
 
+void Monitor::Identify(Watched& logger, const std::string& mac, const std::string& location) {
+  if (logger.mac == mac && logger.location == location)
+    return;
+  logger.mac = mac;
+  logger.location = location;
+  listener_.OnIdentified(logger.listed.name, mac, location);
+}
+
 QCoro::Task<> Monitor::PollOne(Watched& logger) {
   logger.busy = true;
   Link& link = logger.running.link;
@@ -174,10 +182,8 @@ QCoro::Task<> Monitor::PollOne(Watched& logger) {
     } else {
       outcome = co_await link.RequestDevice();
       const archive::LoggerIdentity identity = LinkedLoggerIdentity(link);
-      if (outcome.ok() && !identity.mac.empty()) {
-        logger.mac = identity.mac;
-        logger.location = identity.location.value_or("");
-      }
+      if (outcome.ok() && !identity.mac.empty())
+        Identify(logger, identity.mac, identity.location.value_or(""));
     }
   }
   if (asked && (outcome.ok() || !logger.mac.empty()) && link.Session().linked) {
@@ -258,8 +264,7 @@ QCoro::Task<> Monitor::SyncOne(Watched& logger) {
     log_(NameOf(logger) + ": not synced: " +
          (onNetwork ? device.Describe() : "the PC is not on the logger's network"));
   } else {
-    logger.mac = identity.mac;
-    logger.location = identity.location.value_or("");
+    Identify(logger, identity.mac, identity.location.value_or(""));
     const std::optional<double> offset = co_await ReadClockOffset(logger);
     if (offset)
       logger.clockOffset = offset;

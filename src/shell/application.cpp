@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "archive/location.h"
+#include "archive/open_for_store.h"
 #include "archive_window/archive_window.h"
 #include "core/statistics.h"
 #include "data_logger_window/data_logger_controller.h"
@@ -39,8 +40,8 @@ struct Utility : RunningLink {
   Utility(bool loopbackNetwork, const std::optional<std::string>& archiveLocation,
           archive::ArchiveFor archiveUse)
       : RunningLink(loopbackNetwork),
-        writeAudit(archive::ThisProcessActor(
-                       "quillon", QCoreApplication::applicationVersion().toStdString()),
+        writeAudit(archive::ThisProcessActor("quillon",
+                                             QCoreApplication::applicationVersion().toStdString()),
                    WriteAuditOpener(archiveLocation, archiveUse), ReasonAsker(dialogs),
                    [this](const std::string& warning) {
                      dialogs.ShowMessage(BoxKind::Warning, "Audit trail", warning);
@@ -82,15 +83,10 @@ struct Utility : RunningLink {
   static ArchiveWriteAudit::Opener WriteAuditOpener(std::optional<std::string> given,
                                                     archive::ArchiveFor use) {
     return [given, use]() -> archive::Result<archive::Archive> {
-      const archive::Result<std::string> where =
-          archive::ResolveLocation(archive::LocationSourcesOfProcess(given, use));
-      if (!where)
-        return archive::Failure{where.error()};
-      archive::Result<archive::Archive> opened = archive::Archive::Open(*where);
+      archive::Result<archive::OpenedArchive> opened = archive::OpenArchiveToStore(given, use);
       if (!opened)
-        return archive::Failure{"the archive " + archive::LocationForMessages(*where) +
-                                " cannot be used: " + opened.error()};
-      return opened;
+        return archive::Failure{opened.error()};
+      return std::move(opened->archive);
     };
   }
 

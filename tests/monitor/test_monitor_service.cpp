@@ -1,11 +1,18 @@
 // quillon-cli monitor as a process: start-up refused for a bad config with its line, SIGTERM in
-// the middle of a sync ends it cleanly with the archive whole, and a real Prometheus scrapes
-// its /metrics.
+// the middle of a sync ends it cleanly with the archive whole, a real Prometheus scrapes its
+// /metrics, and a site's excursion, silent logger and clock drift reach a real Alertmanager,
+// the alarm command and the archive.
 
 #include "cli/cli_fixture.h"
 
+#include "alerting/alertmanager_server.h"
+#include "archive/alarms.h"
 #include "archive/archive.h"
 #include "sim/site.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -14,8 +21,10 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <map>
 
 namespace {
 
@@ -26,18 +35,19 @@ constexpr std::uint8_t kReadSpiBuffer = 0x58;
 
 class MonitorService : public CliFixture {
 protected:
-  void StartSite(std::size_t count) {
-    site = std::make_unique<sim::StandInSite>(count, sim::Options{}, std::vector<sim::SiteEvent>{});
+  void StartSite(std::size_t count, std::vector<sim::SiteEvent> events = {},
+                 const QByteArray& more = {}) {
+    site = std::make_unique<sim::StandInSite>(count, sim::Options{}, std::move(events));
     ASSERT_TRUE(site->Start()) << site->Error();
-    QByteArray config = "# the stand-in site\nmonitor syncs-at-once 2\n";
+    QByteArray config = "# the stand-in site\nmonitor syncs-at-once 2\n" + more;
     for (std::size_t i = 0; i < count; ++i)
       config += "logger-" + QByteArray::number(int(i + 1)) + " 127.0.0.1 " +
                 QByteArray::number(site->Logger(i).Port()) + " stop-resume\n";
     ASSERT_TRUE(Write("site.conf", config));
   }
   QStringList Monitor(const QStringList& more = {}) const {
-    return QStringList{"monitor", "--config", "site.conf", "--loopback", "--archive",
-                       dir.filePath("archive.sqlite")} +
+    return QStringList{"monitor",    "--config",  "site.conf",
+                       "--loopback", "--archive", dir.filePath("archive.sqlite")} +
            more;
   }
   std::size_t Reads(std::size_t logger) const {
@@ -55,11 +65,13 @@ TEST_F(MonitorService, ABadConfigStopsStartUpWithItsLine) {
     QByteArray config;
     QString message;
   } cases[] = {
-      {"a 127.0.0.1 20001 never\nrule a temperature_c 2..8\na 127.0.0.1 20002 never\n",
+      {"a 127.0.0.1 20001 never\nrule a temperature_c high 8\na 127.0.0.1 20002 never\n",
        "site.conf: line 3: the name a is listed twice"},
       {"a 127.0.0.1 20001 never\nb 127.0.0.1 port never\n",
        "site.conf: line 2: the port 'port' is not a number from 1 to 65535"},
       {"# nothing\n", "site.conf lists no logger"},
+      {"a 127.0.0.1 20001 never\nrule a temperature 2..8\n",
+       "site.conf: line 2: unexpected word '2..8' (expected low, high,"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(Write("site.conf", c.config));
@@ -106,8 +118,8 @@ TEST_F(MonitorService, SigtermInTheMiddleOfASyncEndsCleanlyWithTheArchiveWhole) 
   // differs and stores the rest.
   for (std::size_t i = 0; i < 2; ++i)
     site->Logger(i).ClearFaults();
-  const CliRun again = Cli({"sync", "--config", "site.conf", "--loopback", "--archive",
-                            dir.filePath("archive.sqlite")});
+  const CliRun again = Cli(
+      {"sync", "--config", "site.conf", "--loopback", "--archive", dir.filePath("archive.sqlite")});
   EXPECT_EQ(again.exitCode, 0) << again.out.toStdString() << again.err.toStdString();
   EXPECT_EQ(again.out.count(" 0 conflicting"), 2) << again.out.toStdString();
 }
@@ -142,8 +154,7 @@ TEST_F(MonitorService, ARealPrometheusScrapesTheMetrics) {
   QProcess monitor;
   monitor.setWorkingDirectory(dir.path());
   monitor.start(QUILLON_CLI_EXE,
-                Monitor({"--poll", "0.5", "--metrics",
-                         QString("127.0.0.1:%1").arg(metricsPort)}));
+                Monitor({"--poll", "0.5", "--metrics", QString("127.0.0.1:%1").arg(metricsPort)}));
   ASSERT_TRUE(monitor.waitForStarted());
   ASSERT_TRUE(Write("prometheus.yml", "global:\n  scrape_interval: 1s\nscrape_configs:\n"
                                       "  - job_name: quillon\n    static_configs:\n"
@@ -166,13 +177,99 @@ TEST_F(MonitorService, ARealPrometheusScrapesTheMetrics) {
     answer = Get(network, query);
   }
   EXPECT_TRUE(answer.contains(R"("logger":"02:51:4E:22:00:02")")) << answer.toStdString();
-  EXPECT_TRUE(answer.contains(R"("1"])")) << answer.toStdString()
-                                           << server.readAll().toStdString();
+  EXPECT_TRUE(answer.contains(R"("1"])")) << answer.toStdString() << server.readAll().toStdString();
   server.terminate();
   server.waitForFinished(10000);
   ::kill(static_cast<pid_t>(monitor.processId()), SIGTERM);
   ASSERT_TRUE(monitor.waitForFinished(30000));
   EXPECT_EQ(monitor.exitCode(), 0) << monitor.readAllStandardError().toStdString();
+}
+
+TEST_F(MonitorService, AnExcursionASilentLoggerAndAClockDriftReachEveryWayOfDelivering) {
+  alerting::test::AlertmanagerServer alertmanager;
+  if (!alerting::test::AlertmanagerServer::Binary()) {
+    if (std::getenv("QUILLON_REQUIRE_ALERTMANAGER") != nullptr)
+      FAIL() << "prometheus-alertmanager is not installed";
+    GTEST_SKIP() << "prometheus-alertmanager is not installed (scripts/setup.sh installs it)";
+  }
+  ASSERT_EQ(alertmanager.Start(), std::nullopt);
+  ASSERT_TRUE(Write("hook.sh", "cat >> '" + dir.filePath("notices.jsonl").toUtf8() + "'\n"));
+  using Kind = sim::SiteEvent::Kind;
+  StartSite(3,
+            {{.logger = 1, .at = 0s, .kind = Kind::Warm, .value = 80},
+             {.logger = 3, .at = 0s, .kind = Kind::Clock, .value = 600}},
+            "rule * temperature high 60 delay 2r\n"
+            "monitor not-answering-seconds 10\n"
+            "monitor clock-off-seconds 120\n"
+            "monitor alarm-command /bin/sh " +
+                dir.filePath("hook.sh").toUtf8() + "\n");
+  QProcess monitor;
+  monitor.setWorkingDirectory(dir.path());
+  monitor.start(QUILLON_CLI_EXE, Monitor({"--poll", "0.5", "--alertmanager",
+                                          QString::fromStdString(alertmanager.Url())}));
+  ASSERT_TRUE(monitor.waitForStarted());
+
+  const QString alerts[] = {"TemperatureOutOfLimits 02:51:4E:22:00:01",
+                            "LoggerNotAnswering 02:51:4E:22:00:02",
+                            "LoggerClockOff 02:51:4E:22:00:03"};
+  const auto hooked = [&](const QString& alert) {
+    const QStringList words = alert.split(' ');
+    for (const QByteArray& line : Read("notices.jsonl").split('\n'))
+      if (line.contains("\"" + words[0].toUtf8() + "\"") &&
+          line.contains("\"" + words[1].toUtf8() + "\""))
+        return true;
+    return false;
+  };
+  const auto inAlertmanager = [&](const QString& alert) {
+    const QJsonArray active =
+        QJsonDocument::fromJson(alertmanager.Get("/api/v2/alerts").value_or("[]")).array();
+    for (const QJsonValue& value : active) {
+      const QJsonObject labels = value.toObject()["labels"].toObject();
+      if (labels["alertname"].toString() + " " + labels["logger"].toString() == alert)
+        return true;
+    }
+    return false;
+  };
+  const auto started = std::chrono::steady_clock::now();
+  const auto end = started + 150s; // the first syncs take most of it
+  bool all = false;
+  QString err;
+  bool silenced = false;
+  while (!all && std::chrono::steady_clock::now() < end) {
+    QThread::msleep(500);
+    site->RunDue(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                                  started));
+    err += monitor.readAllStandardError();
+    // The second logger goes silent once the first syncs are done (a sync holds its link).
+    if (!silenced && err.count(": synced: ") == 3) {
+      site->Logger(1).SetFaults({.noReply = true});
+      silenced = true;
+    }
+    all = std::all_of(std::begin(alerts), std::end(alerts),
+                      [&](const QString& a) { return hooked(a) && inAlertmanager(a); });
+  }
+  ::kill(static_cast<pid_t>(monitor.processId()), SIGTERM);
+  ASSERT_TRUE(monitor.waitForFinished(30000));
+  err += monitor.readAllStandardError();
+  EXPECT_TRUE(silenced) << err.toStdString();
+  EXPECT_EQ(monitor.exitCode(), 0) << err.toStdString();
+  for (const QString& alert : alerts) {
+    EXPECT_TRUE(hooked(alert)) << alert.toStdString() << "\n" << err.toStdString();
+    EXPECT_TRUE(inAlertmanager(alert)) << alert.toStdString() << "\n" << err.toStdString();
+  }
+
+  // Kept in the archive once each: the live excursion was not doubled by the records synced.
+  auto archive = archive::Archive::Open(dir.filePath("archive.sqlite").toStdString());
+  ASSERT_TRUE(archive) << archive.error();
+  const auto kept = archive->Alarms({});
+  ASSERT_TRUE(kept) << kept.error();
+  std::map<std::string, int> count;
+  for (const archive::StoredAlarm& alarm : *kept)
+    ++count[std::string(archive::AlarmKindName(alarm)) + " " + alarm.loggerMac];
+  EXPECT_EQ(count["value 02:51:4E:22:00:01"], 1);
+  EXPECT_EQ(count["not-answering 02:51:4E:22:00:02"], 1);
+  EXPECT_EQ(count["clock-off 02:51:4E:22:00:03"], 1);
+  EXPECT_EQ(kept->size(), 3u) << err.toStdString();
 }
 
 } // namespace

@@ -92,8 +92,9 @@ std::vector<AlarmOccurrence> RunAlarmRule(const AlarmRule& rule,
                                           std::span<const AlarmSample> samples,
                                           AlarmEvaluatorSettings settings = {});
 
-// The samples of one series of stored records, on the UTC clock: each record's logger time
-// less the PC's UTC offset at its download (east positive). Values are the decimals the logger
+// The samples of one series of stored records, on the UTC clock: the records' own instants where
+// the archive gave them, else each record's logger time less the PC's UTC offset at its download
+// (east positive). Values are the decimals the logger
 // shows (a float 8.1 is 8.1, not 8.1000004), so a value on a limit is not out of it.
 std::vector<AlarmSample> AlarmSamplesOf(const RecordSeries& records, SeriesId series,
                                         std::span<const std::int32_t> utcOffsetSeconds);

@@ -49,13 +49,9 @@ struct MonitorTiming {
 
 struct MonitorSettings {
   std::vector<cli::ListedLogger> loggers;
-  bool loopback = false;      // the loopback interface counts as the logger network
-  std::string lockFolder;     // where the per-logger sync locks are taken
+  bool loopback = false;  // the loopback interface counts as the logger network
+  std::string lockFolder; // where the per-logger sync locks are taken
   MonitorTiming timing;
-  // For the alarms that listen to the monitor; the monitor itself passes them on unread.
-  std::vector<RuleLine> rules;                // the config's rule lines
-  std::vector<Limit> limits;                  // --limit, for loggers with no rule of their own
-  std::optional<std::string> alertmanagerUrl; // --alertmanager
 };
 
 // Keeps a sync in the audit trail; a message when that failed.
@@ -99,6 +95,8 @@ private:
   // Reads the logger's clock with a live reading and compares it with the PC's.
   QCoro::Task<std::optional<double>> ReadClockOffset(Watched& logger);
   QCoro::Task<> Pause(std::chrono::milliseconds duration);
+  // Keeps who the logger said it is, telling the listener of a change.
+  void Identify(Watched& logger, const std::string& mac, const std::string& location);
   void SetAnswering(Watched& logger, bool answering, std::int64_t now, const std::string& why);
   std::string NameOf(const Watched& logger) const;
 

@@ -16,10 +16,16 @@ class MonitorListener {
 public:
   virtual ~MonitorListener() = default;
 
+  // The logger listed as `name` told who it is: first, and again when that changed.
+  virtual void OnIdentified(const std::string& name, const std::string& mac,
+                            const std::string& location) {
+    (void)name, (void)mac, (void)location;
+  }
+
   // A live reading in base units; series: "temperature_c" (degC), "humidity" (%RH),
   // "dew_point" (degC), "lux".
-  virtual void OnReading(const std::string& mac, std::string_view series,
-                         std::int64_t unixSeconds, double value) {
+  virtual void OnReading(const std::string& mac, std::string_view series, std::int64_t unixSeconds,
+                         double value) {
     (void)mac, (void)series, (void)unixSeconds, (void)value;
   }
 
@@ -32,8 +38,8 @@ public:
   // logger's clock against the PC's (positive: the logger is ahead), when it could be read.
   // The new records are the archive's from before `syncStarted` on; a rule engine reads them
   // there.
-  virtual void OnSynced(const std::string& mac, std::int64_t syncStarted,
-                        std::size_t newRecords, std::optional<double> clockOffsetSeconds) {
+  virtual void OnSynced(const std::string& mac, std::int64_t syncStarted, std::size_t newRecords,
+                        std::optional<double> clockOffsetSeconds) {
     (void)mac, (void)syncStarted, (void)newRecords, (void)clockOffsetSeconds;
   }
 
