@@ -2,6 +2,7 @@
 
 #include "archive/alarms.h"
 #include "archive/archive.h"
+#include "core/gaps.h"
 
 #include <algorithm>
 #include <charconv>
@@ -79,8 +80,9 @@ std::string AlarmWatch::SystemRuleText(SystemAlarmKind kind) const {
     return "not answering for " + std::to_string(settings_.system.notAnsweringSeconds) + " s";
   case SystemAlarmKind::ClockOff:
     return "clock off by more than " + std::to_string(settings_.system.clockOffSeconds) + " s";
-  case SystemAlarmKind::NoNewRecords:
   case SystemAlarmKind::RecordGap:
+    return "gap longer than three logging intervals";
+  case SystemAlarmKind::NoNewRecords:
   case SystemAlarmKind::MemoryAboutToOverwrite:
     break;
   }
@@ -341,8 +343,6 @@ void AlarmWatch::OnSynced(const std::string& mac, std::int64_t syncStarted, std:
 }
 
 void AlarmWatch::CheckStoredRecords(Watched& logger) {
-  if (logger.rules.empty())
-    return;
   archive::TimeRange range;
   if (logger.checkedTo)
     range.from = *logger.checkedTo - ContextSeconds(logger.rules);
@@ -366,7 +366,51 @@ void AlarmWatch::CheckStoredRecords(Watched& logger) {
       if (!found.ended || *found.ended > newFromUtc)
         Reconcile(logger, rule, found);
   }
+  // Gaps of a history this watch never saw grow (the logger was away, moved, stopped) are not
+  // news: only those that reach into records stored after a pass are told.
+  if (logger.checkedTo)
+    CheckGaps(logger, *records, range, newFromUtc);
   logger.checkedTo = *std::max_element(records->time.begin(), records->time.end());
+}
+
+void AlarmWatch::CheckGaps(const Watched& logger, const RecordSeries& records,
+                           const archive::TimeRange& range, std::int64_t newFromUtc) {
+  const archive::Result<std::vector<Gap>> gaps = archive_.Gaps(logger.mac, range);
+  if (!gaps) {
+    log_(logger.name + " (" + logger.mac + "): gaps could not be looked for: " + gaps.error());
+    return;
+  }
+  const auto utcOf = [&records](LoggerSeconds time) -> std::optional<std::int64_t> {
+    for (std::size_t i = 0; i < records.size() && i < records.utc.size(); ++i)
+      if (records.time[i] == time)
+        return records.utc[i];
+    return std::nullopt;
+  };
+  const std::string text = SystemRuleText(SystemAlarmKind::RecordGap);
+  for (const Gap& gap : *gaps) {
+    const std::optional<std::int64_t> started = utcOf(gap.start);
+    const std::optional<std::int64_t> ended = utcOf(gap.end);
+    if (gap.rangeEdge || !started || !ended || *ended <= newFromUtc)
+      continue;
+    const auto kept = archive_.OverlappingAlarms(logger.mac, text, *started, *ended);
+    if (!kept) {
+      log_(logger.name + " (" + logger.mac + "): kept alarms could not be read: " + kept.error());
+      return;
+    }
+    if (std::any_of(kept->begin(), kept->end(), [&](const archive::StoredAlarm& alarm) {
+          return alarm.startedUtc == *started;
+        }))
+      continue; // found by an earlier pass
+    archive::StoredAlarm alarm;
+    alarm.loggerMac = logger.mac;
+    alarm.rule = text;
+    alarm.system = SystemAlarmKind::RecordGap;
+    alarm.level = SystemAlarmLevel(SystemAlarmKind::RecordGap);
+    alarm.startedUtc = *started;
+    alarm.endedUtc = *ended;
+    alarm.retrospective = true;
+    Raise(logger, alarm);
+  }
 }
 
 void AlarmWatch::Reconcile(Watched& logger, const AlarmRule& rule, const AlarmOccurrence& found) {

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace quillon::monitor {
 namespace {
 
@@ -36,12 +38,16 @@ AlarmRule Rule(const char* line) {
 }
 
 // A block of one record a minute from `start` with the given temperatures (tenths of a degree),
-// downloaded in UTC (no offset), so that a record's instant is its logger time.
-DownloadedBlock BlockOf(LoggerSeconds start, const std::vector<int>& tenths) {
+// downloaded in UTC (no offset), so that a record's instant is its logger time; the records from
+// `pausedAt` on come `pause` seconds later (the logger stopped in between).
+DownloadedBlock BlockOf(LoggerSeconds start, const std::vector<int>& tenths,
+                        std::size_t pausedAt = SIZE_MAX, LoggerSeconds pause = 0) {
   DownloadedBlock block = archive::test::MakeBlock({.start = start, .count = 0, .utcOffset = 0});
   for (std::size_t n = 0; n < tenths.size(); ++n)
     archive::test::WriteRecord(block.bytes.data() + archive::test::RecordOffset(n),
-                               start + static_cast<LoggerSeconds>(n) * 60, tenths[n], 500, 0);
+                               start + static_cast<LoggerSeconds>(n) * 60 +
+                                   (n >= pausedAt ? pause : 0),
+                               tenths[n], 500, 0);
   return block;
 }
 
@@ -130,6 +136,30 @@ TEST_F(AlarmWatchTest, AnExcursionInRecordsReadBackIsRaisedRetrospectivelyOnce) 
   watch->OnSynced(kMac, Utc(start) + 7200, 2, std::nullopt);
   EXPECT_EQ(Kept().size(), 1u);
   EXPECT_EQ(notices.sent.size(), 1u);
+}
+
+TEST_F(AlarmWatchTest, AGapInTheStoredRecordIsAWarningFoundOnce) {
+  Start({});
+  watch->OnIdentified("cold-room", kMac, "");
+  const LoggerSeconds start = At(2026, 12, 4, 8, 0);
+  // Four records, then nothing for 20 minutes (three intervals are 3 minutes), then four more,
+  // then one more: the gap is told once. A gap in the history before the first pass is not news.
+  Store(BlockOf(start - 7200, {50, 50}));
+  Store(BlockOf(start, {50, 50, 50, 50}));
+  watch->OnSynced(kMac, Utc(start) + 300, 4, std::nullopt);
+  Store(BlockOf(start, {50, 50, 50, 50, 50, 50, 50, 50}, 4, 1200));
+  watch->OnSynced(kMac, Utc(start) + 3600, 4, std::nullopt);
+  Store(BlockOf(start, {50, 50, 50, 50, 50, 50, 50, 50, 50}, 4, 1200));
+  watch->OnSynced(kMac, Utc(start) + 4500, 1, std::nullopt);
+  const auto kept = Kept();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].system, SystemAlarmKind::RecordGap);
+  EXPECT_EQ(kept[0].level, AlarmLevel::Warning);
+  EXPECT_TRUE(kept[0].retrospective);
+  EXPECT_EQ(kept[0].startedUtc, Utc(start + 180));
+  EXPECT_EQ(kept[0].endedUtc, Utc(start + 240 + 1200));
+  ASSERT_EQ(notices.sent.size(), 1u);
+  EXPECT_EQ(notices.sent[0].alertname, "LoggerRecordGap");
 }
 
 TEST_F(AlarmWatchTest, ALiveAlarmIsMatchedWithItsStoredRecordsRatherThanDoubled) {

@@ -27,6 +27,7 @@
 namespace quillon::archive {
 class Archive;
 struct AlarmProgress;
+struct TimeRange;
 struct StoredAlarm;
 } // namespace quillon::archive
 
@@ -79,6 +80,9 @@ private:
 
   void OnLiveChange(Watched& logger, LiveRule& rule, const AlarmChange& change);
   void CheckStoredRecords(Watched& logger);
+  // Each gap of the stored records that reaches into the new ones: a warning, found once.
+  void CheckGaps(const Watched& logger, const RecordSeries& records,
+                 const archive::TimeRange& range, std::int64_t newFromUtc);
   void Reconcile(Watched& logger, const AlarmRule& rule, const AlarmOccurrence& found);
   std::optional<std::int64_t> Raise(const Watched& logger, const archive::StoredAlarm& alarm);
   // Changes a kept alarm; false (and a line in the log) when that failed.
