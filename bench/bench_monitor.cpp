@@ -139,16 +139,20 @@ int main(int argc, char** argv) {
     Await(filling.SyncRound());
     std::printf("sync: first fill of %zu loggers (not measured): %.1f s\n", count,
                 SecondsSince(fillStart));
+    // The block each logger was writing during the fill may have filled up since: read once
+    // more, so that the rounds measured below both find only the block being written.
+    Await(filling.SyncRound());
   }
   double atOnce = 0;
   {
     monitor::Monitor syncing(SettingsFor(ports, count, locks), *opened, quiet, {}, log);
+    const double cpuStart = ProcessCpuSeconds();
     const auto start = Clock::now();
     Await(syncing.SyncRound());
     atOnce = SecondsSince(start);
     std::printf("sync: %zu loggers with nothing new, 16 at once: %.1f s (target <= 20 s), at "
-                "most %zu at once\n",
-                count, atOnce, syncing.MostSyncsAtOnce());
+                "most %zu at once, %.1f s of CPU in the monitor\n",
+                count, atOnce, syncing.MostSyncsAtOnce(), ProcessCpuSeconds() - cpuStart);
   }
   {
     monitor::MonitorSettings serial = SettingsFor(ports, serialSample, locks);

@@ -83,6 +83,8 @@ std::string AlarmWatch::SystemRuleText(SystemAlarmKind kind) const {
   case SystemAlarmKind::RecordGap:
     return "gap longer than three logging intervals";
   case SystemAlarmKind::NoNewRecords:
+    return "no new record for " + std::to_string(settings_.system.noNewRecordsIntervals) +
+           " logging intervals while recording";
   case SystemAlarmKind::MemoryAboutToOverwrite:
     break;
   }
@@ -338,8 +340,35 @@ void AlarmWatch::OnSynced(const std::string& mac, std::int64_t syncStarted, std:
     else
       EndSystem(logger, SystemAlarmKind::ClockOff, syncStarted);
   }
+  CheckNewRecords(logger, syncStarted, newRecords);
   if (newRecords > 0)
     CheckStoredRecords(logger);
+}
+
+void AlarmWatch::OnLogging(const std::string& mac, bool recording, std::uint32_t intervalSeconds) {
+  const auto found = loggers_.find(mac);
+  if (found == loggers_.end())
+    return;
+  found->second.recording = recording;
+  found->second.intervalSeconds = intervalSeconds;
+}
+
+void AlarmWatch::CheckNewRecords(Watched& logger, std::int64_t syncStarted,
+                                 std::size_t newRecords) {
+  // A logger stopped on purpose stores nothing new either: that is no fault.
+  if (newRecords > 0 || !logger.recording) {
+    if (newRecords > 0)
+      logger.lastNewRecords = syncStarted;
+    EndSystem(logger, SystemAlarmKind::NoNewRecords, syncStarted);
+    return;
+  }
+  // The start of the last sync that stored records stands for the last record's time: at most
+  // one sync period late, never early.
+  if (!logger.lastNewRecords)
+    logger.lastNewRecords = syncStarted;
+  else if (HasNoNewRecords(true, *logger.lastNewRecords, logger.intervalSeconds, syncStarted,
+                           settings_.system))
+    RaiseSystem(logger, SystemAlarmKind::NoNewRecords, *logger.lastNewRecords, std::nullopt);
 }
 
 void AlarmWatch::CheckStoredRecords(Watched& logger) {

@@ -265,6 +265,8 @@ QCoro::Task<> Monitor::SyncOne(Watched& logger) {
          (onNetwork ? device.Describe() : "the PC is not on the logger's network"));
   } else {
     Identify(logger, identity.mac, identity.location.value_or(""));
+    listener_.OnLogging(logger.mac, link.Records().log.running == 1,
+                        link.Records().log.intervalSeconds);
     const std::optional<double> offset = co_await ReadClockOffset(logger);
     if (offset)
       logger.clockOffset = offset;

@@ -239,6 +239,30 @@ TEST_F(AlarmWatchTest, ASilentLoggerAndAClockOffRaiseAlarmsOfTheLoggerItself) {
   EXPECT_EQ(notices.ticks, 3); // the delivery is ticked at every round
 }
 
+TEST_F(AlarmWatchTest, ARecordingLoggerWhoseSyncsBringNothingNewRaisesAWarning) {
+  Start({});
+  watch->OnIdentified("cold-room", kMac, "");
+  const std::int64_t t0 = 1'800'000'000;
+  watch->OnLogging(kMac, true, 60);
+  watch->OnSynced(kMac, t0, 12, std::nullopt);
+  watch->OnSynced(kMac, t0 + 120, 0, std::nullopt); // within three intervals: nothing yet
+  EXPECT_TRUE(Kept().empty());
+  watch->OnSynced(kMac, t0 + 900, 0, std::nullopt);
+  watch->OnSynced(kMac, t0 + 1800, 0, std::nullopt);
+  auto kept = Kept();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].system, SystemAlarmKind::NoNewRecords);
+  EXPECT_EQ(kept[0].level, AlarmLevel::Warning);
+  EXPECT_EQ(kept[0].startedUtc, t0);
+  watch->OnSynced(kMac, t0 + 2700, 3, std::nullopt);
+  EXPECT_EQ(Kept()[0].endedUtc, t0 + 2700);
+  // Stopped on purpose: no records is no fault.
+  watch->OnLogging(kMac, false, 60);
+  watch->OnSynced(kMac, t0 + 9000, 0, std::nullopt);
+  EXPECT_EQ(Kept().size(), 1u);
+  EXPECT_EQ(notices.sent.back().alertname, "LoggerNoNewRecords");
+}
+
 TEST_F(AlarmWatchTest, AnOpenAlarmIsToldAgainUntilSomeoneAcknowledgesIt) {
   Start({Rule("rule * temperature high 8")}, std::chrono::minutes(30));
   watch->OnIdentified("cold-room", kMac, "");

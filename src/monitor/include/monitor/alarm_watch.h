@@ -53,6 +53,7 @@ public:
                     const std::string& location) override;
   void OnReading(const std::string& mac, std::string_view series, std::int64_t unixSeconds,
                  double value) override;
+  void OnLogging(const std::string& mac, bool recording, std::uint32_t intervalSeconds) override;
   void OnAnswering(const std::string& mac, bool answering, std::int64_t since) override;
   void OnSynced(const std::string& mac, std::int64_t syncStarted, std::size_t newRecords,
                 std::optional<double> clockOffsetSeconds) override;
@@ -74,12 +75,16 @@ private:
     std::vector<LiveRule> live;
     std::optional<std::int64_t> silentSince;
     std::map<SystemAlarmKind, std::int64_t> systemAlarms; // raised and not ended: their ids
+    bool recording = false;
+    std::uint32_t intervalSeconds = 0;
+    std::optional<std::int64_t> lastNewRecords; // the start of the last sync that stored some
     // The stored records up to this logger time were looked at; nothing: none yet.
     std::optional<LoggerSeconds> checkedTo;
   };
 
   void OnLiveChange(Watched& logger, LiveRule& rule, const AlarmChange& change);
   void CheckStoredRecords(Watched& logger);
+  void CheckNewRecords(Watched& logger, std::int64_t syncStarted, std::size_t newRecords);
   // Each gap of the stored records that reaches into the new ones: a warning, found once.
   void CheckGaps(const Watched& logger, const RecordSeries& records,
                  const archive::TimeRange& range, std::int64_t newFromUtc);

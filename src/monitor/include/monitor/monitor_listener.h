@@ -29,6 +29,11 @@ public:
     (void)mac, (void)series, (void)unixSeconds, (void)value;
   }
 
+  // At each sync: whether the logger was recording when the sync began, and at what interval.
+  virtual void OnLogging(const std::string& mac, bool recording, std::uint32_t intervalSeconds) {
+    (void)mac, (void)recording, (void)intervalSeconds;
+  }
+
   // The logger began or stopped answering, at `since` (its last answer, when it stopped).
   virtual void OnAnswering(const std::string& mac, bool answering, std::int64_t since) {
     (void)mac, (void)answering, (void)since;
