@@ -100,21 +100,7 @@ void AlarmWatch::OnIdentified(const std::string& name, const std::string& mac,
   if (known && logger.name == name)
     return;
   logger.name = name;
-  logger.rules = RulesOfLogger(name, settings_.rules, settings_.limits, {});
-  logger.live.clear();
-  // Readings that stop for longer than a logger may be silent restart the counting: nothing is
-  // known of the time in between.
-  const AlarmEvaluatorSettings live{.gapSeconds = settings_.system.notAnsweringSeconds};
-  for (const AlarmRule& rule : logger.rules)
-    logger.live.push_back({AlarmEvaluator(rule, live), std::nullopt});
-
-  if (settings_.actor) {
-    std::string text;
-    for (const AlarmRule& rule : logger.rules)
-      text += AlarmRuleText(rule) + "\n";
-    if (auto noted = archive_.NoteAlarmRules(*settings_.actor, mac, text); !noted)
-      log_(name + " (" + mac + "): its alarm rules are not in the audit trail: " + noted.error());
-  }
+  SetRules(logger, RulesOfLogger(name, settings_.rules, settings_.limits, logger.outputRules));
   // Records stored before this watch began were looked at by whoever stored them: the first pass
   // starts after them. An alarm of the logger itself still open from an earlier run is ended
   // here when its cause is gone.
@@ -129,6 +115,37 @@ void AlarmWatch::OnIdentified(const std::string& name, const std::string& mac,
   } else {
     log_(name + " (" + mac + "): its open alarms could not be read: " + open.error());
   }
+}
+
+void AlarmWatch::SetRules(Watched& logger, std::vector<AlarmRule> rules) {
+  if (rules == logger.rules && logger.live.size() == rules.size())
+    return;
+  logger.rules = std::move(rules);
+  logger.live.clear();
+  // Readings that stop for longer than a logger may be silent restart the counting: nothing is
+  // known of the time in between.
+  const AlarmEvaluatorSettings live{.gapSeconds = settings_.system.notAnsweringSeconds};
+  for (const AlarmRule& rule : logger.rules)
+    logger.live.push_back({AlarmEvaluator(rule, live), std::nullopt});
+  if (!settings_.actor)
+    return;
+  std::string text;
+  for (const AlarmRule& rule : logger.rules)
+    text += AlarmRuleText(rule) + "\n";
+  if (auto noted = archive_.NoteAlarmRules(*settings_.actor, logger.mac, text); !noted)
+    log_(logger.name + " (" + logger.mac +
+         "): its alarm rules are not in the audit trail: " + noted.error());
+}
+
+void AlarmWatch::OnOutputRules(const std::string& mac, const OutputRules& rules,
+                               bool hasIlluminance) {
+  const auto found = loggers_.find(mac);
+  if (found == loggers_.end())
+    return;
+  Watched& logger = found->second;
+  logger.outputRules = AlarmRulesOfOutputRules(logger.name, rules, hasIlluminance);
+  SetRules(logger,
+           RulesOfLogger(logger.name, settings_.rules, settings_.limits, logger.outputRules));
 }
 
 void AlarmWatch::OnReading(const std::string& mac, std::string_view series,

@@ -83,8 +83,8 @@ std::string MetricsText(const SiteMetrics& site) {
     std::string samples;
     for (const LoggerMetrics& logger : site.loggers)
       if (const std::optional<double> value = family.value(logger))
-        samples += std::string(family.name) + LoggerLabels(logger) + ' ' + SampleValue(*value) +
-                   '\n';
+        samples +=
+            std::string(family.name) + LoggerLabels(logger) + ' ' + SampleValue(*value) + '\n';
     if (samples.empty())
       continue;
     text += std::string("# HELP ") + family.name + ' ' + family.help + '\n';

@@ -164,11 +164,14 @@ void Monitor::SetAnswering(Watched& logger, bool answering, std::int64_t now,
 }
 
 void Monitor::Identify(Watched& logger, const std::string& mac, const std::string& location) {
-  if (logger.mac == mac && logger.location == location)
-    return;
-  logger.mac = mac;
-  logger.location = location;
-  listener_.OnIdentified(logger.listed.name, mac, location);
+  if (logger.mac != mac || logger.location != location) {
+    logger.mac = mac;
+    logger.location = location;
+    listener_.OnIdentified(logger.listed.name, mac, location);
+  }
+  Link& link = logger.running.link;
+  listener_.OnOutputRules(mac, link.Records().rules,
+                          link.Session().deviceType == kDeviceTypeWithLight);
 }
 
 QCoro::Task<> Monitor::PollOne(Watched& logger) {

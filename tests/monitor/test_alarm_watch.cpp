@@ -9,6 +9,7 @@
 #include "archive/archive.h"
 #include "archive/archive_test_data.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,34 @@ TEST_F(AlarmWatchTest, LiveReadingsRaiseAndEndOneAlarmWithItsTrueStart) {
   EXPECT_FALSE(notices.sent[0].ended);
   EXPECT_EQ(notices.sent[1].ended, t0 + 50);
   EXPECT_EQ(watch->ActiveAlarms(AlarmLevel::Warning), 0u);
+}
+
+TEST_F(AlarmWatchTest, TheLoggersOwnOutputRulesWatchItWhenNoRuleDoes) {
+  OutputRules rules{};
+  rules[0] = {.source = 1, .mode = 0, .lower = 2.0F, .upper = 8.0F};  // temperature, degC
+  rules[1] = {.source = 5, .mode = 0, .lower = 0.0F, .upper = 10.0F}; // light: no sensor here
+  const std::int64_t t0 = 1'800'000'000;
+  for (const bool configured : {false, true}) {
+    SCOPED_TRACE(configured);
+    Start(configured ? std::vector<AlarmRule>{Rule("rule cold-room humidity high 90")}
+                     : std::vector<AlarmRule>{});
+    watch->OnIdentified("cold-room", kMac, "");
+    watch->OnOutputRules(kMac, rules, false);
+    watch->OnReading(kMac, "temperature_c", t0, 8.5);
+    watch->OnReading(kMac, "lux", t0, 50.0);
+    const auto kept = Kept();
+    ASSERT_EQ(kept.size(), configured ? 0u : 1u);
+    if (!configured) {
+      EXPECT_EQ(kept[0].series, SeriesId::TemperatureC);
+      EXPECT_EQ(kept[0].startedUtc, t0);
+    }
+    // Told again unchanged at the next Get-device: the counting goes on, nothing is doubled.
+    watch->OnOutputRules(kMac, rules, false);
+    watch->OnReading(kMac, "temperature_c", t0 + 10, 9.0);
+    EXPECT_EQ(Kept().size(), kept.size());
+    folder.remove();
+    ASSERT_TRUE(QDir().mkpath(folder.path()));
+  }
 }
 
 TEST_F(AlarmWatchTest, AnExcursionInRecordsReadBackIsRaisedRetrospectivelyOnce) {

@@ -53,6 +53,8 @@ public:
                     const std::string& location) override;
   void OnReading(const std::string& mac, std::string_view series, std::int64_t unixSeconds,
                  double value) override;
+  void OnOutputRules(const std::string& mac, const OutputRules& rules,
+                     bool hasIlluminance) override;
   void OnLogging(const std::string& mac, bool recording, std::uint32_t intervalSeconds) override;
   void OnAnswering(const std::string& mac, bool answering, std::int64_t since) override;
   void OnSynced(const std::string& mac, std::int64_t syncStarted, std::size_t newRecords,
@@ -72,6 +74,7 @@ private:
     std::string name;
     std::string location;
     std::vector<AlarmRule> rules;
+    std::vector<AlarmRule> outputRules; // the logger's own, offered when nothing else watches it
     std::vector<LiveRule> live;
     std::optional<std::int64_t> silentSince;
     std::map<SystemAlarmKind, std::int64_t> systemAlarms; // raised and not ended: their ids
@@ -82,6 +85,9 @@ private:
     std::optional<LoggerSeconds> checkedTo;
   };
 
+  // The rules that now watch the logger; its live counting starts again when they changed, and
+  // the change is recorded in the audit trail.
+  void SetRules(Watched& logger, std::vector<AlarmRule> rules);
   void OnLiveChange(Watched& logger, LiveRule& rule, const AlarmChange& change);
   void CheckStoredRecords(Watched& logger);
   void CheckNewRecords(Watched& logger, std::int64_t syncStarted, std::size_t newRecords);

@@ -95,7 +95,8 @@ private:
   // Reads the logger's clock with a live reading and compares it with the PC's.
   QCoro::Task<std::optional<double>> ReadClockOffset(Watched& logger);
   QCoro::Task<> Pause(std::chrono::milliseconds duration);
-  // Keeps who the logger said it is, telling the listener of a change.
+  // Keeps who the logger said it is, telling the listener of a change, and tells the logger's
+  // output rules as its Get-device reply gave them.
   void Identify(Watched& logger, const std::string& mac, const std::string& location);
   void SetAnswering(Watched& logger, bool answering, std::int64_t now, const std::string& why);
   std::string NameOf(const Watched& logger) const;

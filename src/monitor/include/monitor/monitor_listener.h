@@ -4,6 +4,8 @@
 // listener overrides only what it needs. Times are UTC instants in Unix seconds; a logger is
 // named by its MAC ("02:51:4E:22:00:01").
 
+#include "core/records.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,6 +29,12 @@ public:
   virtual void OnReading(const std::string& mac, std::string_view series, std::int64_t unixSeconds,
                          double value) {
     (void)mac, (void)series, (void)unixSeconds, (void)value;
+  }
+
+  // The logger's own output rules, as its Get-device reply told them (after OnIdentified).
+  virtual void OnOutputRules(const std::string& mac, const OutputRules& rules,
+                             bool hasIlluminance) {
+    (void)mac, (void)rules, (void)hasIlluminance;
   }
 
   // At each sync: whether the logger was recording when the sync began, and at what interval.
