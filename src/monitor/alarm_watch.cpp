@@ -3,6 +3,7 @@
 #include "archive/alarms.h"
 #include "archive/archive.h"
 #include "core/gaps.h"
+#include "core/log_memory.h"
 
 #include <algorithm>
 #include <charconv>
@@ -86,7 +87,9 @@ std::string AlarmWatch::SystemRuleText(SystemAlarmKind kind) const {
     return "no new record for " + std::to_string(settings_.system.noNewRecordsIntervals) +
            " logging intervals while recording";
   case SystemAlarmKind::MemoryAboutToOverwrite:
-    break;
+    return "records not archived fill " +
+           std::to_string(std::lround(settings_.system.memoryUnarchivedRatio * 100)) +
+           " % of the log memory";
   }
   return std::string(SystemAlarmKindName(kind));
 }
@@ -329,9 +332,18 @@ void AlarmWatch::EndSystem(Watched& logger, SystemAlarmKind kind, std::int64_t e
 
 void AlarmWatch::OnCycle(std::int64_t unixSeconds, std::size_t, std::size_t) {
   now_ = std::max(now_, unixSeconds);
-  for (auto& [mac, logger] : loggers_)
+  for (auto& [mac, logger] : loggers_) {
     if (logger.silentSince && IsNotAnswering(*logger.silentSince, unixSeconds, settings_.system))
       RaiseSystem(logger, SystemAlarmKind::NotAnswering, *logger.silentSince, std::nullopt);
+    // Everything recorded since the last sync that stored is on the logger only: once it fills
+    // most of the memory, the logger is about to write over records nobody has.
+    if (logger.recording && logger.intervalSeconds > 0 && logger.lastSynced) {
+      const double unarchived = static_cast<double>(unixSeconds - *logger.lastSynced) /
+                                logger.intervalSeconds / static_cast<double>(kRecordsPerMemory);
+      if (IsAboutToOverwrite(unarchived, settings_.system))
+        RaiseSystem(logger, SystemAlarmKind::MemoryAboutToOverwrite, unixSeconds, unarchived);
+    }
+  }
 
   send_.Tick();
   if (settings_.repeatEvery.count() <= 0)
@@ -351,6 +363,8 @@ void AlarmWatch::OnSynced(const std::string& mac, std::int64_t syncStarted, std:
     return;
   Watched& logger = found->second;
   now_ = std::max(now_, syncStarted);
+  logger.lastSynced = syncStarted;
+  EndSystem(logger, SystemAlarmKind::MemoryAboutToOverwrite, syncStarted);
   if (clockOffsetSeconds) {
     if (IsClockOff(std::llround(*clockOffsetSeconds), settings_.system))
       RaiseSystem(logger, SystemAlarmKind::ClockOff, syncStarted, clockOffsetSeconds);

@@ -8,6 +8,7 @@
 #include "archive/alarms.h"
 #include "archive/archive.h"
 #include "archive/archive_test_data.h"
+#include "core/log_memory.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -290,6 +291,25 @@ TEST_F(AlarmWatchTest, ARecordingLoggerWhoseSyncsBringNothingNewRaisesAWarning) 
   watch->OnSynced(kMac, t0 + 9000, 0, std::nullopt);
   EXPECT_EQ(Kept().size(), 1u);
   EXPECT_EQ(notices.sent.back().alertname, "LoggerNoNewRecords");
+}
+
+TEST_F(AlarmWatchTest, SyncsFailingTooLongForTheMemoryRaiseAnAlarmBeforeRecordsAreLost) {
+  Start({});
+  watch->OnIdentified("cold-room", kMac, "");
+  const std::int64_t t0 = 1'800'000'000;
+  watch->OnLogging(kMac, true, 1); // a record a second: the memory holds about eight days
+  watch->OnSynced(kMac, t0, 5, std::nullopt);
+  const auto fill = static_cast<std::int64_t>(kRecordsPerMemory);
+  watch->OnCycle(t0 + fill * 89 / 100, 1, 1);
+  EXPECT_TRUE(Kept().empty());
+  watch->OnCycle(t0 + fill * 91 / 100, 1, 1);
+  auto kept = Kept();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].system, SystemAlarmKind::MemoryAboutToOverwrite);
+  EXPECT_EQ(kept[0].level, AlarmLevel::Alarm);
+  EXPECT_EQ(notices.sent.back().alertname, "LoggerMemoryAboutToOverwrite");
+  watch->OnSynced(kMac, t0 + fill, 600'000, std::nullopt);
+  EXPECT_EQ(Kept()[0].endedUtc, t0 + fill);
 }
 
 TEST_F(AlarmWatchTest, AnOpenAlarmIsToldAgainUntilSomeoneAcknowledgesIt) {

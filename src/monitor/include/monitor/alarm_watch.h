@@ -81,6 +81,7 @@ private:
     bool recording = false;
     std::uint32_t intervalSeconds = 0;
     std::optional<std::int64_t> lastNewRecords; // the start of the last sync that stored some
+    std::optional<std::int64_t> lastSynced;     // the start of the last sync that ended well
     // The stored records up to this logger time were looked at; nothing: none yet.
     std::optional<LoggerSeconds> checkedTo;
   };
