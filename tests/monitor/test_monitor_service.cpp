@@ -272,4 +272,60 @@ TEST_F(MonitorService, AnExcursionASilentLoggerAndAClockDriftReachEveryWayOfDeli
   EXPECT_EQ(kept->size(), 3u) << err.toStdString();
 }
 
+// Runs the monitor until its standard error holds `until` (or the time is up), then SIGTERM.
+QString RunMonitorUntil(const QStringList& arguments, const QString& folder, const QString& until,
+                        std::chrono::seconds most) {
+  QProcess monitor;
+  monitor.setWorkingDirectory(folder);
+  monitor.start(QUILLON_CLI_EXE, arguments);
+  if (!monitor.waitForStarted())
+    return "not started";
+  QString err;
+  const auto end = std::chrono::steady_clock::now() + most;
+  while (!err.contains(until) && std::chrono::steady_clock::now() < end) {
+    monitor.waitForReadyRead(500);
+    err += monitor.readAllStandardError();
+  }
+  ::kill(static_cast<pid_t>(monitor.processId()), SIGTERM);
+  monitor.waitForFinished(30000);
+  return err + monitor.readAllStandardError();
+}
+
+TEST_F(MonitorService, AnExcursionStoredWhileTheMonitorWasStoppedIsRaisedOnItsNextSync) {
+  ASSERT_TRUE(Write("hook.sh", "cat >> '" + dir.filePath("notices.jsonl").toUtf8() + "'\n"));
+  StartSite(1, {},
+            "rule * temperature high 60 delay 2r\n"
+            "monitor clock-off-seconds 86400\n" // the logger's clock runs ahead below
+            "monitor alarm-command /bin/sh " +
+                dir.filePath("hook.sh").toUtf8() + "\n");
+  const QString first = RunMonitorUntil(Monitor({"--poll", "0.5"}), dir.path(), ": synced: ", 60s);
+  ASSERT_TRUE(first.contains(": synced: ")) << first.toStdString();
+
+  // While nobody watches: the room is 80 degC warmer for ten minutes, then as before.
+  sim::StandInLogger& logger = site->Logger(0);
+  const std::int16_t usual = logger.State().roomWarmth;
+  logger.Update(
+      [](sim::DeviceState& s) { s.roomWarmth = static_cast<std::int16_t>(s.roomWarmth + 800); });
+  logger.AdvanceTime(10min);
+  logger.Update([usual](sim::DeviceState& s) { s.roomWarmth = usual; });
+  logger.AdvanceTime(5min);
+
+  const QString second = RunMonitorUntil(Monitor({"--poll", "0.5"}), dir.path(),
+                                         "raised from the stored records", 60s);
+  auto archive = archive::Archive::Open(dir.filePath("archive.sqlite").toStdString());
+  ASSERT_TRUE(archive) << archive.error();
+  const auto kept = archive->Alarms({});
+  ASSERT_TRUE(kept) << kept.error();
+  ASSERT_EQ(kept->size(), 1u) << second.toStdString();
+  const archive::StoredAlarm& alarm = kept->front();
+  EXPECT_TRUE(alarm.retrospective);
+  EXPECT_EQ(alarm.series, SeriesId::TemperatureC);
+  ASSERT_TRUE(alarm.endedUtc);
+  // Ten minutes out of limits at one record a minute: raised at its first record out, ended at
+  // the first record back.
+  EXPECT_NEAR(static_cast<double>(*alarm.endedUtc - alarm.startedUtc), 600.0, 60.0);
+  const QByteArray notices = Read("notices.jsonl");
+  EXPECT_TRUE(notices.contains("\"retrospective\":true")) << notices.toStdString();
+}
+
 } // namespace
