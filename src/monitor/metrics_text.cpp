@@ -96,7 +96,7 @@ std::string MetricsText(const SiteMetrics& site) {
           "quillon_alarms_active{severity=\"warning\"} " +
           std::to_string(site.alarmsWarning) +
           "\n"
-          "quillon_alarms_active{severity=\"alarm\"} " +
+          "quillon_alarms_active{severity=\"critical\"} " +
           std::to_string(site.alarmsAlarm) + '\n';
   if (site.lastCycle)
     text += "# HELP quillon_monitor_last_cycle_timestamp_seconds When the monitor last ended a "

@@ -66,7 +66,7 @@ quillon_log_memory_used_ratio{logger="02:51:4E:22:00:01",location="Cold \"A\"\\2
 # HELP quillon_alarms_active Alarms active now, by severity.
 # TYPE quillon_alarms_active gauge
 quillon_alarms_active{severity="warning"} 0
-quillon_alarms_active{severity="alarm"} 0
+quillon_alarms_active{severity="critical"} 0
 # HELP quillon_monitor_last_cycle_timestamp_seconds When the monitor last ended a poll round.
 # TYPE quillon_monitor_last_cycle_timestamp_seconds gauge
 quillon_monitor_last_cycle_timestamp_seconds 1797000005

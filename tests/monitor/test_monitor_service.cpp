@@ -203,10 +203,12 @@ TEST_F(MonitorService, AnExcursionASilentLoggerAndAClockDriftReachEveryWayOfDeli
             "monitor clock-off-seconds 120\n"
             "monitor alarm-command /bin/sh " +
                 dir.filePath("hook.sh").toUtf8() + "\n");
+  const quint16 metricsPort = FreePort();
   QProcess monitor;
   monitor.setWorkingDirectory(dir.path());
   monitor.start(QUILLON_CLI_EXE, Monitor({"--poll", "0.5", "--alertmanager",
-                                          QString::fromStdString(alertmanager.Url())}));
+                                          QString::fromStdString(alertmanager.Url()), "--metrics",
+                                          QString("127.0.0.1:%1").arg(metricsPort)}));
   ASSERT_TRUE(monitor.waitForStarted());
 
   const QString alerts[] = {"TemperatureOutOfLimits 02:51:4E:22:00:01",
@@ -248,6 +250,13 @@ TEST_F(MonitorService, AnExcursionASilentLoggerAndAClockDriftReachEveryWayOfDeli
     all = std::all_of(std::begin(alerts), std::end(alerts),
                       [&](const QString& a) { return hooked(a) && inAlertmanager(a); });
   }
+  // The excursion and the silent logger are critical, the clock a warning.
+  QNetworkAccessManager network;
+  const QByteArray metrics = Get(network, QString("http://127.0.0.1:%1/metrics").arg(metricsPort));
+  EXPECT_TRUE(metrics.contains("quillon_alarms_active{severity=\"critical\"} 2\n"))
+      << metrics.toStdString();
+  EXPECT_TRUE(metrics.contains("quillon_alarms_active{severity=\"warning\"} 1\n"))
+      << metrics.toStdString();
   ::kill(static_cast<pid_t>(monitor.processId()), SIGTERM);
   ASSERT_TRUE(monitor.waitForFinished(30000));
   err += monitor.readAllStandardError();
