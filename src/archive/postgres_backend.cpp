@@ -243,13 +243,10 @@ public:
   const std::string& location() const override { return uri_; }
 
   Result<Done> Setup(Access access) {
-    if (Result<Done> done = Command("SET client_min_messages = warning"); !done)
+    access_ = access;
+    if (Result<Done> done = SessionSettings(); !done)
       return done;
     if (access == Access::Read) {
-      // The server itself then refuses any change this connection might attempt.
-      if (Result<Done> done = Command("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
-          !done)
-        return done;
       Result<std::optional<std::int64_t>> checked = Check(Access::Read);
       if (!checked)
         return Failure{checked.error()};
@@ -265,9 +262,14 @@ public:
     return Commit();
   }
 
-  Result<Done> Begin() override { return Command("BEGIN"); }
+  Result<Done> Begin() override {
+    Result<Done> begun = Command("BEGIN");
+    inTransaction_ = begun.ok();
+    return begun;
+  }
 
   Result<Done> Commit() override {
+    inTransaction_ = false;
     PgResult result(PQexec(connection_.get(), "COMMIT"));
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
       return Fail();
@@ -278,6 +280,7 @@ public:
   }
 
   void Rollback() override {
+    inTransaction_ = false;
     if (PQstatus(connection_.get()) == CONNECTION_OK &&
         PQtransactionStatus(connection_.get()) != PQTRANS_IDLE)
       PgResult(PQexec(connection_.get(), "ROLLBACK"));
@@ -561,10 +564,7 @@ public:
         p.Null(0); // the server takes the type from where the parameter goes
     }
     const std::string statement(sql);
-    const std::vector<const char*> values = p.Values();
-    const std::vector<int> lengths = p.Lengths();
-    PgResult result(PQexecParams(connection_.get(), statement.c_str(), p.count(), p.types(),
-                                 values.data(), lengths.data(), p.formats(), kBinary));
+    PgResult result = Exec(statement.c_str(), &p);
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
       return Fail();
@@ -584,10 +584,7 @@ private:
 
   // A statement with parameters that returns no rows.
   Result<Done> Change(const char* sql, const Parameters& p) {
-    const std::vector<const char*> values = p.Values();
-    const std::vector<int> lengths = p.Lengths();
-    PgResult result(PQexecParams(connection_.get(), sql, p.count(), p.types(), values.data(),
-                                 lengths.data(), p.formats(), kBinary));
+    PgResult result = Exec(sql, &p);
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
       return Fail();
     return Done{};
@@ -649,6 +646,53 @@ private:
     return true;
   }
 
+  // What every connection of this archive is told first.
+  Result<Done> SessionSettings() {
+    if (Result<Done> done = Command("SET client_min_messages = warning"); !done)
+      return done;
+    // The server itself then refuses any change a connection to read might attempt.
+    if (access_ == Access::Read)
+      return Command("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
+    return Done{};
+  }
+
+  // A server restarted, or a network cut, ends the connection, and a program that runs for
+  // months (the monitor) must not stay cut off: between transactions it connects again and sets
+  // the session up as at the start. Within a transaction nothing is redone: the statement fails
+  // and the transaction with it, so nothing is half-stored.
+  Result<Done> Reconnected() {
+    if (PQstatus(connection_.get()) == CONNECTION_OK || inTransaction_)
+      return Done{};
+    PQreset(connection_.get());
+    if (PQstatus(connection_.get()) != CONNECTION_OK)
+      return Fail();
+    return SessionSettings();
+  }
+
+  // Runs a statement (with parameters, or none), connecting again first where the connection is
+  // gone. The connection is seen gone only when a statement fails on it: such a statement runs
+  // once more on a new connection when no transaction was open and it only reads or begins one,
+  // so that running it twice cannot do anything twice.
+  PgResult Exec(const char* sql, const Parameters* p) {
+    const auto once = [&] {
+      if (p == nullptr)
+        return PgResult(PQexec(connection_.get(), sql));
+      const std::vector<const char*> values = p->Values();
+      const std::vector<int> lengths = p->Lengths();
+      return PgResult(PQexecParams(connection_.get(), sql, p->count(), p->types(), values.data(),
+                                   lengths.data(), p->formats(), kBinary));
+    };
+    if (!Reconnected().ok())
+      return PgResult(nullptr);
+    PgResult result = once();
+    const std::string_view statement(sql);
+    const bool repeatable = statement.starts_with("SELECT") || statement == "BEGIN";
+    if (PQstatus(connection_.get()) == CONNECTION_OK || inTransaction_ || !repeatable ||
+        !Reconnected().ok())
+      return result;
+    return once();
+  }
+
   Failure Fail() const {
     std::string message = PQerrorMessage(connection_.get());
     while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
@@ -659,17 +703,14 @@ private:
   }
 
   Result<Done> Command(const char* sql) {
-    PgResult result(PQexec(connection_.get(), sql));
+    PgResult result = Exec(sql, nullptr);
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
       return Fail();
     return Done{};
   }
 
   template <typename Read> Result<Done> Query(const char* sql, const Parameters& p, Read&& read) {
-    const std::vector<const char*> values = p.Values();
-    const std::vector<int> lengths = p.Lengths();
-    PgResult result(PQexecParams(connection_.get(), sql, p.count(), p.types(), values.data(),
-                                 lengths.data(), p.formats(), kBinary));
+    PgResult result = Exec(sql, &p);
     if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
       return Fail();
     for (int row = 0; row < PQntuples(result.get()); ++row)
@@ -746,6 +787,8 @@ private:
   std::string uri_;
   std::string where_;
   std::unique_ptr<PGconn, ConnectionCloser> connection_;
+  Access access_ = Access::Store;
+  bool inTransaction_ = false;
 };
 
 } // namespace

@@ -91,9 +91,28 @@ TEST_P(OpenTest, OnlyAStoreCreatesAnArchiveAndOnlyWhereNothingIs) {
   ASSERT_TRUE(reader.ok()) << reader.error();
   EXPECT_EQ(reader->Logger(kMac)->recordCount, 100U);
   // A reader cannot write, whatever it is asked.
-  EXPECT_FALSE(
-      reader->Store(Identity(), std::vector{MakeBlock({.start = At(2024, 2, 1)})}).ok());
+  EXPECT_FALSE(reader->Store(Identity(), std::vector{MakeBlock({.start = At(2024, 2, 1)})}).ok());
   EXPECT_EQ(reader->Logger(kMac)->recordCount, 100U);
+}
+
+TEST_P(OpenTest, AnArchiveOpenWhileItsServerRestartsConnectsAgainBetweenTransactions) {
+  if (GetParam() != Engine::Postgres)
+    GTEST_SKIP() << "a file has no server";
+  Archive archive = OpenArchive();
+  Result<Archive> reader = Archive::Open(location_, Access::Read);
+  ASSERT_TRUE(reader.ok()) << reader.error();
+  ASSERT_TRUE(archive.Store(Identity(), std::vector{MakeBlock({.start = At(2024, 1, 1)})}).ok());
+  ASSERT_TRUE(SharedPostgresServer().Restart()) << SharedPostgresServer().problem();
+  const auto loggers = archive.Loggers();
+  ASSERT_TRUE(loggers.ok()) << loggers.error();
+  EXPECT_EQ(loggers->size(), 1U);
+  const auto stored =
+      archive.Store(Identity(), std::vector{MakeBlock({.block = 1, .start = At(2024, 1, 2)})});
+  ASSERT_TRUE(stored.ok()) << stored.error();
+  EXPECT_EQ(stored->recordsInserted, 100U);
+  // The reader connects again as a reader: still refused any change.
+  EXPECT_EQ(reader->Logger(kMac)->recordCount, 200U);
+  EXPECT_FALSE(reader->Store(Identity(), std::vector{MakeBlock({.start = At(2024, 2, 1)})}).ok());
 }
 
 QUILLON_ARCHIVE_ENGINES(OpenTest);
