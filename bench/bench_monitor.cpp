@@ -7,6 +7,7 @@
 // The serial sync is measured on the first SERIAL_SAMPLE loggers and scaled to all of them.
 
 #include "archive/archive.h"
+#include "monitor/alarm_watch.h"
 #include "monitor/monitor.h"
 #include "platform/event_wait.h"
 #include "support/await_task.h"
@@ -20,6 +21,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,13 +76,70 @@ monitor::MonitorSettings SettingsFor(const std::vector<std::uint16_t>& ports, st
   return settings;
 }
 
+// When each alert name first went out firing.
+struct FirstNotices : alerting::NoticeSink {
+  void Send(const alerting::AlarmNotice& notice) override {
+    if (!notice.ended && !seen.contains(notice.alertname))
+      seen[notice.alertname] = Clock::now();
+  }
+  std::map<std::string, Clock::time_point> seen;
+};
+
+// A site of two where, 5 s after it started, the first room warms by 60 degC and the second
+// logger goes silent: how long until each alarm is handed to the delivery, polling every 10 s.
+void AlarmLatency(const std::function<void(const std::string&)>& log) {
+  constexpr auto kEventAt = std::chrono::seconds(5);
+  constexpr std::int64_t kNotAnswering = 30;
+  QProcess site;
+  site.start(QUILLON_SIM_EXE,
+             {"--site", "2", "--port", "0", "--event", "1 5 warm 60", "--event", "2 5 silent"});
+  const std::vector<std::uint16_t> ports = SitePorts(site, 2);
+  const auto siteStart = Clock::now();
+  QTemporaryDir folder;
+  auto opened = archive::Archive::Open(folder.filePath("archive.sqlite").toStdString());
+  if (ports.size() != 2 || !opened) {
+    std::fprintf(stderr, "alarm latency: the site or the archive did not start\n");
+    return;
+  }
+  monitor::AlarmWatchSettings alarms;
+  alarms.rules.push_back(*ParseAlarmRuleLine("rule * temperature high 50").rule);
+  alarms.system.notAnsweringSeconds = kNotAnswering;
+  FirstNotices notices;
+  monitor::AlarmWatch watch(alarms, *opened, notices, log);
+  monitor::Monitor watching(SettingsFor(ports, 2, folder.path().toStdString()), *opened, watch, {},
+                            log);
+  EventWait wait;
+  while (notices.seen.size() < 2 && SecondsSince(siteStart) < 120) {
+    const auto roundStart = Clock::now();
+    Await(watching.PollRound());
+    const auto left = std::chrono::seconds(10) - (Clock::now() - roundStart);
+    Await(wait.Sleep(std::chrono::duration_cast<std::chrono::milliseconds>(left)));
+  }
+  const auto after = [&](const char* name) {
+    const auto found = notices.seen.find(name);
+    return found == notices.seen.end()
+               ? -1.0
+               : std::chrono::duration<double>(found->second - siteStart - kEventAt).count();
+  };
+  std::printf("alarm: an excursion handed to the delivery %.1f s after the room warmed (target "
+              "<= one poll period + the rule's delay 0 + 2 s = 12 s; -1: never)\n",
+              after("TemperatureOutOfLimits"));
+  std::printf("alarm: a silent logger's \"not answering\" %.1f s after it went silent (target "
+              "<= its set time %lld s + one poll period = %lld s; -1: never)\n",
+              after("LoggerNotAnswering"), static_cast<long long>(kNotAnswering),
+              static_cast<long long>(kNotAnswering + 10));
+  site.terminate();
+  site.waitForFinished(30000);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const std::size_t count = argc > 1 ? std::stoul(argv[1]) : 200;
   const double pollRun = argc > 2 ? std::stod(argv[2]) : 30.0;
-  const std::size_t serialSample = std::min<std::size_t>(argc > 3 ? std::stoul(argv[3]) : 20, count);
+  const std::size_t serialSample =
+      std::min<std::size_t>(argc > 3 ? std::stoul(argv[3]) : 20, count);
 
   QProcess site;
   site.start(QUILLON_SIM_EXE, {"--site", QString::number(count), "--port", "0"});
@@ -168,5 +228,6 @@ int main(int argc, char** argv) {
   }
   site.terminate();
   site.waitForFinished(30000);
+  AlarmLatency(log);
   return 0;
 }
