@@ -5,6 +5,8 @@
 // docs/ runs on an archive.
 #include "archive_fixture.h"
 
+#include "core/instants.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -135,6 +137,16 @@ TEST_P(DashboardViews, ReadingsEqualTheDecodedRecordsEveryRecordAndSeries) {
     EXPECT_EQ(row[5], found->second.second);
   }
   EXPECT_EQ(mismatches, 0U);
+
+  // Records stored before instants were kept take their block's UTC offset at the download.
+  RunOnArchive(location_, GetParam(), database_,
+               "UPDATE records SET utc_instant = NULL WHERE logger_time < " +
+                   std::to_string(At(2024, 4, 1)));
+  const Rows guessed = Query("SELECT count(*), min(extract(epoch FROM time))::bigint FROM "
+                             "readings WHERE series = 'temperature_c'");
+  ASSERT_EQ(guessed.size(), 1U);
+  EXPECT_EQ(ParseInt(guessed[0][0]), static_cast<std::int64_t>(records->size()));
+  EXPECT_EQ(ParseInt(guessed[0][1]), At(2024, 3, 9, 14, 5) + kLoggerEpochUnix - 3600);
 }
 
 TEST_P(DashboardViews, HealthAndOpenAlarmsAgreeWithTheArchive) {
@@ -153,19 +165,17 @@ TEST_P(DashboardViews, HealthAndOpenAlarmsAgreeWithTheArchive) {
   ended.endedUtc = 1'720'000'300;
   for (const StoredAlarm& each : {alarm, warning, ended, SilentLoggerAlarm()})
     ASSERT_TRUE(archive.RaiseAlarm(each));
-  Result<LoggerSummary> summary = archive.Logger(kMac);
   Result<RecordSeries> records = archive.Records(kMac, {});
-  ASSERT_TRUE(summary && records);
+  ASSERT_TRUE(records);
 
   const Rows health = Query(
       "SELECT logger, location, extract(epoch FROM last_record)::bigint, extract(epoch FROM "
-      "last_download)::bigint, clock_offset_seconds, records, open_alarms, open_critical_alarms "
+      "last_download)::bigint, clock_offset_seconds, open_alarms, open_critical_alarms "
       "FROM logger_health ORDER BY logger");
   using Cell = quillon::testing::PostgresServer::Cell;
   const Rows expected = {
-      {kMac, "Cold room 2", std::to_string(records->utc.back()), "1720000000", "42",
-       std::to_string(summary->recordCount), "2", "1"},
-      {kAlarmOnlyMac, "", Cell{}, Cell{}, Cell{}, "0", "1", "1"},
+      {kMac, "Cold room 2", std::to_string(records->utc.back()), "1720000000", "42", "2", "1"},
+      {kAlarmOnlyMac, "", Cell{}, Cell{}, Cell{}, "1", "1"},
   };
   EXPECT_EQ(health, expected);
 
