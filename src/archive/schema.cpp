@@ -207,6 +207,85 @@ std::vector<std::string> VersionSevenAlarms(Engine engine) {
   };
 }
 
+// Version 8: views for dashboards (Grafana) on a site archive, each with a timestamptz `time`
+// where there is one, so a reader role can be given these and nothing else (a view reads the
+// tables with its owner's rights). Values are decoded from the raw bytes exactly as the program
+// decodes them: tenths formed in double and rounded to single precision, the dew point by the
+// same Magnus terms over those values (none where the humidity is 0), lux only for records of a
+// block of the model with the light sensor. A record stored before instants were kept takes its
+// block's UTC offset at the download. SQLite gets none: it has no timestamp type or single
+// precision, so its values could not equal the program's, and no dashboard reads it.
+//
+// A dashboard asks for a span of time: records stored with their instant are found by a BRIN
+// index on it (a few pages, and next to nothing for a store to keep up, since records arrive
+// roughly in time order), the few without one by a partial index. logger_health reads only the
+// last two hours of each logger's clock for its latest record (a repeated hour included) and
+// counts no records: a count of every record grows with the archive (9 s for 200 loggers of
+// 10,000 records each).
+std::vector<std::string> VersionEightDashboardViews(Engine engine) {
+  if (engine != Engine::Postgres)
+    return {};
+  const std::string decoded =
+      "l.mac, l.location, b.device_type, "
+      "get_byte(r.raw, 5) * 256 + get_byte(r.raw, 6) - "
+      "CASE WHEN get_byte(r.raw, 5) >= 128 THEN 65536 ELSE 0 END AS temperature_tenths, "
+      "get_byte(r.raw, 7) * 256 + get_byte(r.raw, 8) AS humidity_tenths, "
+      "get_byte(r.raw, 9) * 65536 + get_byte(r.raw, 10) * 256 + get_byte(r.raw, 11) AS lux_tenths "
+      "FROM records r JOIN loggers l ON l.id = r.logger_id JOIN blocks b ON b.id = r.block_id ";
+  const std::string guessedInstant = "r.logger_time + 946684800 - b.utc_offset";
+  return {
+      "CREATE INDEX records_by_instant ON records USING brin "
+      "((to_timestamp(utc_instant::double precision))) WITH (autosummarize = on)",
+      "CREATE INDEX records_without_instant ON records (logger_id) WHERE utc_instant IS NULL",
+      "CREATE VIEW readings AS "
+      "WITH fields AS (SELECT r.utc_instant AS instant, " + decoded +
+          "WHERE r.utc_instant IS NOT NULL UNION ALL SELECT " + guessedInstant + ", " + decoded +
+          "WHERE r.utc_instant IS NULL), "
+          "measured AS (SELECT mac, location, device_type, instant, "
+          "(temperature_tenths * float8 '0.1')::real AS temperature, "
+          "(humidity_tenths * float8 '0.1')::real AS humidity, "
+          "(lux_tenths * float8 '0.1')::real AS lux FROM fields), "
+          "magnus AS (SELECT *, CASE WHEN humidity > 0 THEN ln(humidity::float8 / float8 '100') + "
+          "float8 '17.62' * temperature::float8 / (float8 '243.12' + temperature::float8) END AS "
+          "gamma FROM measured) "
+          "SELECT to_timestamp(m.instant) AS time, m.mac AS logger, m.location, v.series, v.value, "
+          "v.unit FROM magnus m CROSS JOIN LATERAL (VALUES "
+          "('temperature_c', m.temperature, 'degC'), ('humidity', m.humidity, '%RH'), "
+          "('dew_point', (float8 '243.12' * m.gamma / NULLIF(float8 '17.62' - m.gamma, 0))::real, "
+          "'degC'), "
+          "('lux', CASE WHEN m.device_type = 10 THEN m.lux END, 'lx')) AS v (series, value, unit) "
+          "WHERE v.value IS NOT NULL",
+      // Every logger the archive knows, by its records or only by its alarms (one that never
+      // answered).
+      "CREATE VIEW logger_health AS "
+      "SELECT m.mac AS logger, COALESCE(l.location, '') AS location, "
+      "to_timestamp(s.last_instant) AS last_record, to_timestamp(d.last_download) AS "
+      "last_download, o.clock_offset AS clock_offset_seconds, "
+      "COALESCE(a.open_alarms, 0) AS open_alarms, COALESCE(a.open_critical_alarms, 0) AS "
+      "open_critical_alarms "
+      "FROM (SELECT mac FROM loggers UNION SELECT logger_mac FROM alarms) m "
+      "LEFT JOIN loggers l ON l.mac = m.mac "
+      "LEFT JOIN LATERAL (SELECT max(COALESCE(r.utc_instant, " + guessedInstant +
+          ")) AS last_instant FROM records r JOIN blocks b ON b.id = r.block_id "
+          "WHERE r.logger_id = l.id AND r.logger_time >= (SELECT max(logger_time) FROM records "
+          "x WHERE x.logger_id = l.id) - 7200) s ON true "
+          "LEFT JOIN LATERAL (SELECT max(downloaded_utc) AS last_download FROM blocks "
+          "WHERE logger_id = l.id) d ON true "
+          "LEFT JOIN LATERAL (SELECT clock_offset FROM blocks WHERE logger_id = l.id AND "
+          "clock_offset IS NOT NULL ORDER BY downloaded_utc DESC, id DESC LIMIT 1) o ON true "
+          "LEFT JOIN LATERAL (SELECT count(*) AS open_alarms, count(*) FILTER (WHERE level = "
+          "'alarm') AS open_critical_alarms FROM alarms WHERE logger_mac = m.mac AND ended_utc "
+          "IS NULL) a ON true",
+      "CREATE VIEW open_alarms AS "
+      "SELECT to_timestamp(a.started_utc) AS time, a.logger_mac AS logger, "
+      "COALESCE(l.location, '') AS location, a.level, a.kind, a.series, a.rule, "
+      "a.extreme_value, to_timestamp(a.extreme_utc) AS extreme_time, a.retrospective <> 0 AS "
+      "retrospective, a.acknowledged_by, to_timestamp(a.acknowledged_utc) AS acknowledged_time, "
+      "a.ack_comment AS comment, a.id "
+      "FROM alarms a LEFT JOIN loggers l ON l.mac = a.logger_mac WHERE a.ended_utc IS NULL",
+  };
+}
+
 } // namespace
 
 std::vector<std::string> MigrationStatements(Engine engine, int from) {
@@ -225,6 +304,8 @@ std::vector<std::string> MigrationStatements(Engine engine, int from) {
     return VersionSixInstants(engine);
   case 6:
     return VersionSevenAlarms(engine);
+  case 7:
+    return VersionEightDashboardViews(engine);
   default:
     return {};
   }

@@ -128,9 +128,17 @@ inline void RunOnArchive(const std::string& location, Engine engine, const std::
   EXPECT_FALSE(problem) << sql << ": " << problem.value_or("");
 }
 
-// Takes version 7 back out of an archive: the alarms go.
+// Takes version 8 back out of an archive: the dashboards' views and indexes go (PostgreSQL has
+// them only).
+inline std::string WithoutDashboardViewsSql() {
+  return "DROP VIEW IF EXISTS readings; DROP VIEW IF EXISTS logger_health; DROP VIEW IF EXISTS "
+         "open_alarms; DROP INDEX IF EXISTS records_by_instant; DROP INDEX IF EXISTS "
+         "records_without_instant;";
+}
+
+// Takes version 7 back out of an archive, with the views of version 8: the alarms go.
 inline std::string WithoutAlarmsSql() {
-  return "DROP TABLE alarms;";
+  return WithoutDashboardViewsSql() + "DROP TABLE alarms;";
 }
 
 // Takes version 5 back out of an archive (the same on both engines), with the alarms of version 7:

@@ -169,6 +169,32 @@ bool PostgresServer::Execute(const std::string& database, const std::string& sql
   return ok;
 }
 
+std::optional<std::vector<std::vector<PostgresServer::Cell>>>
+PostgresServer::Query(const std::string& database, const std::string& sql) {
+  PGconn* connection = PQconnectdb(Uri(database).c_str());
+  std::optional<std::vector<std::vector<Cell>>> rows;
+  if (PQstatus(connection) != CONNECTION_OK) {
+    problem_ = PQerrorMessage(connection);
+    PQfinish(connection);
+    return rows;
+  }
+  // With several statements the result is the last one's.
+  PGresult* result = PQexec(connection, sql.c_str());
+  if (PQresultStatus(result) == PGRES_TUPLES_OK) {
+    rows.emplace();
+    for (int r = 0; r < PQntuples(result); ++r) {
+      std::vector<Cell>& row = rows->emplace_back();
+      for (int c = 0; c < PQnfields(result); ++c)
+        row.push_back(PQgetisnull(result, r, c) ? Cell{} : Cell{PQgetvalue(result, r, c)});
+    }
+  } else {
+    problem_ = PQresultErrorMessage(result);
+  }
+  PQclear(result);
+  PQfinish(connection);
+  return rows;
+}
+
 std::optional<std::string> PostgresServer::CreateDatabase(const std::string& name) {
   if (!running_ || !Execute("postgres", "DROP DATABASE IF EXISTS " + name) ||
       !Execute("postgres", "CREATE DATABASE " + name))

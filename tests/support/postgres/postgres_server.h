@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillon::testing {
 
@@ -26,6 +27,11 @@ public:
 
   // Runs SQL on a database as the superuser; false on failure (problem() says why).
   bool Execute(const std::string& database, const std::string& sql);
+  // The rows a query gives, each column as the server's text (none for NULL); nothing on failure
+  // (problem() says why). The SQL may set a role first ("SET ROLE r; SELECT ...").
+  using Cell = std::optional<std::string>;
+  std::optional<std::vector<std::vector<Cell>>> Query(const std::string& database,
+                                                       const std::string& sql);
 
   // The server's folder, and starting it again after it was stopped (by pg_ctl or a signal).
   const std::string& dataFolder() const { return dataFolder_; }

@@ -28,7 +28,7 @@
 namespace quillon::archive {
 
 // The schema this program writes; older archives are migrated forward when opened to store.
-inline constexpr int kSchemaVersion = 7;
+inline constexpr int kSchemaVersion = 8;
 
 using quillon::Sha256Digest;
 
