@@ -1,0 +1,47 @@
+#pragma once
+// Tells the desktop of a newly raised alarm: a freedesktop notification (org.freedesktop.
+// Notifications over the session bus) of critical urgency, so it stays until someone sees it.
+// Sent without waiting for the answer; a bus or a notification service that is not there costs
+// one line in the log and nothing else.
+
+#include "archive/alarms.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+namespace quillon {
+
+class DesktopNotifier : public QObject {
+  Q_OBJECT
+public:
+  using Log = std::function<void(const std::string&)>;
+
+  // bus: the session bus in the program; tests hand one of their own.
+  DesktopNotifier(QDBusConnection bus, Log log);
+
+  // location: the logger's location text (may be empty).
+  void Notify(const archive::StoredAlarm& alarm, const std::string& location);
+
+  // The notification's title and text (the text in the little markup some servers read, so
+  // stored texts are escaped).
+  static QString Summary(const archive::StoredAlarm& alarm, const std::string& location);
+  static QString Body(const archive::StoredAlarm& alarm);
+
+signals:
+  // The service answered (its notification number) or the call failed.
+  void delivered(quint32 id);
+  void failed(const QString& reason);
+
+private:
+  void Failed(const QString& reason);
+
+  QDBusConnection bus_;
+  Log log_;
+  bool failureLogged_ = false; // one line until a notification gets through again
+};
+
+} // namespace quillon
