@@ -23,7 +23,7 @@ namespace {
 
 const char* const kCaption = "Site";
 constexpr int kSiteFontPixels = 12;
-constexpr int kSparklineWidth = 160;
+constexpr int kSparklineWidth = 150;
 
 enum AlarmColumn : int { AlarmLevelColumn, AlarmLocation, AlarmMac, AlarmWhat, AlarmSince,
                          AlarmExtreme, AlarmAcknowledged, kAlarmColumnCount };
@@ -63,13 +63,34 @@ void Put(QTableWidget& table, int row, int column, const QString& text,
     item.setForeground(colour);
 }
 
+// "1 alarm, 2 warnings" (a silent logger's "not answering" first); the rules in the hint.
 QString AlarmsText(const SiteLogger& logger) {
-  if (logger.activeAlarms.empty())
-    return "";
-  const archive::StoredAlarm& latest = logger.activeAlarms.back();
-  QString text = QString::number(logger.activeAlarms.size()) + " open: " +
-                 Text(AlarmLevelName(latest.level)) + " " + QString::fromStdString(latest.rule);
-  return text;
+  int notAnswering = 0;
+  int alarms = 0;
+  int warnings = 0;
+  for (const archive::StoredAlarm& a : logger.activeAlarms) {
+    if (a.system == SystemAlarmKind::NotAnswering)
+      ++notAnswering;
+    else if (a.level == AlarmLevel::Alarm)
+      ++alarms;
+    else
+      ++warnings;
+  }
+  QStringList parts;
+  if (notAnswering > 0)
+    parts << "not answering";
+  if (alarms > 0)
+    parts << QString::number(alarms) + (alarms == 1 ? " alarm" : " alarms");
+  if (warnings > 0)
+    parts << QString::number(warnings) + (warnings == 1 ? " warning" : " warnings");
+  return parts.join(", ");
+}
+
+QString AlarmRules(const SiteLogger& logger) {
+  QStringList lines;
+  for (const archive::StoredAlarm& a : logger.activeAlarms)
+    lines << Text(AlarmLevelName(a.level)) + ": " + QString::fromStdString(a.rule);
+  return lines.join("\n");
 }
 
 QPolygonF SparkPoints(const SiteLogger& logger) {
@@ -143,12 +164,13 @@ void SiteWindow::LayOut() {
   Loggers.setItemDelegateForColumn(Day, new SparklineDelegate(&Loggers));
   QHeaderView* header = Loggers.horizontalHeader();
   header->setSectionResizeMode(QHeaderView::Interactive);
-  const std::pair<int, int> widths[] = {{State, 104}, {Location, 170}, {Mac, 128},
-                                        {Temperature, 112}, {Humidity, 104}, {Light, 76},
-                                        {ReadingAt, 134}, {LastSync, 134},
+  const std::pair<int, int> widths[] = {{State, 100}, {Location, 150}, {Mac, 122},
+                                        {Temperature, 104}, {Humidity, 100}, {Light, 68},
+                                        {ReadingAt, 130}, {LastSync, 130},
                                         {Day, kSparklineWidth}};
+  // Never narrower than the caption (bold, in the desktop's font).
   for (const auto& [column, width] : widths)
-    header->resizeSection(column, width);
+    header->resizeSection(column, std::max(width, header->sectionSizeHint(column)));
   header->setStretchLastSection(true);
   Loggers.setToolTip("Every logger in the archive; double-click one to open it in the Archive "
                      "window");
@@ -162,12 +184,14 @@ void SiteWindow::LayOut() {
   OpenAlarms.setSelectionBehavior(QAbstractItemView::SelectRows);
   OpenAlarms.setSelectionMode(QAbstractItemView::SingleSelection);
   OpenAlarms.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  OpenAlarms.setWordWrap(false);
+  OpenAlarms.setTextElideMode(Qt::ElideMiddle);
   QHeaderView* alarmHeader = OpenAlarms.horizontalHeader();
-  const std::pair<int, int> alarmWidths[] = {{AlarmLevelColumn, 70}, {AlarmLocation, 170},
-                                             {AlarmMac, 128}, {AlarmWhat, 300},
-                                             {AlarmSince, 134}, {AlarmExtreme, 190}};
+  const std::pair<int, int> alarmWidths[] = {{AlarmLevelColumn, 64}, {AlarmLocation, 150},
+                                             {AlarmMac, 122}, {AlarmWhat, 400},
+                                             {AlarmSince, 130}, {AlarmExtreme, 170}};
   for (const auto& [column, width] : alarmWidths)
-    alarmHeader->resizeSection(column, width);
+    alarmHeader->resizeSection(column, std::max(width, alarmHeader->sectionSizeHint(column)));
   alarmHeader->setStretchLastSection(true);
   AcknowledgeButton.setObjectName("AcknowledgeButton");
   AcknowledgeButton.setToolTip("Acknowledge the chosen alarm with a comment, as you; kept in the "
@@ -239,6 +263,9 @@ void SiteWindow::FillLoggers() {
     day.setData(SparklineDelegate::kPointsRole, SparkPoints(l));
     day.setData(SparklineDelegate::kColourRole, QColor(Qt::darkBlue));
     Put(Loggers, row, Alarms, AlarmsText(l), colour);
+    const QString rules = AlarmRules(l);
+    if (CellAt(Loggers, row, Alarms).toolTip() != rules)
+      CellAt(Loggers, row, Alarms).setToolTip(rules);
     if (l.summary.mac == chosen)
       chosenRow = row;
   }
@@ -279,8 +306,10 @@ void SiteWindow::FillAlarms() {
     Put(OpenAlarms, row, AlarmLocation,
         location == locationOf.end() ? QString() : QString::fromStdString(location->second));
     Put(OpenAlarms, row, AlarmMac, QString::fromStdString(a.loggerMac));
-    Put(OpenAlarms, row, AlarmWhat,
-        QString::fromStdString(a.rule) + (a.retrospective ? " (found in the records)" : ""));
+    const QString what =
+        QString::fromStdString(a.rule) + (a.retrospective ? " (found in the records)" : "");
+    Put(OpenAlarms, row, AlarmWhat, what);
+    CellAt(OpenAlarms, row, AlarmWhat).setToolTip(what); // the whole line where it is cut
     Put(OpenAlarms, row, AlarmSince, LocalTimeText(a.startedUtc));
     Put(OpenAlarms, row, AlarmExtreme,
         a.extreme ? Tenths(*a.extreme) + " at " + LocalTimeText(a.extremeUtc) : QString("-"));

@@ -84,7 +84,8 @@ TEST_F(SiteWindowTest, EveryLoggerShowsItsStateInWordsAndColour) {
   EXPECT_EQ(t.item(4, SiteWindow::Location)->text(), "Room 5");
   EXPECT_TRUE(t.item(0, SiteWindow::Light)->text().isEmpty()); // no light sensor
   EXPECT_FALSE(t.item(4, SiteWindow::Light)->text().isEmpty());
-  EXPECT_TRUE(t.item(0, SiteWindow::Alarms)->text().startsWith("2 open"));
+  EXPECT_EQ(t.item(0, SiteWindow::Alarms)->text(), "1 alarm, 1 warning");
+  EXPECT_EQ(t.item(2, SiteWindow::Alarms)->text(), "not answering, 1 alarm");
   EXPECT_EQ(window->OpenAlarms.rowCount(), 5);
   EXPECT_TRUE(window->Summary.text().startsWith(
       "5 loggers: 1 not answering, 1 alarm, 1 warning, 1 stale, 1 normal"))
