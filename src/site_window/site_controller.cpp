@@ -44,8 +44,13 @@ void SiteController::Stop() {
 }
 
 void SiteController::Refresh() {
-  if (watcher_.isRunning())
+  // Until it has landed, even when its thread is done: a new future would drop its result.
+  if (reading_) {
+    again_ = true;
     return;
+  }
+  reading_ = true;
+  again_ = false;
   watcher_.setFuture(QtConcurrent::run(
       [connection = connection_, location = location_, now = clock_()]() -> Read {
         if (!connection->archive) {
@@ -66,6 +71,9 @@ void SiteController::Refresh() {
 
 void SiteController::Landed() {
   Read read = watcher_.result();
+  reading_ = false;
+  if (again_) // the next read, once this watcher has told everyone of this one
+    QTimer::singleShot(0, this, [this] { Refresh(); });
   if (!read.site) {
     problem_ = read.problem.empty() ? std::string("the archive could not be read") : read.problem;
     emit refreshed();

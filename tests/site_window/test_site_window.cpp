@@ -181,6 +181,24 @@ TEST_F(SiteWindowTest, AnAlarmRaisedWhileRunningIsToldOnce) {
   EXPECT_EQ(raised.count(), 1);
 }
 
+// A read asked for while one runs (an acknowledgement, a tick) is not lost: another follows, and
+// it sees what was written meanwhile.
+TEST_F(SiteWindowTest, ARefreshAskedDuringAReadFollowsIt) {
+  QSignalSpy landed(controller.get(), &SiteController::refreshed);
+  controller->Refresh();
+  ASSERT_TRUE(controller->Reading());
+  {
+    auto opened = archive::Archive::Open(location);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(opened->RaiseAlarm(OpenAlarm(kStaleMac, AlarmLevel::Warning)));
+  }
+  controller->Refresh();
+  while (landed.count() < 2)
+    ASSERT_TRUE(landed.wait(5000));
+  EXPECT_EQ(controller->Site().active.size(), 6U);
+  EXPECT_EQ(window->Loggers.item(3, SiteWindow::State)->text(), "warning");
+}
+
 TEST(SiteControllerTest, AnArchiveThatCannotBeReadIsToldNotThrown) {
   QTemporaryDir dir;
   SiteController controller(dir.filePath("none.sqlite").toStdString(),

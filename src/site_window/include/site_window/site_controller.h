@@ -36,9 +36,11 @@ public:
   // Reads now and then every period; Stop ends the timer (a read under way still lands).
   void Start();
   void Stop();
-  // One read, unless one is under way (its result is as fresh).
+  // One read; asked while one is under way, another follows it (the one under way may have
+  // begun before what is to be seen was written).
   void Refresh();
-  bool Reading() const { return watcher_.isRunning(); }
+  // A read was started and has not landed yet.
+  bool Reading() const { return reading_; }
 
   // The latest read that succeeded; empty before the first.
   const SiteSnapshot& Site() const { return site_; }
@@ -74,6 +76,8 @@ private:
   QFutureWatcher<Read> watcher_;
   SiteSnapshot site_;
   std::string problem_;
+  bool reading_ = false;
+  bool again_ = false;
   NewAlarmWatch watch_;
   std::vector<archive::StoredAlarm> raised_;
 };
