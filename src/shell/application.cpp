@@ -134,13 +134,12 @@ struct Utility : RunningLink {
 
   // Alarms the site's refresh found newly raised: each told to the desktop, and the site shown.
   void TellRaisedAlarms() {
-    for (const archive::StoredAlarm& alarm : siteController.Raised()) {
-      std::string location;
+    notifier.NotifyRaised(siteController.Raised(), [this](const std::string& mac) {
       for (const SiteLogger& logger : siteController.Site().loggers)
-        if (logger.summary.mac == alarm.loggerMac)
-          location = logger.summary.location;
-      notifier.Notify(alarm, location);
-    }
+        if (logger.summary.mac == mac)
+          return logger.summary.location;
+      return std::string();
+    });
     siteWindow.Open();
   }
 };

@@ -40,6 +40,33 @@ QString DesktopNotifier::Body(const archive::StoredAlarm& alarm) {
 }
 
 void DesktopNotifier::Notify(const archive::StoredAlarm& alarm, const std::string& location) {
+  Send(Summary(alarm, location), Body(alarm));
+}
+
+void DesktopNotifier::NotifyRaised(
+    const std::vector<archive::StoredAlarm>& alarms,
+    const std::function<std::string(const std::string&)>& locationOf) {
+  if (alarms.size() <= kOneByOne) {
+    for (const archive::StoredAlarm& alarm : alarms)
+      Notify(alarm, locationOf(alarm.loggerMac));
+    return;
+  }
+  QStringList where;
+  for (const archive::StoredAlarm& alarm : alarms) {
+    const std::string location = locationOf(alarm.loggerMac);
+    const QString name = QString::fromStdString(location.empty() ? alarm.loggerMac : location);
+    if (!where.contains(name))
+      where << name;
+  }
+  constexpr qsizetype kNamed = 5;
+  QString body = QStringList(where.mid(0, kNamed)).join(", ");
+  if (where.size() > kNamed)
+    body += " and " + QString::number(where.size() - kNamed) + " more";
+  Send(QString::number(alarms.size()) + " new alarms",
+       (body + "; the site window lists them").toHtmlEscaped());
+}
+
+void DesktopNotifier::Send(const QString& summary, const QString& body) {
   if (!bus_.isConnected()) {
     Failed("no session bus: " + bus_.lastError().message());
     return;
@@ -48,8 +75,8 @@ void DesktopNotifier::Notify(const archive::StoredAlarm& alarm, const std::strin
                                                      kNotificationsService, "Notify");
   QVariantMap hints;
   hints.insert("urgency", QVariant::fromValue(kUrgencyCritical));
-  call << QString("quillon") << quint32(0) << QString("quillon") << Summary(alarm, location)
-       << Body(alarm) << QStringList() << hints << kServerDecidesTimeout;
+  call << QString("quillon") << quint32(0) << QString("quillon") << summary << body
+       << QStringList() << hints << kServerDecidesTimeout;
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this); // deletes itself
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
     const QDBusPendingReply<quint32> reply = *w;

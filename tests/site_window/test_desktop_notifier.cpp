@@ -94,6 +94,27 @@ TEST(DesktopNotifierTest, ANewAlarmReachesTheNotificationServiceAsCritical) {
   EXPECT_EQ(service.hints.value("urgency").userType(), QMetaType::UChar);
   EXPECT_EQ(service.hints.value("urgency").toInt(), 2);
   EXPECT_TRUE(log.empty());
+
+  // Three new alarms are told one by one; seven at once (a site gone silent) as one.
+  const auto locationOf = [](const std::string& mac) { return "Room " + mac.substr(15); };
+  const auto sent = [&](std::size_t count) {
+    std::vector<archive::StoredAlarm> alarms(count, RoomTooWarm());
+    for (std::size_t i = 0; i < count; ++i)
+      alarms[i].loggerMac = "00:1A:2B:00:00:0" + std::to_string(i);
+    const int before = service.calls;
+    delivered.clear();
+    notifier.NotifyRaised(alarms, locationOf);
+    while (delivered.count() < (count <= DesktopNotifier::kOneByOne ? static_cast<int>(count) : 1))
+      if (!delivered.wait(5000))
+        break;
+    return service.calls - before;
+  };
+  EXPECT_EQ(sent(3), 3);
+  EXPECT_EQ(service.summary, "Alarm: Room 02");
+  EXPECT_EQ(sent(7), 1);
+  EXPECT_EQ(service.summary, "7 new alarms");
+  EXPECT_EQ(service.body, "Room 00, Room 01, Room 02, Room 03, Room 04 and 2 more; the site "
+                          "window lists them");
   serviceSide.unregisterService("org.freedesktop.Notifications");
   QDBusConnection::disconnectFromBus("fake-service");
   QDBusConnection::disconnectFromBus("notifier");

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quillon {
 
@@ -23,8 +24,15 @@ public:
   // bus: the session bus in the program; tests hand one of their own.
   DesktopNotifier(QDBusConnection bus, Log log);
 
+  // Up to this many alarms at once are told one by one; more (a network outage silencing a
+  // site) are told as one notification, not a screenful.
+  static constexpr std::size_t kOneByOne = 3;
+
   // location: the logger's location text (may be empty).
   void Notify(const archive::StoredAlarm& alarm, const std::string& location);
+  // The alarms one read found new; locationOf gives a logger's location from its MAC.
+  void NotifyRaised(const std::vector<archive::StoredAlarm>& alarms,
+                    const std::function<std::string(const std::string&)>& locationOf);
 
   // The notification's title and text (the text in the little markup some servers read, so
   // stored texts are escaped).
@@ -37,6 +45,7 @@ signals:
   void failed(const QString& reason);
 
 private:
+  void Send(const QString& summary, const QString& body);
   void Failed(const QString& reason);
 
   QDBusConnection bus_;
