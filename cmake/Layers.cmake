@@ -83,7 +83,8 @@ function(quillon_check_layers)
   quillon_forbid_links(alerting "${qt_target}" "^Qt6?::(Core|Network)$" FOLDERS "${src}/alerting")
   # Flow libraries: the shared log and archive work, and every window's non-widget part.
   set(flow_targets "")
-  foreach(folder logs archive monitor setup_window data_logger_window main_window log_chart_window)
+  foreach(folder logs archive monitor setup_window data_logger_window main_window log_chart_window
+                 site_window)
     if(EXISTS "${src}/${folder}/CMakeLists.txt")
       get_property(folder_targets DIRECTORY "${src}/${folder}" PROPERTY BUILDSYSTEM_TARGETS)
       foreach(target IN LISTS folder_targets)

@@ -27,6 +27,7 @@ if [ "${1:-}" != run ]; then
     postgresql-15 postgresql-client-15 # the archive tests start their own PostgreSQL server
     prometheus-alertmanager # the alarm delivery tests start their own Alertmanager
     prometheus # the monitor's test scrapes /metrics with a real server and checks it (promtool)
+    dbus-daemon dbus-session-bus-common # the desktop notification's test starts its own session bus
   )
 fi
 

@@ -199,7 +199,8 @@ constexpr const char* kLoggersSql =
     "l.interval_seconds, l.device_type::bigint, "
     "s.first, s.last, s.count, (SELECT count(*) FROM conflicts c WHERE c.logger_id = l.id), "
     "(SELECT clock_offset FROM blocks b WHERE b.logger_id = l.id AND clock_offset IS NOT NULL "
-    "ORDER BY downloaded_utc DESC, id DESC LIMIT 1) "
+    "ORDER BY downloaded_utc DESC, id DESC LIMIT 1), "
+    "(SELECT max(downloaded_utc) FROM blocks b WHERE b.logger_id = l.id) "
     "FROM loggers l CROSS JOIN LATERAL (SELECT min(logger_time) AS first, max(logger_time) AS "
     "last, count(*) AS count FROM records r WHERE r.logger_id = l.id) s "
     "WHERE $1::bigint IS NULL OR l.id = $1 ORDER BY l.mac";

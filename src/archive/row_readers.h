@@ -70,7 +70,7 @@ template <typename Row> SourceBlock ReadSourceBlock(const Row& row) {
 
 // mac, model code, model device type, firmware major, firmware minor, model caption, firmware
 // caption, location, interval_seconds, device_type, first, last, record count, conflict count,
-// latest measured clock offset
+// latest measured clock offset, latest download
 template <typename Row> LoggerSummary ReadLoggerSummary(const Row& row) {
   LoggerSummary logger;
   logger.mac = row.Text(0);
@@ -94,6 +94,8 @@ template <typename Row> LoggerSummary ReadLoggerSummary(const Row& row) {
   logger.conflictCount = static_cast<std::size_t>(row.Int(13));
   if (!row.IsNull(14))
     logger.clockOffsetSeconds = row.Int(14);
+  if (!row.IsNull(15))
+    logger.lastDownloadUtc = row.Int(15);
   return logger;
 }
 

@@ -145,7 +145,8 @@ constexpr std::string_view kLoggersSql =
     "(SELECT count(*) FROM records r WHERE r.logger_id = l.id), "
     "(SELECT count(*) FROM conflicts c WHERE c.logger_id = l.id), "
     "(SELECT clock_offset FROM blocks b WHERE b.logger_id = l.id AND clock_offset IS NOT NULL "
-    "ORDER BY downloaded_utc DESC, id DESC LIMIT 1) "
+    "ORDER BY downloaded_utc DESC, id DESC LIMIT 1), "
+    "(SELECT max(downloaded_utc) FROM blocks b WHERE b.logger_id = l.id) "
     "FROM loggers l WHERE ?1 IS NULL OR l.id = ?1 ORDER BY l.mac";
 constexpr std::string_view kReadRecordsSql =
     "SELECT r.logger_time, r.raw, b.utc_offset, b.device_type, r.fold, r.utc_instant FROM records r "

@@ -284,6 +284,16 @@ void ArchiveWindow::Open() {
   activateWindow();
 }
 
+void ArchiveWindow::OpenLogger(const std::string& mac) {
+  if (isVisible())
+    RefreshLoggers();
+  Open();
+  const auto& loggers = controller_.Loggers();
+  for (std::size_t row = 0; row < loggers.size(); ++row)
+    if (loggers[row].mac == mac)
+      Loggers.selectRow(static_cast<int>(row)); // shows its last 7 days
+}
+
 void ArchiveWindow::ShowChartNote(const QString& text) {
   Chart->clearGraphs();
   Chart->clearItems();

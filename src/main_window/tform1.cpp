@@ -234,6 +234,10 @@ void TForm1::BuildStatusArea() {
                   "Open the log archive: every record synced from the loggers, charted, with "
                   "statistics and reports",
                   look::PixelFont(12));
+  SetUpFlatButton(SpeedButton9, GroupBox3, "SpeedButton9", {64, 126, 60, 24}, "Site",
+                  "Open the site: every logger in the archive with its state, latest reading "
+                  "and open alarms",
+                  look::PixelFont(12));
 }
 
 void TForm1::BuildOutputArea() {
@@ -334,6 +338,7 @@ void TForm1::ConnectHandlers() {
   connect(&SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
   connect(&SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
   connect(&SpeedButton8, &QToolButton::clicked, this, [this] { emit archiveRequested(); });
+  connect(&SpeedButton9, &QToolButton::clicked, this, [this] { emit siteRequested(); });
   connect(&SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
   connect(&SpeedButton7, &QToolButton::clicked, this, [this] { SpeedButton7Click(); });
   connect(&SpeedButton5, &QToolButton::clicked, this, [this] { SpeedButton5Click(); });

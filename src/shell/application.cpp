@@ -21,8 +21,12 @@
 #include "setup_window/setup_flows.h"
 #include "setup_window/tform2.h"
 #include "sim/stand_in_logger.h"
+#include "site_window/desktop_notifier.h"
+#include "site_window/site_controller.h"
+#include "site_window/site_window.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QScreen>
 #include <QTimer>
 
@@ -47,7 +51,10 @@ struct Utility : RunningLink {
                      dialogs.ShowMessage(BoxKind::Warning, "Audit trail", warning);
                    }),
         archiver(link, logChartController, dialogs, archiveLocation, archiveUse),
-        archiveController(ArchiveLocation(archiveLocation, archiveUse)) {
+        archiveController(ArchiveLocation(archiveLocation, archiveUse)),
+        siteController(ArchiveLocation(archiveLocation, archiveUse),
+                       archive::ThisProcessActor(
+                           "quillon", QCoreApplication::applicationVersion().toStdString())) {
     link.UseWriteAudit(&writeAudit);
     archiveWindow.ConnectSync(archiver);
   }
@@ -70,6 +77,10 @@ struct Utility : RunningLink {
   LinkTimers timers{link};
   ArchiveController archiveController;
   ArchiveWindow archiveWindow{archiveController, dialogs};
+  SiteController siteController;
+  SiteWindow siteWindow{siteController, dialogs};
+  DesktopNotifier notifier{QDBusConnection::sessionBus(),
+                           [](const std::string& line) { std::cerr << line << '\n'; }};
 
   // The archive --archive names, else QUILLON_ARCHIVE, else the SQLite file in the user's data
   // folder (the demonstration's own file with --demo); a place that cannot be made is told when
@@ -101,13 +112,35 @@ struct Utility : RunningLink {
   // The linked logger's output rules are the limits the window checks and draws, for that
   // logger's records only.
   void OpenArchiveWindow() {
+    UseLinkedLimits();
+    archiveWindow.Open();
+  }
+
+  void UseLinkedLimits() {
     if (link.Session().linked)
       archiveController.SetLimits(
           LimitsOfOutputRules(records.rules, link.Session().deviceType == kDeviceTypeWithLight),
           LinkedLoggerIdentity(link).mac);
     else
       archiveController.SetLimits({});
-    archiveWindow.Open();
+  }
+
+  // A double-click in the site window: that logger in the Archive window, with the linked
+  // logger's limits when it is that logger.
+  void OpenArchiveWindowOn(const std::string& mac) {
+    UseLinkedLimits();
+    archiveWindow.OpenLogger(mac);
+  }
+
+  // Alarms the site's refresh found newly raised: each told to the desktop, and the site shown.
+  void TellRaisedAlarms() {
+    notifier.NotifyRaised(siteController.Raised(), [this](const std::string& mac) {
+      for (const SiteLogger& logger : siteController.Site().loggers)
+        if (logger.summary.mac == mac)
+          return logger.summary.location;
+      return std::string();
+    });
+    siteWindow.Open();
   }
 };
 
@@ -166,6 +199,14 @@ int StartApplication(const CommandLine& options) {
                    [&utility] { utility.OpenArchiveWindow(); });
   QObject::connect(&utility.form4, &TForm4::archiveRequested,
                    [&utility] { utility.OpenArchiveWindow(); });
+  QObject::connect(&utility.form1, &TForm1::siteRequested,
+                   [&utility] { utility.siteWindow.Open(); });
+  QObject::connect(&utility.siteWindow, &SiteWindow::archiveRequested,
+                   [&utility](const QString& mac) { utility.OpenArchiveWindowOn(mac.toStdString()); });
+  QObject::connect(&utility.siteController, &SiteController::alarmsRaised,
+                   [&utility] { utility.TellRaisedAlarms(); });
+  // The site is read while the program runs, so a new alarm is told even with the window shut.
+  utility.siteController.Start();
   utility.timers.Start();
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   utility.form1.move(screen.center() - utility.form1.rect().center());

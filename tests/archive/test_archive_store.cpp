@@ -169,6 +169,24 @@ TEST_P(StoreTest, TheLoggerKeepsWhatWasLastSeenOfIt) {
   EXPECT_EQ(loggers[0].deviceType, 10);
 }
 
+// The last sync is the latest download of any block of the logger; a logger stored without
+// blocks has none.
+TEST_P(StoreTest, TheLoggerListNamesTheLatestDownload) {
+  Archive archive = OpenArchive();
+  DownloadedBlock first = MakeBlock({.start = At(2024, 2, 1), .count = 3});
+  DownloadedBlock later = MakeBlock({.block = 1, .start = At(2024, 2, 2), .count = 3});
+  later.downloadedAtUtc = first.downloadedAtUtc + 900;
+  MustStore(archive, {later, first});
+  LoggerIdentity bare;
+  bare.mac = kOtherMac;
+  MustStore(archive, {}, bare);
+  const std::vector<LoggerSummary> loggers = archive.Loggers().value();
+  ASSERT_EQ(loggers.size(), 2U);
+  EXPECT_EQ(loggers[0].lastDownloadUtc, later.downloadedAtUtc);
+  EXPECT_EQ(loggers[1].lastDownloadUtc, std::nullopt);
+  EXPECT_EQ(archive.Logger(kMac)->lastDownloadUtc, later.downloadedAtUtc);
+}
+
 // Two programs storing overlapping downloads of one logger at once: one waits for the other, and
 // every record is counted once between them.
 TEST_P(StoreTest, StoresOfOneLoggerAtOnceTakeTurns) {

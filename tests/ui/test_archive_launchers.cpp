@@ -1,5 +1,5 @@
-// The Archive window's launchers: a button in free space of the main window and of the log chart
-// window, with its hint, that asks for the Archive window.
+// The launchers of the Archive and the site window: a button in free space of the main window
+// (and of the log chart window for the archive), with its hint, that asks for the window.
 #include "log_chart_window_rig.h"
 #include "main_window_rig.h"
 
@@ -22,17 +22,27 @@ void ExpectInFreeSpace(const QWidget& button) {
   }
 }
 
-TEST(ArchiveLaunchers, MainWindowButtonAsksForTheArchiveWindow) {
+TEST(ArchiveLaunchers, MainWindowButtonsAskForTheArchiveAndTheSiteWindow) {
   NoLoggerRig setup;
   TForm1& form = setup.rig.form1;
-  auto* button = form.findChild<QAbstractButton*>("SpeedButton8");
-  ASSERT_TRUE(button);
-  EXPECT_EQ(button->text(), "Archive");
-  EXPECT_NE(button->toolTip().indexOf("archive"), -1);
-  ExpectInFreeSpace(*button);
-  QSignalSpy asked(&form, &TForm1::archiveRequested);
-  button->click();
-  EXPECT_EQ(asked.count(), 1);
+  const struct {
+    const char* name;
+    const char* caption;
+    const char* hint;
+    void (TForm1::*request)();
+  } launchers[] = {{"SpeedButton8", "Archive", "archive", &TForm1::archiveRequested},
+                   {"SpeedButton9", "Site", "every logger", &TForm1::siteRequested}};
+  for (const auto& l : launchers) {
+    SCOPED_TRACE(l.name);
+    auto* button = form.findChild<QAbstractButton*>(l.name);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), l.caption);
+    EXPECT_NE(button->toolTip().indexOf(l.hint), -1);
+    ExpectInFreeSpace(*button);
+    QSignalSpy asked(&form, l.request);
+    button->click();
+    EXPECT_EQ(asked.count(), 1);
+  }
 }
 
 TEST(ArchiveLaunchers, LogChartWindowButtonAsksForTheArchiveWindow) {

@@ -126,6 +126,8 @@ struct LoggerSummary {
   std::size_t conflictCount = 0;
   // The logger's clock minus the PC's at the latest download that measured it.
   std::optional<std::int64_t> clockOffsetSeconds;
+  // When a block of it was last downloaded (Unix seconds): its last sync; none without blocks.
+  std::optional<std::int64_t> lastDownloadUtc;
 };
 
 // Inclusive bounds on the logger's clock; an absent bound is open.

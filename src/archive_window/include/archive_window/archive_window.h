@@ -37,6 +37,9 @@ public:
   // Reads the loggers afresh, shows the last 7 days of the linked logger (else of the first
   // one) and the window above whichever window opened it; an open window keeps its range.
   void Open();
+  // Opens the window (as Open) on the logger with this MAC, its last 7 days shown; the list is
+  // read afresh first when the window was open already, so a logger stored since is there.
+  void OpenLogger(const std::string& mac);
   // "Sync now" runs on this archiver (the linked logger into the archive); without one the
   // button stays disabled.
   void ConnectSync(BlockArchiver& archiver);

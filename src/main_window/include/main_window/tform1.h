@@ -59,6 +59,7 @@ public:
   QToolButton SpeedButton1;
   QToolButton SpeedButton2;
   QToolButton SpeedButton8; // the log archive
+  QToolButton SpeedButton9; // the site: every logger in the archive at a glance
 
   QGroupBox GroupBox6;
   QLabel Label7;
@@ -103,6 +104,8 @@ public:
 signals:
   // "Archive" was clicked: whoever owns the Archive window opens it.
   void archiveRequested();
+  // "Site" was clicked: whoever owns the site window opens it.
+  void siteRequested();
 
 protected:
   bool event(QEvent* event) override;
