@@ -159,11 +159,16 @@ TEST(HostileLogger, WindowsSurviveAnyReplyAndStream) {
   h.timers.Stop();
   probe.stop();
   probes.push_back(Steady::now());
+  // A transaction the hostile logger still holds ends here, while its link and windows are
+  // alive: torn down mid-wait, the client's destructor would wake a link that is gone.
+  const auto hostility = h.logger.Hostility();
+  h.logger.Stop();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.session.busy && !rig.session.streamHeld; }, 15000));
 
   auto largestGap = Steady::duration::zero();
   for (std::size_t i = 1; i < probes.size(); ++i)
     largestGap = std::max(largestGap, probes[i] - probes[i - 1]);
-  const auto stats = h.logger.Hostility();
+  const auto& stats = hostility;
   std::cout << "hostile run: " << RunTime().count() << " s, " << clicks << " clicks (" << nested
             << " inside a running flow), " << stats.TotalReplies() << " replies, "
             << stats.TotalStreams() << " streams, largest probe gap "
